@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/VISError.h"
+#include "foundation/VISTypes.h"
+
+// All file and folder access goes through this interface. Paths are validated first: an empty
+// path fails with 1002 "The path must be greater than 0 characters". Platform errors keep
+// their own domain (NSPOSIXErrorDomain with errno).
+class VISFileIOWrappers {
+ public:
+  virtual ~VISFileIOWrappers() = default;
+  // Appends the UTF-8 text; creates the file and its folders on demand. Serialised by the
+  // instance's own lock.
+  virtual bool append(const std::string& text, const VISPath& file, VISError* error = nullptr) = 0;
+  // Names of the direct entries. A null `contents` fails with 1000 "contents cannot be NULL".
+  virtual bool contentsOfDirectoryAtPath(const VISPath& folder, std::vector<std::string>* contents,
+                                         VISError* error = nullptr) = 0;
+  virtual bool copyItem(const VISPath& from, const VISPath& to, VISError* error = nullptr) = 0;
+  virtual bool createDirectoryAtPath(const VISPath& folder, VISError* error = nullptr) = 0;
+  virtual bool directoryExistsAtPath(const VISPath& path, VISError* error = nullptr) = 0;
+  // Every folder below `folder` that directly holds "cert8.db" or "cert9.db".
+  virtual std::vector<std::string> getProfileDirectoriesForMozillaInstalledAt(
+      const std::string& folder) = 0;
+  virtual bool moveItem(const VISPath& from, const VISPath& to, VISError* error = nullptr) = 0;
+  // The whole file; `into` must be given. No data fails with 1002.
+  virtual bool read(const VISPath& file, VISData* into, VISError* error = nullptr) = 0;
+  virtual bool removeItemAtPath(const VISPath& path, VISError* error = nullptr) = 0;
+  // Renames within the folder keeping the extension: /x/R.docx + "R (ODA-0001)" ->
+  // /x/R (ODA-0001).docx.
+  virtual bool rename(const VISPath& file, const std::string& newFilename, VISPath* updatedUrl,
+                      VISError* error = nullptr) = 0;
+  // POSIX permission bits; negative fails with 1001 "The attributes are less than zero".
+  virtual bool setAttributes(int16_t permissions, const VISPath& path,
+                             VISError* error = nullptr) = 0;
+  virtual bool subpathsOfDirectoryAtPath(const VISPath& folder, std::vector<std::string>* contents,
+                                         VISError* error = nullptr) = 0;
+  // Replaces the file atomically (temporary file, fsync, rename).
+  virtual bool write(const VISData& data, const VISPath& path, VISError* error = nullptr) = 0;
+};
