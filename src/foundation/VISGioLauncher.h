@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,16 @@
 // Platform errors keep GIO's domain ("g-io-error-quark") and code.
 class VISGioLauncher {
  public:
+  // GIO's G_IO_ERROR_NOT_FOUND, the number reported for an application that is not installed.
+  static constexpr long kApplicationNotFoundCode = 1;
+
   // The content type of the file (from its contents when it exists, else from its name) and the
   // id of its default application. True when an application opens it.
   static bool getInfoForFile(const VISPath& file, std::string* application, std::string* type);
+  // The local path of a plain path or a file:// URI; none for other URIs.
+  static std::optional<VISPath> localPath(const std::string& url);
+  // Whether an application handles the URI's scheme (x-scheme-handler/<scheme>).
+  static bool hasHandlerForScheme(const std::string& url);
   // The desktop entry file of the application; none for an unknown one. The agent's two
   // foreign identifiers map to this desktop's programs: "com.microsoft.Word" to the installed
   // word processor and "com.microsoft.Outlook" to the default mail client.

@@ -1,0 +1,188 @@
+#include "foundation/VISSystemWrapper.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "foundation/VISErrors.h"
+#include "foundation/VISGioLauncher.h"
+#include "foundation/VISPointerHelpers.h"
+#include "foundation/VISProcessLauncher.h"
+#include "foundation/VISProcessTable.h"
+#include "foundation/VISX11WindowList.h"
+
+namespace {
+
+std::string upperHex(const unsigned char* bytes, size_t length) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(length * 2);
+  for (size_t i = 0; i < length; ++i) {
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 0x0F];
+  }
+  return text;
+}
+
+void randomBytes(unsigned char* bytes, size_t length) {
+  if (RAND_bytes(bytes, static_cast<int>(length)) == 1) return;
+  std::random_device device;
+  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<unsigned char>(device());
+}
+
+}  // namespace
+
+VISSystemWrapper::VISSystemWrapper(std::function<void()> quitHandler)
+    : quitHandler_(std::move(quitHandler)) {}
+
+bool VISSystemWrapper::getInfoForFile(const VISPath& file, std::string* application,
+                                      std::string* type) {
+  return VISGioLauncher::getInfoForFile(file, application, type);
+}
+
+bool VISSystemWrapper::getURLForApplication(const std::string& bundleIdentifier, std::string* url,
+                                            VISError* error) {
+  if (VISGioLauncher::desktopEntryForApplication(bundleIdentifier, url)) return true;
+  // GIO has no error of its own for an application that is not installed.
+  VISErrors::setError(error, 1010,
+                      "Application is not available: " + bundleIdentifier +
+                          ", error: " + std::to_string(VISGioLauncher::kApplicationNotFoundCode));
+  return false;
+}
+
+bool VISSystemWrapper::executeCommand(const std::string& program,
+                                      const std::vector<std::string>& arguments, VISError* error) {
+  std::string reason;
+  if (VISProcessLauncher::launch(program, arguments, nullptr, &reason)) return true;
+  VISErrors::setError(error, 1011, "Unable to launch: " + reason);
+  return false;
+}
+
+int32_t VISSystemWrapper::executeCommandAndWait(const std::string& program,
+                                                const std::vector<std::string>& arguments,
+                                                std::string* standardOutput,
+                                                std::string* standardError) {
+  VISProcessLauncher::Result result = VISProcessLauncher::run(program, arguments);
+  if (!result.started) {
+    VISPointerHelpers::set(standardOutput, std::move(result.standardOutput));
+    VISPointerHelpers::set(standardError, result.standardError + result.failureReason);
+    return kCannotLaunchStatus;
+  }
+  VISPointerHelpers::set(standardOutput, std::move(result.standardOutput));
+  VISPointerHelpers::set(standardError, std::move(result.standardError));
+  return result.status;
+}
+
+VISPath VISSystemWrapper::homeDirectoryURL() {
+  if (const char* home = std::getenv("HOME"); home && *home) return VISPath(home);
+  std::array<char, 16384> buffer{};
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir) {
+    return VISPath(found->pw_dir);
+  }
+  return VISPath("/");
+}
+
+std::string VISSystemWrapper::md5String(const VISData& data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
+  return upperHex(digest, length);
+}
+
+bool VISSystemWrapper::openURL(const std::string& url, int option, VISError* error) {
+  if (option == 1) {
+    const std::optional<VISPath> path = VISGioLauncher::localPath(url);
+    std::string application;
+    const bool handled = path ? getInfoForFile(*path, &application, nullptr) && !application.empty()
+                              : VISGioLauncher::hasHandlerForScheme(url);
+    if (!handled) {
+      VISErrors::setError(error, 1011, "no associated application");
+      return false;
+    }
+  }
+  return VISGioLauncher::openWithDefaultApplication(url, error);
+}
+
+bool VISSystemWrapper::openExplicitWithArguments(
+    const std::optional<std::vector<std::string>>& arguments, VISError* error) {
+  if (!arguments || arguments->empty()) {
+    VISErrors::setError(error, 1011, "nothing to launch");
+    return false;
+  }
+  const std::vector<std::string>& list = *arguments;
+  if (list[0] == "-a") {
+    if (list.size() < 2) {
+      VISErrors::setError(error, 1011, "nothing to launch");
+      return false;
+    }
+    return VISGioLauncher::launchApplication(
+        list[1], std::vector<std::string>(list.begin() + 2, list.end()), error);
+  }
+  // Without "-a" each argument is opened with its own default application.
+  for (const auto& item : list) {
+    if (!VISGioLauncher::openWithDefaultApplication(item, error)) return false;
+  }
+  return true;
+}
+
+void VISSystemWrapper::quit() {
+  if (quitHandler_) {
+    quitHandler_();
+    return;
+  }
+  ::kill(::getpid(), SIGTERM);
+}
+
+void VISSystemWrapper::exitWithStatus(int status) {
+  std::fflush(nullptr);
+  ::_exit(status);
+}
+
+std::string VISSystemWrapper::UUID() {
+  unsigned char bytes[16];
+  randomBytes(bytes, sizeof bytes);
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  const std::string hex = upperHex(bytes, sizeof bytes);
+  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
+         hex.substr(16, 4) + "-" + hex.substr(20);
+}
+
+std::vector<VISWindowInfo> VISSystemWrapper::windowInfo(int options, uint32_t relativeToWindow) {
+  // X11 lists windows in stacking order; no caller asks relative to a window, so that
+  // argument does not narrow the list.
+  (void)relativeToWindow;
+  return VISX11WindowList::windows((options & kWindowListOnScreenOnly) != 0);
+}
+
+std::vector<std::string> VISSystemWrapper::commandLineArguments() {
+  return VISProcessTable::withoutProcessSerialNumbers(VISProcessTable::commandLine());
+}
+
+std::vector<VISRunningApplication> VISSystemWrapper::runningApplications() {
+  return VISProcessTable::runningApplications();
+}
+
+bool VISSystemWrapper::killProcess(long processIdentifier, VISError* error) {
+  // 0 and negative numbers address process groups or every process; never send those.
+  if (processIdentifier <= 0) {
+    VISErrors::setError(error, 1002, "The process identifier must be greater than zero");
+    return false;
+  }
+  if (::kill(static_cast<pid_t>(processIdentifier), SIGKILL) == 0) return true;
+  const int code = errno;
+  VISPointerHelpers::set(error, VISError::make(VISError::kPosixDomain, code, std::strerror(code)));
+  return false;
+}
