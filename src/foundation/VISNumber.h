@@ -10,7 +10,7 @@ class VISNumber {
   VISNumber() = default;
   VISNumber(int64_t value) : integer_(value), isInteger_(true) {}
   VISNumber(int value) : integer_(value), isInteger_(true) {}
-  VISNumber(long value) : integer_(value), isInteger_(true) {}
+  VISNumber(long long value) : integer_(static_cast<int64_t>(value)), isInteger_(true) {}
   VISNumber(double value) : real_(value), isInteger_(false) {}
 
   bool isInteger() const { return isInteger_; }
