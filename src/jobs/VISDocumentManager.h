@@ -1,0 +1,91 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/VISMainThread.h"
+#include "jobs/VISDocumentManagers.h"
+#include "json/VISSerializable.h"
+
+class VISSystemWrappers;
+class VISLogging;
+
+// Reads the window list once a second on the main thread while anything is pending or tracked and
+// tells the waiting jobs when their document's window appears, disappears or never appears.
+// All maps and the timer are guarded by one re-entrant lock; the owners' callbacks are made
+// under it. Make it with std::make_shared: posted main-thread work holds it weakly.
+class VISDocumentManager : public VISDocumentManagers,
+                           public std::enable_shared_from_this<VISDocumentManager> {
+ public:
+  using Clock = std::function<VISDate()>;
+
+  static constexpr const char* kLogIdentifier = "   Document Manager   ";
+  static constexpr const char* kTag = "(ODA-";
+  static constexpr long kTimeoutSeconds = 180;
+  static constexpr std::chrono::milliseconds kTickInterval{1000};
+  static constexpr unsigned long kCounterLimit = 9999;
+
+  // `clock` gives "now" (the system clock when empty): tests drive a virtual one.
+  VISDocumentManager(std::shared_ptr<VISSystemWrappers> system, std::shared_ptr<VISLogging> log,
+                     std::shared_ptr<VISMainThread> mainThread, Clock clock = {});
+  ~VISDocumentManager() override;
+
+  long documentTimeoutDuration() const override { return kTimeoutSeconds; }
+  bool registerUniquelyNamedDocument(const std::optional<std::string>& name,
+                                     std::string* uniqueTitle,
+                                     const std::shared_ptr<VISDocumentManagerNotifications>& owner,
+                                     std::shared_ptr<VISDocumentManagerItem>* item,
+                                     VISError* error = nullptr) override;
+  void startTracking(const std::shared_ptr<VISDocumentManagerItem>& item,
+                     bool reactivated) override;
+  void unregisterPendingDocument(
+      const std::string& uniqueTitle,
+      const std::shared_ptr<VISDocumentManagerNotifications>& owner) override;
+  void updatePendingState(const std::shared_ptr<VISDocumentManagerItem>& item,
+                          const std::string& title, bool reactivated) override;
+
+  // Observers for tests and the support view.
+  std::size_t pendingCount() const;
+  std::size_t trackedCount() const;
+  bool timerRunning() const;
+
+  // One tick; runs on the main thread (the timer calls it).
+  void timerFired();
+
+ private:
+  using WindowMap = std::map<std::string, std::shared_ptr<VISDocumentManagerItem>>;
+
+  void stopTimer();
+  void tryRestartTimer();
+  void timeoutExpiredDocuments();
+  bool refreshApplicationWindows();
+  static bool dictionaryIsDifferent(const WindowMap* current, const WindowMap* previous);
+  void activatePendingDocuments();
+  std::vector<std::shared_ptr<VISDocumentManagerItem>> findActivePendingDocuments();
+  bool findDocumentByTitle(const std::string& title) const;
+  void checkAndProcessClosedDocuments();
+  bool checkExists(const std::string& candidate) const;
+  void logCurrentStatus();
+  void logTrackedDocuments();
+  void logPendingDocuments();
+  void logPotentialDocuments(const WindowMap& windows);
+  void log(const std::string& message, long indentation);
+
+  std::shared_ptr<VISSystemWrappers> system_;
+  std::shared_ptr<VISLogging> log_;
+  std::shared_ptr<VISMainThread> mainThread_;
+  Clock clock_;
+
+  mutable std::recursive_mutex locker_;
+  std::map<std::string, std::shared_ptr<VISDocumentManagerItem>> pendingDocuments_;
+  std::vector<std::shared_ptr<VISDocumentManagerItem>> trackedDocuments_;
+  std::optional<WindowMap> macDocumentWindows_;
+  std::optional<VISMainThread::TimerId> refreshTimer_;
+  bool shouldLog_ = false;
+};

@@ -1,0 +1,8 @@
+#pragma once
+
+// Adds the serialisable classes of the jobs subsystem (payloads, document job, document model)
+// to the JSON class registry. Called at start-up and by tests; calling it again is harmless.
+class VISJobsRegistration {
+ public:
+  static void registerClasses();
+};
