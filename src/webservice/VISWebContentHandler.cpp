@@ -1,0 +1,130 @@
+#include "webservice/VISWebContentHandler.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "foundation/VISApplicationWrappers.h"
+#include "webservice/VISHTTPLocalServerResponse.h"
+
+namespace {
+const char* kHTMLType = "text/html; charset=utf-8";
+
+std::string lowercase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  size_t position = 0;
+  while ((position = text.find(from, position)) != std::string::npos) {
+    text.replace(position, from.size(), to);
+    position += to.size();
+  }
+}
+}  // namespace
+
+VISWebContentHandler::VISWebContentHandler(std::shared_ptr<VISApplicationWrappers> application,
+                                           const std::string& resourcesFolder)
+    : application_(std::move(application)), resourcesFolder_(resourcesFolder) {
+  addPage("stylesheet.css", "text/css; charset=utf-8", {"/stylesheet.css"});
+  addPage("jsonTestPage.htm", kHTMLType,
+          {"/jsontest", "/jsontest/", "/jsontest/index.htm", "/jsontest/index.html"});
+  addPage("index.htm", kHTMLType, {"/", "/index.htm", "/index.html"});
+  errorContent_ = readResource("error.htm").value_or("");
+}
+
+std::shared_ptr<VISWebContentHandler> VISWebContentHandler::sharedInstance(
+    std::shared_ptr<VISApplicationWrappers> application) {
+  static std::once_flag once;
+  static std::shared_ptr<VISWebContentHandler> instance;
+  std::call_once(once, [&] {
+    std::string folder;
+    if (application) folder = (application->appPath() / "Contents" / "Resources").string();
+    instance = std::make_shared<VISWebContentHandler>(application, folder);
+  });
+  return instance;
+}
+
+void VISWebContentHandler::addPage(const std::string& resource, const std::string& contentType,
+                                   std::initializer_list<const char*> paths) {
+  std::optional<std::string> content = readResource(resource);
+  if (!content) return;
+  for (const char* path : paths) {
+    urlContentMap_[path] = *content;
+    urlContentTypeMap_[path] = contentType;
+  }
+}
+
+std::optional<std::string> VISWebContentHandler::readResource(const std::string& name) const {
+  if (resourcesFolder_.empty()) return std::nullopt;
+  std::ifstream file(std::filesystem::path(resourcesFolder_) / name, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+std::string VISWebContentHandler::pathOf(const std::string& url) {
+  std::string rest = url;
+  size_t scheme = rest.find("://");
+  if (scheme != std::string::npos) {
+    size_t pathStart = rest.find('/', scheme + 3);
+    rest = pathStart == std::string::npos ? "/" : rest.substr(pathStart);
+  }
+  size_t end = rest.find_first_of("?#");
+  if (end != std::string::npos) rest = rest.substr(0, end);
+  return rest.empty() ? "/" : rest;
+}
+
+std::optional<std::string> VISWebContentHandler::getContentFor(const std::string& url) const {
+  auto found = urlContentMap_.find(lowercase(pathOf(url)));
+  if (found == urlContentMap_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<std::string> VISWebContentHandler::getContentTypeFor(const std::string& url) const {
+  auto found = urlContentTypeMap_.find(lowercase(pathOf(url)));
+  if (found == urlContentTypeMap_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::string VISWebContentHandler::getErrorPage(int statusCode, const std::string& message,
+                                               const std::string& url) const {
+  return performReplacements(
+      errorContent_,
+      {{"{HTTP_STATUS_CODE}", std::to_string(statusCode)},
+       {"{HTTP_STATUS_DESCRIPTION}", VISHTTPLocalServerResponse::reasonPhraseForStatusCode(statusCode)},
+       {"{ERROR_COMMENTS}", message},
+       {"{URL}", pathOf(url)},
+       {"{ODANAME}", application_ ? application_->webListenerVersion() : std::string()}});
+}
+
+std::string VISWebContentHandler::performReplacements(
+    const std::string& text, const std::map<std::string, std::string>& replacements) {
+  std::string result = text;
+  for (const auto& [placeholder, value] : replacements) {
+    replaceAll(result, placeholder, sanitizeHTML(value));
+  }
+  return result;
+}
+
+std::string VISWebContentHandler::sanitizeHTML(const std::string& text) {
+  std::string result;
+  result.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': result += "&amp;"; break;
+      case '"': result += "&quot;"; break;
+      case '\'': result += "&apos;"; break;
+      case '<': result += "&lt;"; break;
+      case '>': result += "&gt;"; break;
+      default: result += c;
+    }
+  }
+  return result;
+}
