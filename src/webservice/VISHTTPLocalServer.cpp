@@ -123,6 +123,23 @@ std::shared_ptr<httplib::Server> VISHTTPLocalServer::makeServer(VISError* error)
 void VISHTTPLocalServer::configure(httplib::Server& server) {
   server.set_payload_max_length(kMaximumRequestBodyLength);
   server.set_keep_alive_timeout(1);
+  // The facility's default also sets SO_REUSEPORT, which would let a second server share a port
+  // that is in use; a taken port must fail to open.
+  server.set_socket_options([](socket_t socket) {
+    int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  // A declared length above the limit is refused before any of the body is read.
+  server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+    const std::string length = request.get_header_value("Content-Length");
+    if (length.empty() || length.find_first_not_of("0123456789") != std::string::npos ||
+        length.size() > 18 || std::stoull(length) <= kMaximumRequestBodyLength) {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    response.status = 413;
+    response.set_header("Connection", "close");
+    return httplib::Server::HandlerResponse::Handled;
+  });
   std::shared_ptr<const VISLocalHTTPServerContext> context = context_;
   auto serve = [context](const httplib::Request& request, httplib::Response& response,
                          const httplib::ContentReader* reader) {
@@ -132,12 +149,13 @@ void VISHTTPLocalServer::configure(httplib::Server& server) {
     connection.beginRequest(messageFrom(request));
     if (reader && connection.expectsRequestBodyFromMethod(request.method, request.path)) {
       bool appended = true;
-      (*reader)([&](const char* data, size_t length) {
+      bool complete = (*reader)([&](const char* data, size_t length) {
         appended = connection.processBodyData(data, length);
         return appended;
       });
-      if (!appended) {
-        response.status = 500;
+      if (!complete || !appended) {
+        // The facility has set 413 for a body above the limit; anything else is a broken body.
+        if (response.status != 413) response.status = appended ? 400 : 500;
         return;
       }
     }
@@ -170,7 +188,16 @@ bool VISHTTPLocalServer::openListener(const std::string& host, VISError* error) 
   if (!server) return false;
   configure(*server);
   errno = 0;
-  if (!server->bind_to_port(host, port_)) {
+  bool bound;
+  // Port 0 asks the system for a free port, which the further listeners then share.
+  if (port_ == 0) {
+    int chosen = server->bind_to_any_port(host);
+    bound = chosen > 0;
+    if (bound) port_ = static_cast<uint16_t>(chosen);
+  } else {
+    bound = server->bind_to_port(host, port_);
+  }
+  if (!bound) {
     int code = errno ? errno : EADDRINUSE;
     VISPointerHelpers::set(error, VISError::make(VISError::kPosixDomain, code, std::strerror(code)));
     return false;

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "WebTestSupport.h"
+#include "webservice/VISHTTPLocalServer.h"
+#include "webservice/VISHTTPLocalServerRequest.h"
+#include "webservice/VISHTTPLocalServerResponse.h"
+
+namespace {
+
+// A server whose handlers echo what they saw: method, path, URL and body.
+class HTTPLocalServerTest : public ::testing::Test {
+ protected:
+  void startServer(std::optional<VISServerIdentity> identity = std::nullopt) {
+    crypto = std::make_shared<webtest::FixedCryptographyManager>(identity);
+    server = std::make_shared<VISHTTPLocalServer>(crypto);
+    for (const char* method : {"GET", "POST", "OPTIONS"}) {
+      server->addDefaultHandlerForMethod(
+          method, [this](std::shared_ptr<VISHTTPLocalRequests> request,
+                         VISHTTPLocalServers::Completion completion) {
+            {
+              std::lock_guard<std::mutex> guard(mutex);
+              seen.push_back(request);
+            }
+            completion(VISHTTPLocalServerResponse::responseWithStatus(
+                201, {{"X-Seen-Method", request->method()}, {"X-Seen-URL", request->URL()}},
+                request->bodyText().value_or("<not utf-8>"), "text/plain; charset=utf-8"));
+          });
+    }
+    VISError error;
+    ASSERT_TRUE(server->start(0, &error)) << error.description;
+    ASSERT_NE(server->port(), 0);
+  }
+  void TearDown() override {
+    if (server) server->stop();
+  }
+  size_t seenCount() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return seen.size();
+  }
+
+  std::shared_ptr<webtest::FixedCryptographyManager> crypto;
+  std::shared_ptr<VISHTTPLocalServer> server;
+  std::mutex mutex;
+  std::vector<std::shared_ptr<VISHTTPLocalRequests>> seen;
+};
+
+TEST_F(HTTPLocalServerTest, RegisteredMethodsReachTheirHandlerAndOthersAreRefused) {
+  startServer();
+  httplib::Client client("127.0.0.1", server->port());
+  struct Case {
+    std::string method;
+    bool reachesHandler;
+  };
+  const Case cases[] = {{"GET", true}, {"POST", true}, {"OPTIONS", true},
+                        {"PUT", false}, {"DELETE", false}, {"PATCH", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    size_t before = seenCount();
+    httplib::Request request;
+    request.method = c.method;
+    request.path = "/some/path?q=1";
+    request.body = c.method == "GET" || c.method == "OPTIONS" ? "" : "payload";
+    if (!request.body.empty()) request.set_header("Content-Type", "text/plain");
+    auto result = client.send(request);
+    ASSERT_TRUE(result);
+    if (c.reachesHandler) {
+      EXPECT_EQ(result->status, 201);
+      EXPECT_EQ(result->get_header_value("X-Seen-Method"), c.method);
+      EXPECT_EQ(seenCount(), before + 1);
+    } else {
+      EXPECT_GE(result->status, 400);
+      EXPECT_EQ(seenCount(), before);
+    }
+  }
+}
+
+TEST_F(HTTPLocalServerTest, ThePlainServerShowsHttpUrlsAndTheWholeBody) {
+  startServer();
+  httplib::Client client("127.0.0.1", server->port());
+  auto result = client.Post("/x?y=1", "{\"type\":\"GETSYSTEMFONTS\"}", "application/json");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->body, "{\"type\":\"GETSYSTEMFONTS\"}");
+  EXPECT_EQ(result->get_header_value("X-Seen-URL").rfind("http://", 0), 0u);
+  EXPECT_EQ(result->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+  ASSERT_EQ(seenCount(), 1u);
+  EXPECT_EQ(seen[0]->path(), "/x");
+}
+
+TEST_F(HTTPLocalServerTest, ABodySentInPiecesArrivesWhole) {
+  startServer();
+  std::string answer = webtest::exchange(
+      server->port(), {"POST / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+                       "Transfer-Encoding: chunked\r\n\r\n",
+                       "5\r\nhello\r\n", "1\r\n \r\n", "5\r\nworld\r\n", "0\r\n\r\n"});
+  EXPECT_NE(answer.find("201"), std::string::npos) << answer;
+  ASSERT_EQ(seenCount(), 1u);
+  EXPECT_EQ(seen[0]->bodyText().value_or(""), "hello world");
+}
+
+TEST_F(HTTPLocalServerTest, ABodyAboveTheLimitIsAnswered413WithoutReachingTheHandler) {
+  startServer();
+  std::string header = "POST / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+                       "Content-Type: application/json\r\nContent-Length: " +
+                       std::to_string(VISHTTPLocalServer::kMaximumRequestBodyLength + 1) +
+                       "\r\n\r\n";
+  std::string answer = webtest::exchange(server->port(), {header});
+  EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer;
+  EXPECT_EQ(seenCount(), 0u);
+}
+
+TEST_F(HTTPLocalServerTest, BodyBytesThatAreNotUTF8GiveNoBodyText) {
+  startServer();
+  httplib::Client client("127.0.0.1", server->port());
+  auto result = client.Post("/", std::string("\xff\xfe\x41", 3), "application/json");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->body, "<not utf-8>");
+}
+
+TEST_F(HTTPLocalServerTest, StartingOnAPortInUseFailsAndLeavesTheFirstServerServing) {
+  startServer();
+  auto second = std::make_shared<VISHTTPLocalServer>(crypto);
+  second->addDefaultHandlerForMethod("GET", [](auto, auto) {});
+  VISError error;
+  EXPECT_FALSE(second->start(server->port(), &error));
+  EXPECT_EQ(error.domain, VISError::kPosixDomain);
+  EXPECT_EQ(error.code, EADDRINUSE);
+  httplib::Client client("127.0.0.1", server->port());
+  auto result = client.Get("/");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 201);
+}
+
+TEST_F(HTTPLocalServerTest, StopClosesThePort) {
+  startServer();
+  uint16_t port = server->port();
+  ASSERT_TRUE(webtest::portAcceptsConnections(port));
+  server->stop();
+  EXPECT_FALSE(webtest::portAcceptsConnections(port));
+}
+
+TEST_F(HTTPLocalServerTest, AHandlerThatStopsItsOwnServerStillDeliversItsAnswer) {
+  crypto = std::make_shared<webtest::FixedCryptographyManager>(std::nullopt);
+  server = std::make_shared<VISHTTPLocalServer>(crypto);
+  std::weak_ptr<VISHTTPLocalServer> weak = server;
+  server->addDefaultHandlerForMethod("POST", [weak](auto, VISHTTPLocalServers::Completion done) {
+    if (auto self = weak.lock()) self->stop();
+    done(VISHTTPLocalServerResponse::responseWithStatus(200, {}, "bye", "text/plain"));
+  });
+  ASSERT_TRUE(server->start(0));
+  uint16_t port = server->port();
+  httplib::Client client("127.0.0.1", port);
+  auto result = client.Post("/", "x", "text/plain");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->body, "bye");
+  EXPECT_FALSE(webtest::portAcceptsConnections(port));
+}
+
+TEST_F(HTTPLocalServerTest, TheSecureServerSpeaksTLSOnlyAndShowsHttpsUrls) {
+  startServer(webtest::makeLocalhostIdentity());
+  httplib::SSLClient tls("127.0.0.1", server->port());
+  tls.enable_server_certificate_verification(false);
+  auto result = tls.Get("/index.htm");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 201);
+  EXPECT_EQ(result->get_header_value("X-Seen-URL").rfind("https://", 0), 0u);
+
+  httplib::Client plain("127.0.0.1", server->port());
+  plain.set_read_timeout(5);
+  auto refused = plain.Get("/index.htm");
+  EXPECT_TRUE(!refused || refused->status != 201);
+}
+
+TEST_F(HTTPLocalServerTest, ThePlainServerGivesNoTLSAnswer) {
+  startServer();
+  httplib::SSLClient tls("127.0.0.1", server->port());
+  tls.enable_server_certificate_verification(false);
+  tls.set_read_timeout(5);
+  EXPECT_FALSE(tls.Get("/"));
+}
+
+TEST(HTTPLocalServerSecureTest, ASecureManagerWithoutIdentityFailsToStartWith1012) {
+  auto crypto = std::make_shared<webtest::FixedCryptographyManager>(VISServerIdentity{});
+  VISHTTPLocalServer server(crypto);
+  server.addDefaultHandlerForMethod("GET", [](auto, auto) {});
+  VISError error;
+  EXPECT_FALSE(server.start(0, &error));
+  EXPECT_EQ(error.code, 1012);
+}
+
+TEST(HTTPLocalServerMessageTest, RequestAndResponseTextsForSupportMode) {
+  VISHTTPMessage message;
+  message.method = "POST";
+  message.target = "/?a=1";
+  message.version = "HTTP/1.1";
+  message.setHeader("Host", "localhost:8000");
+  message.body = "{}";
+  VISHTTPLocalServerRequest request(message, true);
+  EXPECT_EQ(request.URL(), "https://localhost:8000/?a=1");
+  EXPECT_EQ(request.fullRequestText(), "POST /?a=1 HTTP/1.1\nHost: localhost:8000\n\n{}");
+
+  auto response = VISHTTPLocalServerResponse::responseWithStatus(
+      404, {{"Server", "S"}, {"content-type", "text/plain"}}, "gone", "text/html");
+  EXPECT_EQ(response->statusMessage(), "Not Found");
+  EXPECT_EQ(response->response().header("Content-Type"), "text/plain");
+  EXPECT_EQ(response->fullResponseText(),
+            "HTTP/1.1 404 Not Found\nServer: S\ncontent-type: text/plain\n\ngone");
+}
+
+TEST(HTTPLocalServerMessageTest, StatusMessagesAreCapitalisedReasonPhrases) {
+  const std::pair<int, const char*> cases[] = {
+      {200, "OK"}, {404, "Not Found"}, {500, "Internal Server Error"}, {413, "Request Too Large"}};
+  for (const auto& [code, text] : cases) {
+    EXPECT_EQ(VISHTTPLocalServerResponse::statusMessageForStatusCode(code), text) << code;
+  }
+  EXPECT_EQ(VISHTTPLocalServerResponse::reasonPhraseForStatusCode(404), "not found");
+}
+
+TEST(HTTPLocalServerMessageTest, UTF8Validation) {
+  const std::pair<std::string, bool> cases[] = {
+      {"plain", true},          {"caf\xc3\xa9", true},   {"\xe2\x82\xac", true},
+      {"\xf0\x9f\x98\x80", true}, {"\xc3", false},         {"\xc0\xaf", false},
+      {"\xed\xa0\x80", false},  {"\xff", false},         {"\xe2\x82", false}};
+  for (const auto& [bytes, valid] : cases) {
+    EXPECT_EQ(VISHTTPLocalServerRequest::isValidUTF8(bytes), valid);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "security/VISCryptographyManagers.h"
+
+namespace webtest {
+
+// A self-signed localhost certificate with its key, made fresh for the test.
+inline VISServerIdentity makeLocalhostIdentity() {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* certificate = X509_new();
+  ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+  X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+  X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+  X509_set_pubkey(certificate, key);
+  X509_NAME* name = X509_get_subject_name(certificate);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+  X509_set_issuer_name(certificate, name);
+  X509_sign(certificate, key, EVP_sha256());
+  auto toText = [](auto write) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    write(bio);
+    char* data = nullptr;
+    long length = BIO_get_mem_data(bio, &data);
+    std::string text(data, static_cast<size_t>(length));
+    BIO_free(bio);
+    return text;
+  };
+  VISServerIdentity identity;
+  identity.certificatePEM = toText([&](BIO* bio) { PEM_write_bio_X509(bio, certificate); });
+  identity.privateKeyPEM = toText(
+      [&](BIO* bio) { PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr); });
+  X509_free(certificate);
+  EVP_PKEY_free(key);
+  return identity;
+}
+
+// A cryptography manager with a fixed answer, for the server layer.
+class FixedCryptographyManager : public VISCryptographyManagers {
+ public:
+  explicit FixedCryptographyManager(std::optional<VISServerIdentity> identity)
+      : identity_(std::move(identity)) {}
+  bool downloadCertificates(VISError* = nullptr) override { return true; }
+  bool installCertificates() override { return identity_.has_value(); }
+  bool isSecure() const override { return identity_.has_value(); }
+  std::optional<VISServerIdentity> getServerCertificates() override { return identity_; }
+  void releaseIdentity() override { released = true; }
+  bool released = false;
+
+ private:
+  std::optional<VISServerIdentity> identity_;
+};
+
+// Connects to 127.0.0.1:port; -1 when refused.
+inline int connectTo(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  timeval timeout{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  return fd;
+}
+
+inline bool sendAll(int fd, const std::string& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads until the peer closes (or the receive timeout of ten seconds passes).
+inline std::string readAll(int fd) {
+  std::string answer;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, n);
+  return answer;
+}
+
+// Sends raw request bytes (pieces sent one by one) and returns the whole answer.
+inline std::string exchange(uint16_t port, std::initializer_list<std::string> pieces) {
+  int fd = connectTo(port);
+  if (fd < 0) return {};
+  for (const std::string& piece : pieces) sendAll(fd, piece);
+  std::string answer = readAll(fd);
+  ::close(fd);
+  return answer;
+}
+
+inline bool portAcceptsConnections(uint16_t port) {
+  int fd = connectTo(port);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+}  // namespace webtest
