@@ -67,7 +67,6 @@ class VISDocumentManager : public VISDocumentManagers,
   bool refreshApplicationWindows();
   static bool dictionaryIsDifferent(const WindowMap* current, const WindowMap* previous);
   void activatePendingDocuments();
-  std::vector<std::shared_ptr<VISDocumentManagerItem>> findActivePendingDocuments();
   bool findDocumentByTitle(const std::string& title) const;
   void checkAndProcessClosedDocuments();
   bool checkExists(const std::string& candidate) const;

@@ -1,0 +1,301 @@
+#include "jobs/VISDocumentManager.h"
+
+#include <syslog.h>
+
+#include <cstdio>
+
+#include "foundation/VISErrors.h"
+#include "foundation/VISLogging.h"
+#include "foundation/VISPointerHelpers.h"
+#include "foundation/VISSystemWrappers.h"
+#include "jobs/VISDocumentManagerItem.h"
+#include "jobs/VISDocumentManagerNotifications.h"
+
+namespace {
+
+std::string uniqueTitle(const std::string& name, unsigned long counter) {
+  char tag[16];
+  std::snprintf(tag, sizeof(tag), "%04lu", counter);
+  return name + " (ODA-" + tag + ")";
+}
+
+std::string pidText(const std::shared_ptr<VISDocumentManagerItem>& item) {
+  auto pid = item->processID();
+  return pid ? pid->text() : "(null)";
+}
+
+}  // namespace
+
+VISDocumentManager::VISDocumentManager(std::shared_ptr<VISSystemWrappers> system,
+                                       std::shared_ptr<VISLogging> log,
+                                       std::shared_ptr<VISMainThread> mainThread, Clock clock)
+    : system_(std::move(system)),
+      log_(std::move(log)),
+      mainThread_(std::move(mainThread)),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })) {}
+
+VISDocumentManager::~VISDocumentManager() {
+  std::lock_guard lock(locker_);
+  if (refreshTimer_) mainThread_->cancelTimer(*refreshTimer_);
+}
+
+bool VISDocumentManager::registerUniquelyNamedDocument(
+    const std::optional<std::string>& name, std::string* uniqueTitleOut,
+    const std::shared_ptr<VISDocumentManagerNotifications>& owner,
+    std::shared_ptr<VISDocumentManagerItem>* itemOut, VISError* error) {
+  if (!name) return !VISErrors::setError(error, 1000, "The title is nil");
+  if (!owner) return !VISErrors::setError(error, 1000, "The owner is nil");
+  // The titles of windows open right now are taken, whether this manager knows them or not.
+  refreshApplicationWindows();
+  std::lock_guard lock(locker_);
+  for (unsigned long counter = 1; counter < kCounterLimit; ++counter) {
+    std::string candidate = uniqueTitle(*name, counter);
+    if (checkExists(candidate)) continue;
+    auto item = std::make_shared<VISDocumentManagerItem>();
+    item->setOwner(owner);
+    item->setOriginalTitle(*name);
+    item->setRegisteredDate(clock_());
+    updatePendingState(item, candidate, false);
+    VISPointerHelpers::set(uniqueTitleOut, candidate);
+    VISPointerHelpers::set(itemOut, item);
+    return true;
+  }
+  return !VISErrors::setError(error, 1000, "Unable to assign a unique document title");
+}
+
+void VISDocumentManager::updatePendingState(const std::shared_ptr<VISDocumentManagerItem>& item,
+                                            const std::string& title, bool reactivated) {
+  if (!item) return;
+  std::lock_guard lock(locker_);
+  pendingDocuments_[title] = item;
+  item->setState(VISDocumentStatePending);
+  if (reactivated) shouldLog_ = true;
+  log("", 0);
+  log("START TRACKING " + std::string(99, '-'), 0);
+  tryRestartTimer();
+}
+
+void VISDocumentManager::startTracking(const std::shared_ptr<VISDocumentManagerItem>& item,
+                                       bool reactivated) {
+  if (!item) return;
+  std::lock_guard lock(locker_);
+  trackedDocuments_.push_back(item);
+  if (auto key = item->originalTitle()) pendingDocuments_.erase(*key);
+  if (reactivated) shouldLog_ = true;
+  tryRestartTimer();
+}
+
+void VISDocumentManager::unregisterPendingDocument(
+    const std::string& title, const std::shared_ptr<VISDocumentManagerNotifications>&) {
+  std::lock_guard lock(locker_);
+  pendingDocuments_.erase(title);
+}
+
+std::size_t VISDocumentManager::pendingCount() const {
+  std::lock_guard lock(locker_);
+  return pendingDocuments_.size();
+}
+
+std::size_t VISDocumentManager::trackedCount() const {
+  std::lock_guard lock(locker_);
+  return trackedDocuments_.size();
+}
+
+bool VISDocumentManager::timerRunning() const {
+  std::lock_guard lock(locker_);
+  return refreshTimer_.has_value();
+}
+
+void VISDocumentManager::timerFired() {
+  std::lock_guard lock(locker_);
+  if (shouldLog_) logCurrentStatus();
+  stopTimer();
+  timeoutExpiredDocuments();
+  shouldLog_ = refreshApplicationWindows();
+  activatePendingDocuments();
+  checkAndProcessClosedDocuments();
+  tryRestartTimer();
+}
+
+void VISDocumentManager::stopTimer() {
+  std::lock_guard lock(locker_);
+  if (refreshTimer_) mainThread_->cancelTimer(*refreshTimer_);
+  refreshTimer_.reset();
+}
+
+void VISDocumentManager::tryRestartTimer() {
+  std::weak_ptr<VISDocumentManager> weak = weak_from_this();
+  mainThread_->post([weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    std::lock_guard lock(self->locker_);
+    if (self->refreshTimer_) return;
+    if (self->pendingDocuments_.empty() && self->trackedDocuments_.empty()) {
+      self->log("", 0);
+      self->log("STOP TRACKING " + std::string(100, '-'), 0);
+      return;
+    }
+    // Every tick stops this timer and asks for a new one, so a one-shot timer does the work of
+    // the repeating one and ticks can never overlap.
+    self->refreshTimer_ = self->mainThread_->scheduleOnce(kTickInterval, [weak] {
+      if (auto manager = weak.lock()) manager->timerFired();
+    });
+  });
+}
+
+void VISDocumentManager::timeoutExpiredDocuments() {
+  std::lock_guard lock(locker_);
+  const VISDate now = clock_();
+  for (auto it = pendingDocuments_.begin(); it != pendingDocuments_.end();) {
+    auto item = it->second;
+    auto registered = item->registeredDate();
+    double age = registered ? std::chrono::duration<double>(now - *registered).count() : 0;
+    if (registered && age > static_cast<double>(kTimeoutSeconds)) {
+      item->setState(VISDocumentStateTimedOut);
+      if (auto owner = item->owner()) owner->documentTimeout(item);
+      it = pendingDocuments_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool VISDocumentManager::refreshApplicationWindows() {
+  std::lock_guard lock(locker_);
+  WindowMap windows;
+  for (const VISWindowInfo& info : system_->windowInfo(VISSystemWrappers::kWindowListAll, 0)) {
+    if (!info.name || info.name->empty() || info.ownerPID <= 0) continue;
+    if (info.name->find(kTag) == std::string::npos) continue;
+    auto item = std::make_shared<VISDocumentManagerItem>();
+    item->setProcessID(VISNumber(static_cast<int64_t>(info.ownerPID)));
+    item->setWindowTitle(*info.name);
+    windows[*info.name] = item;
+    syslog(LOG_DEBUG, "ODA document active: '%s' : (application PID: %ld)", info.name->c_str(),
+           info.ownerPID);
+  }
+  bool different = dictionaryIsDifferent(&windows, macDocumentWindows_ ? &*macDocumentWindows_
+                                                                       : nullptr);
+  if (different) logPotentialDocuments(windows);
+  macDocumentWindows_ = std::move(windows);
+  return different;
+}
+
+bool VISDocumentManager::dictionaryIsDifferent(const WindowMap* current,
+                                               const WindowMap* previous) {
+  if (!current || !previous) return current != previous;
+  if (current->size() != previous->size()) return true;
+  for (const auto& [title, item] : *current) {
+    auto found = previous->find(title);
+    if (found == previous->end()) return true;
+    auto a = item->processID();
+    auto b = found->second->processID();
+    if (a.has_value() != b.has_value() || (a && !(*a == *b))) return true;
+  }
+  return false;
+}
+
+void VISDocumentManager::activatePendingDocuments() {
+  std::lock_guard lock(locker_);
+  if (pendingDocuments_.empty()) return;
+  if (shouldLog_) {
+    log("Waiting for the " + std::to_string(pendingDocuments_.size()) +
+            " document(s) to be opened in an external application...",
+        1);
+  }
+  // Found first, handled after: the callbacks may not change the map being walked.
+  struct Found {
+    std::shared_ptr<VISDocumentManagerItem> item;
+    std::string key;
+    std::string windowTitle;
+    std::optional<VISNumber> processID;
+  };
+  std::vector<Found> found;
+  for (const auto& [key, item] : pendingDocuments_) {
+    if (!macDocumentWindows_) break;
+    for (const auto& [title, window] : *macDocumentWindows_) {
+      if (title.find(key) != std::string::npos) {
+        found.push_back({item, key, title, window->processID()});
+      }
+    }
+  }
+  for (const Found& entry : found) {
+    entry.item->setWindowTitle(entry.windowTitle);
+    entry.item->setOriginalTitle(entry.key);
+    entry.item->setProcessID(entry.processID);
+    entry.item->setState(VISDocumentStateTracking);
+    log("OPENED: '" + entry.windowTitle + "' is now open in application (" + pidText(entry.item) +
+            ")",
+        1);
+    if (auto owner = entry.item->owner()) owner->documentOpened(entry.item);
+    startTracking(entry.item, false);
+  }
+}
+
+bool VISDocumentManager::findDocumentByTitle(const std::string& title) const {
+  if (!macDocumentWindows_) return false;
+  for (const auto& [windowTitle, window] : *macDocumentWindows_) {
+    if (windowTitle.find(title) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void VISDocumentManager::checkAndProcessClosedDocuments() {
+  std::lock_guard lock(locker_);
+  std::vector<std::shared_ptr<VISDocumentManagerItem>> open;
+  std::vector<std::shared_ptr<VISDocumentManagerItem>> closed;
+  for (const auto& item : trackedDocuments_) {
+    if (findDocumentByTitle(item->windowTitle().value_or(""))) {
+      open.push_back(item);
+    } else {
+      closed.push_back(item);
+    }
+  }
+  trackedDocuments_ = std::move(open);
+  for (const auto& item : closed) {
+    log("CLOSED: '" + item->windowTitle().value_or("") + "' has been closed in application (" +
+            pidText(item) + ")",
+        1);
+    item->setState(VISDocumentStateClosed);
+    if (auto owner = item->owner()) owner->documentClosed(item);
+  }
+  if (!closed.empty()) shouldLog_ = true;
+}
+
+bool VISDocumentManager::checkExists(const std::string& candidate) const {
+  std::lock_guard lock(locker_);
+  if (pendingDocuments_.count(candidate)) return true;
+  if (!macDocumentWindows_) return false;
+  for (const auto& [title, window] : *macDocumentWindows_) {
+    if (title.rfind(candidate, 0) == 0) return true;
+  }
+  return false;
+}
+
+void VISDocumentManager::logCurrentStatus() {
+  logTrackedDocuments();
+  logPendingDocuments();
+}
+
+void VISDocumentManager::logTrackedDocuments() {
+  if (trackedDocuments_.empty()) return;
+  log("Tracking the following active documents in external applications:-", 1);
+  for (const auto& item : trackedDocuments_) log("'" + item->windowTitle().value_or("") + "'", 2);
+}
+
+void VISDocumentManager::logPendingDocuments() {
+  if (pendingDocuments_.empty()) return;
+  log("Still waiting for the following documents to be opened in an external application:-", 1);
+  for (const auto& [key, item] : pendingDocuments_) log("'" + key + "'", 2);
+}
+
+void VISDocumentManager::logPotentialDocuments(const WindowMap& windows) {
+  if (windows.empty()) return;
+  log(std::to_string(windows.size()) +
+          " potential ODA document window(s) currently open on this Mac (" +
+          std::to_string(trackedDocuments_.size()) + " currently being tracked by ODA)",
+      1);
+}
+
+void VISDocumentManager::log(const std::string& message, long indentation) {
+  if (log_) log_->writeLogEntry(message, indentation, std::string(kLogIdentifier));
+}

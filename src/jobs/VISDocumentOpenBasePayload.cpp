@@ -1,0 +1,65 @@
+#include "jobs/VISDocumentOpenBasePayload.h"
+
+#include "foundation/VISErrors.h"
+#include "jobs/VISDocumentAccessTypes.h"
+#include "jobs/VISMemberHelpers.h"
+
+const VISClassInfo& VISDocumentOpenBasePayload::staticClassInfo() {
+  static const VISClassInfo info = [] {
+    VISClassInfo result;
+    result.name = "VISDocumentOpenBasePayload";
+    result.base = &VISSignaturePayload::staticClassInfo();
+    result.members = {
+        VISMemberHelpers::string("source", &VISDocumentOpenBasePayload::source,
+                                 &VISDocumentOpenBasePayload::setSource),
+        VISMemberHelpers::number("accessType", &VISDocumentOpenBasePayload::accessType,
+                                 &VISDocumentOpenBasePayload::setAccessType),
+    };
+    result.factory = [] { return std::make_shared<VISDocumentOpenBasePayload>(); };
+    return result;
+  }();
+  return info;
+}
+
+bool VISDocumentOpenBasePayload::shouldSerialize(const std::string& member) const {
+  return VISSignaturePayload::shouldSerialize(member) || member == "source" ||
+         member == "accessType";
+}
+
+void VISDocumentOpenBasePayload::setAccessType(const std::optional<VISNumber>& value) {
+  documentAccessType_ = value ? static_cast<long>(value->int64Value()) : VISDocumentUnknownAccess;
+}
+
+bool VISDocumentOpenBasePayload::validate(VISError* error) const {
+  if (!VISSignaturePayload::validate(error)) return false;
+  if (documentAccessType_ != VISDocumentViewAccess && documentAccessType_ != VISDocumentEditAccess) {
+    return !VISErrors::setError(error, 1002, "AccessType must be 1 (view) or 2 (edit)");
+  }
+  if (!source_ || source_->empty()) return !VISErrors::setError(error, 1000, "Source must be specified");
+  return true;
+}
+
+std::map<std::string, std::string> VISDocumentOpenBasePayload::createAutomationManagerQueryDictionary()
+    const {
+  return {};
+}
+
+VISLogEntries VISDocumentOpenBasePayload::createLogDictionary() const { return {}; }
+
+bool VISDocumentOpenBasePayload::isEqual(const VISDocumentOpenBasePayload& other) const {
+  if (&classInfo() != &other.classInfo()) return false;
+  if (documentAccessType_ != other.documentAccessType_) return false;
+  return identifyingFieldsEqual(other);
+}
+
+std::size_t VISDocumentOpenBasePayload::hash() const {
+  return std::hash<long>()(documentAccessType_) ^ identifyingFieldsHash();
+}
+
+bool VISDocumentOpenBasePayload::identifyingFieldsEqual(const VISDocumentOpenBasePayload&) const {
+  return true;
+}
+
+std::string VISDocumentOpenBasePayload::accessTypeText() const {
+  return VISDocumentAccessTypes::descriptionFor(documentAccessType_);
+}

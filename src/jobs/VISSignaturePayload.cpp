@@ -1,0 +1,38 @@
+#include "jobs/VISSignaturePayload.h"
+
+#include "foundation/VISErrors.h"
+#include "jobs/VISMemberHelpers.h"
+
+const VISClassInfo& VISSignaturePayload::staticClassInfo() {
+  static const VISClassInfo info = [] {
+    VISClassInfo result;
+    result.name = "VISSignaturePayload";
+    result.members = {
+        VISMemberHelpers::string("type", &VISSignaturePayload::type, &VISSignaturePayload::setType),
+        VISMemberHelpers::string("sessionId", &VISSignaturePayload::sessionId,
+                                 &VISSignaturePayload::setSessionId),
+        VISMemberHelpers::number("domainId", &VISSignaturePayload::domainId,
+                                 &VISSignaturePayload::setDomainId),
+    };
+    result.factory = [] { return std::make_shared<VISSignaturePayload>(); };
+    return result;
+  }();
+  return info;
+}
+
+bool VISSignaturePayload::shouldSerialize(const std::string& member) const {
+  return member == "type" || member == "sessionId" || member == "domainId";
+}
+
+bool VISSignaturePayload::validate(VISError* error) const {
+  if (!type_ || type_->empty()) return !VISErrors::setError(error, 1000, "Type must be specified");
+  if (!sessionId_ || sessionId_->empty()) {
+    return !VISErrors::setError(error, 1000, "SessionId must be specified");
+  }
+  if (!domainId_ || domainId_->doubleValue() < 1) {
+    return !VISErrors::setError(error, 1002, "DomainId must be greater than zero");
+  }
+  return true;
+}
+
+std::string VISSignaturePayload::description() const { return "type:\t" + type_.value_or(""); }
