@@ -14,3 +14,14 @@ __attribute__((weak)) bool VISErrors::setNilError(VISError* error) {
   if (error) *error = VISError{};
   return true;
 }
+
+#include "json/VISSerializable.h"
+
+__attribute__((weak)) VISClassRegistry& VISClassRegistry::shared() {
+  static VISClassRegistry registry;
+  return registry;
+}
+__attribute__((weak)) void VISClassRegistry::add(const VISClassInfo&) {}
+__attribute__((weak)) const VISClassInfo* VISClassRegistry::find(const std::string&) const {
+  return nullptr;
+}
