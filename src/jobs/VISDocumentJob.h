@@ -41,7 +41,7 @@ class VISDocumentJob : public VISBackgroundJobs,
     std::shared_ptr<VISApplicationWrappers> application;
     std::shared_ptr<VISLogging> logger;  // the parent: the job makes its own child logger
     std::shared_ptr<VISNotificationManagers> notifier;
-    std::shared_ptr<VISOrviaLocalization> localization;
+    std::shared_ptr<VISOrviaLocalizations> localization;
     VISOrviaCommunicationsFactory communications;
   };
 
@@ -82,8 +82,8 @@ class VISDocumentJob : public VISBackgroundJobs,
   void setNotifier(std::shared_ptr<VISNotificationManagers> value) override;
   std::shared_ptr<VISFileIOWrappers> fileIO() const override;
   void setFileIO(std::shared_ptr<VISFileIOWrappers> value) override;
-  std::shared_ptr<VISOrviaLocalization> localization() const override;
-  void setLocalization(std::shared_ptr<VISOrviaLocalization> value) override;
+  std::shared_ptr<VISOrviaLocalizations> localization() const override;
+  void setLocalization(std::shared_ptr<VISOrviaLocalizations> value) override;
   std::shared_ptr<VISJobManagers> jobManager() const override;
   void setJobManager(std::shared_ptr<VISJobManagers> value) override;
   std::shared_ptr<VISConfigurationManagers> configurationManager() const override;

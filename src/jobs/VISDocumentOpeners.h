@@ -8,7 +8,7 @@ class VISOrviaDocuments;
 class VISSystemWrappers;
 class VISLogging;
 class VISNotificationManagers;
-class VISOrviaLocalization;
+class VISOrviaLocalizations;
 
 // Shows a downloaded document in a desktop application. Openers hold no state.
 class VISDocumentOpeners {
@@ -18,6 +18,6 @@ class VISDocumentOpeners {
                             std::shared_ptr<VISSystemWrappers> system,
                             std::shared_ptr<VISLogging> log,
                             std::shared_ptr<VISNotificationManagers> notifier,
-                            std::shared_ptr<VISOrviaLocalization> localization,
+                            std::shared_ptr<VISOrviaLocalizations> localization,
                             VISError* error = nullptr) = 0;
 };

@@ -9,7 +9,7 @@ class VISMacWordDocumentOpener : public VISDocumentOpeners {
   bool openDocument(std::shared_ptr<VISOrviaDocuments> document,
                     std::shared_ptr<VISSystemWrappers> system, std::shared_ptr<VISLogging> log,
                     std::shared_ptr<VISNotificationManagers> notifier,
-                    std::shared_ptr<VISOrviaLocalization> localization,
+                    std::shared_ptr<VISOrviaLocalizations> localization,
                     VISError* error = nullptr) override;
 
   // The application identifier that the system wrapper maps to the word processor.

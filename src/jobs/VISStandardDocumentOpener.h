@@ -8,6 +8,6 @@ class VISStandardDocumentOpener : public VISDocumentOpeners {
   bool openDocument(std::shared_ptr<VISOrviaDocuments> document,
                     std::shared_ptr<VISSystemWrappers> system, std::shared_ptr<VISLogging> log,
                     std::shared_ptr<VISNotificationManagers> notifier,
-                    std::shared_ptr<VISOrviaLocalization> localization,
+                    std::shared_ptr<VISOrviaLocalizations> localization,
                     VISError* error = nullptr) override;
 };
