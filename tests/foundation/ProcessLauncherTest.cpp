@@ -1,0 +1,259 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/VISProcessLauncher.h"
+#include "foundation/VISSystemWrapper.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Waits for a condition, checking it every few milliseconds, for at most `timeout`.
+template <class Predicate>
+bool waitUntil(Predicate predicate, std::chrono::seconds timeout = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    char pattern[] = "/tmp/vis-process-test.XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TemporaryFolder() {
+    std::error_code error;
+    fs::remove_all(path_, error);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream stream(path);
+  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+struct RunCase {
+  const char* label;
+  std::string program;
+  std::vector<std::string> arguments;
+  int32_t status;
+  std::string standardOutput;
+  std::string standardError;
+};
+
+class ExecuteCommandAndWaitTest : public testing::TestWithParam<RunCase> {};
+
+TEST_P(ExecuteCommandAndWaitTest, ReturnsStatusAndBothStreams) {
+  const RunCase& c = GetParam();
+  VISSystemWrapper wrapper;
+  std::string output = "stale";
+  std::string error = "stale";
+  EXPECT_EQ(wrapper.executeCommandAndWait(c.program, c.arguments, &output, &error), c.status);
+  EXPECT_EQ(output, c.standardOutput);
+  EXPECT_EQ(error, c.standardError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ExecuteCommandAndWaitTest,
+    testing::Values(
+        RunCase{"BothStreamsAndStatus3",
+                "/bin/sh",
+                {"-c", "printf 'to out\\n'; printf 'to err\\n' >&2; exit 3"},
+                3,
+                "to out\n",
+                "to err\n"},
+        RunCase{"SilentSuccess", "/bin/sh", {"-c", "exit 0"}, 0, "", ""},
+        // Arguments reach the program as they are: nothing is expanded or split.
+        RunCase{"ArgumentsAreNotInterpreted",
+                "/bin/sh",
+                {"-c", "printf '%s|' \"$@\"", "sh", "a b", "$(echo no)", "*", "", "'q'"},
+                0,
+                "a b|$(echo no)|*||'q'|",
+                ""},
+        RunCase{"BareNameFromPath", "printf", {"%s", "found"}, 0, "found", ""},
+        RunCase{"KilledBySignal", "/bin/sh", {"-c", "kill -KILL $$"}, 128 + SIGKILL, "", ""},
+        // A character cut between two writes (and so between two reads) arrives whole.
+        RunCase{"Utf8SplitAcrossReads",
+                "/bin/sh",
+                {"-c",
+                 "printf '\\303'; sleep 0.2; printf '\\251t\\342\\202'; sleep 0.2; "
+                 "printf '\\254\\n'; printf '\\360\\237' >&2; sleep 0.2; printf "
+                 "'\\230\\200' >&2"},
+                0,
+                "\xC3\xA9t\xE2\x82\xAC\n",
+                "\xF0\x9F\x98\x80"},
+        RunCase{"InvalidBytesBecomeReplacementCharacters",
+                "/bin/sh",
+                {"-c", "printf 'a\\377b\\300\\257c'; printf 'cut\\342\\202' >&2"},
+                0,
+                "a\xEF\xBF\xBD"
+                "b\xEF\xBF\xBD\xEF\xBF\xBD"
+                "c",
+                "cut\xEF\xBF\xBD"}),
+    [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.label); });
+
+struct LaunchFailureCase {
+  const char* label;
+  std::string program;  // "@" stands for the fixture's non-executable file
+  std::string reason;
+};
+
+class LaunchFailureTest : public testing::TestWithParam<LaunchFailureCase> {
+ protected:
+  std::string program() {
+    if (GetParam().program != "@") return GetParam().program;
+    const fs::path file = folder_.path() / "not-executable";
+    std::ofstream(file) << "#!/bin/sh\necho never\n";
+    chmod(file.c_str(), 0644);
+    return file.string();
+  }
+  TemporaryFolder folder_;
+};
+
+TEST_P(LaunchFailureTest, WaitingGivesLargestStatusAndTheReason) {
+  VISSystemWrapper wrapper;
+  const std::string path = program();
+  std::string output = "stale";
+  std::string error;
+  EXPECT_EQ(wrapper.executeCommandAndWait(path, {"x"}, &output, &error),
+            VISSystemWrappers::kCannotLaunchStatus);
+  EXPECT_EQ(VISSystemWrappers::kCannotLaunchStatus, 2147483647);
+  EXPECT_EQ(output, "");
+  EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
+}
+
+TEST_P(LaunchFailureTest, StartingFailsWith1011AndTheReason) {
+  VISSystemWrapper wrapper;
+  const std::string path = program();
+  VISError error;
+  EXPECT_FALSE(wrapper.executeCommand(path, {}, &error));
+  EXPECT_EQ(error.domain, VISError::kAgentDomain);
+  EXPECT_EQ(error.code, 1011);
+  EXPECT_EQ(error.description.rfind("Unable to launch: ", 0), 0u) << error.description;
+  EXPECT_NE(error.description.find(GetParam().reason), std::string::npos) << error.description;
+  EXPECT_FALSE(wrapper.executeCommand(path, {}));  // no error out-parameter is fine
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, LaunchFailureTest,
+    testing::Values(LaunchFailureCase{"Missing", "/nonexistent/tool", "No such file or directory"},
+                    LaunchFailureCase{"MissingOnPath", "vis-no-such-tool", "No such file"},
+                    LaunchFailureCase{"NotExecutable", "@", "Permission denied"},
+                    LaunchFailureCase{"Folder", "/tmp", "Permission denied"},
+                    LaunchFailureCase{"Empty", "", "No such file or directory"}),
+    [](const testing::TestParamInfo<LaunchFailureCase>& info) {
+      return std::string(info.param.label);
+    });
+
+TEST(ProcessLauncherTest, StreamsLargerThanAPipeDoNotBlockEachOther) {
+  // A reader that drained one stream before the other would deadlock here.
+  const VISProcessLauncher::Result result =
+      VISProcessLauncher::run("/bin/sh", {"-c",
+                                          "head -c 300000 /dev/zero | tr '\\000' a >&2; "
+                                          "head -c 300000 /dev/zero | tr '\\000' b"});
+  ASSERT_TRUE(result.started);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.standardError, std::string(300000, 'a'));
+  EXPECT_EQ(result.standardOutput, std::string(300000, 'b'));
+}
+
+TEST(ProcessLauncherTest, ReturnsWhenTheProgramEndsEvenIfItsChildKeepsTheStreams) {
+  // The background sleep inherits both streams; waiting for their end would wait for it.
+  const VISProcessLauncher::Result result =
+      VISProcessLauncher::run("/bin/sh", {"-c", "sleep 120 & echo $!; echo done >&2"});
+  ASSERT_TRUE(result.started);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.standardError, "done\n");
+  const pid_t sleeper = static_cast<pid_t>(std::stol(result.standardOutput));
+  EXPECT_EQ(kill(sleeper, 0), 0) << "returned only after the background child ended";
+  kill(sleeper, SIGKILL);
+}
+
+TEST(ProcessLauncherTest, ChildGetsNoDescriptorOfTheAgentAndNoInput) {
+  const int inherited = open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
+  ASSERT_GE(inherited, 0);
+  const int high = dup2(inherited, 77);
+  ASSERT_EQ(high, 77);
+  const VISProcessLauncher::Result result = VISProcessLauncher::run(
+      "/bin/sh", {"-c",
+                  "readlink /proc/self/fd/0; test -e /proc/self/fd/77 && echo leaked; "
+                  "test -e /proc/self/fd/" +
+                      std::to_string(inherited) +
+                      " && echo leaked2;"
+                      " cat"});
+  close(inherited);
+  close(high);
+  ASSERT_TRUE(result.started);
+  EXPECT_EQ(result.standardOutput, "/dev/null\n");
+}
+
+TEST(ProcessLauncherTest, ChildStartsWithDefaultSignalHandling) {
+  // The agent ignores SIGPIPE (its servers write to closed sockets); its tools must not.
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  const VISProcessLauncher::Result result =
+      VISProcessLauncher::run("/bin/sh", {"-c", "grep SigIgn /proc/self/status"});
+  sigaction(SIGPIPE, &previous, nullptr);
+  ASSERT_TRUE(result.started);
+  // Bit 13 (SIGPIPE) of the ignored set must be clear.
+  const std::string mask = result.standardOutput.substr(result.standardOutput.find(':') + 1);
+  EXPECT_EQ(std::stoull(mask, nullptr, 16) & (1ull << (SIGPIPE - 1)), 0u) << mask;
+}
+
+TEST(ProcessLauncherTest, ExecuteCommandDoesNotWaitAndLeavesNoZombie) {
+  TemporaryFolder folder;
+  const fs::path gate = folder.path() / "gate";
+  const fs::path started = folder.path() / "started";
+  // The program waits for a file that only appears after the launch has returned.
+  pid_t pid = 0;
+  std::string reason;
+  ASSERT_TRUE(VISProcessLauncher::launch(
+      "/bin/sh",
+      {"-c", "echo up > \"$1\"; while [ ! -e \"$2\" ]; do sleep 0.05; done", "sh", started.string(),
+       gate.string()},
+      &pid, &reason))
+      << reason;
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(waitUntil([&] { return readFile(started) == "up\n"; }));
+  std::ofstream(gate) << "go";
+  const fs::path procEntry = "/proc/" + std::to_string(pid);
+  EXPECT_TRUE(waitUntil([&] { return !fs::exists(procEntry); }))
+      << "the ended program was not reaped: " << readFile(procEntry / "status");
+}
+
+TEST(ProcessLauncherTest, ExecuteCommandPassesArgumentsThrough) {
+  TemporaryFolder folder;
+  const fs::path record = folder.path() / "record";
+  VISSystemWrapper wrapper;
+  VISError error;
+  ASSERT_TRUE(
+      wrapper.executeCommand("/bin/sh",
+                             {"-c", "printf '%s|' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"",
+                              record.string(), "varnorvia://Command/AM/Login?a=1&b=2", "two words"},
+                             &error))
+      << error.description;
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(record); }));
+  EXPECT_EQ(readFile(record), "varnorvia://Command/AM/Login?a=1&b=2|two words|");
+}
+
+}  // namespace

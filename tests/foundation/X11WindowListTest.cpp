@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "SystemWrapperChildCase.h"
+#include "foundation/VISSystemWrapper.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A client of the X server in DISPLAY that makes windows the way programs do.
+class TestClient {
+ public:
+  TestClient() : connection_(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(connection_)) return;
+    screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+  }
+  ~TestClient() { xcb_disconnect(connection_); }
+  bool ok() const { return screen_ != nullptr; }
+  xcb_window_t root() const { return screen_->root; }
+
+  xcb_window_t createWindow() {
+    const xcb_window_t window = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen_->root, 0, 0, 200, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, 0, nullptr);
+    return window;
+  }
+  void setProperty(xcb_window_t window, const char* name, const char* type, uint8_t format,
+                   const void* data, uint32_t count) {
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom(name), atom(type), format,
+                        count, data);
+  }
+  void setText(xcb_window_t window, const char* name, const char* type, const std::string& text) {
+    setProperty(window, name, type, 8, text.data(), static_cast<uint32_t>(text.size()));
+  }
+  void setCardinal(xcb_window_t window, const char* name, uint32_t value) {
+    setProperty(window, name, "CARDINAL", 32, &value, 1);
+  }
+  void map(xcb_window_t window) { xcb_map_window(connection_, window); }
+  void destroy(xcb_window_t window) { xcb_destroy_window(connection_, window); }
+  void sync() {
+    free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  }
+  xcb_atom_t atom(const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    free(reply);
+    return result;
+  }
+
+ private:
+  xcb_connection_t* connection_;
+  xcb_screen_t* screen_ = nullptr;
+};
+
+std::optional<VISWindowInfo> findWindow(const std::vector<VISWindowInfo>& list, uint32_t window) {
+  for (const auto& info : list) {
+    if (info.windowNumber == window) return info;
+  }
+  return std::nullopt;
+}
+
+// Polls the window list until the window is listed with `option`, for at most 20 seconds.
+std::optional<VISWindowInfo> waitForWindow(uint32_t window, int option) {
+  VISSystemWrapper wrapper;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {
+    if (auto info = findWindow(wrapper.windowInfo(option, 0), window)) return info;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return std::nullopt;
+}
+
+std::string ownExecutableName() {
+  return fs::read_symlink("/proc/self/exe").filename().string();
+}
+
+class X11WindowListTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no X server (run under scripts/with-desktop)";
+    ASSERT_TRUE(client_.ok()) << "cannot connect to " << display;
+  }
+  TestClient client_;
+};
+
+TEST_F(X11WindowListTest, FindsATitledWindowWithItsOwner) {
+  const xcb_window_t window = client_.createWindow();
+  const std::string title = "Report (ODA-0001).docx \xE2\x80\x93 Writer";
+  client_.setText(window, "_NET_WM_NAME", "UTF8_STRING", title);
+  client_.setCardinal(window, "_NET_WM_PID", static_cast<uint32_t>(getpid()));
+  client_.map(window);
+  client_.sync();
+
+  const std::optional<VISWindowInfo> info = waitForWindow(window, 0);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->name, title);
+  EXPECT_EQ(info->ownerPID, getpid());
+  EXPECT_EQ(info->ownerName, ownExecutableName());
+  EXPECT_TRUE(info->onScreen);
+  client_.destroy(window);
+  client_.sync();
+}
+
+struct TitleCase {
+  const char* label;
+  std::optional<std::string> netName;  // UTF8_STRING
+  std::optional<std::string> wmName;   // STRING, Latin-1
+  std::optional<std::string> title;
+};
+
+TEST_F(X11WindowListTest, TitleComesFromEwmhNameElseTheLegacyName) {
+  const TitleCase cases[] = {
+      {"none", std::nullopt, std::nullopt, std::nullopt},
+      {"legacy only, Latin-1", std::nullopt, std::string("Caf\xE9"), std::string("Caf\xC3\xA9")},
+      {"both, EWMH wins", std::string("Neu \xE2\x82\xAC"), std::string("Old"),
+       std::string("Neu \xE2\x82\xAC")},
+      {"empty EWMH name falls back", std::string(""), std::string("Legacy"), std::string("Legacy")},
+  };
+  for (const auto& c : cases) {
+    const xcb_window_t window = client_.createWindow();
+    if (c.netName) client_.setText(window, "_NET_WM_NAME", "UTF8_STRING", *c.netName);
+    if (c.wmName) client_.setText(window, "WM_NAME", "STRING", *c.wmName);
+    client_.map(window);
+    client_.sync();
+    const std::optional<VISWindowInfo> info = waitForWindow(window, 0);
+    ASSERT_TRUE(info.has_value()) << c.label;
+    EXPECT_EQ(info->name, c.title) << c.label;
+    EXPECT_EQ(info->ownerPID, 0) << c.label;  // no _NET_WM_PID
+    EXPECT_EQ(info->ownerName, "") << c.label;
+    client_.destroy(window);
+  }
+  client_.sync();
+}
+
+TEST_F(X11WindowListTest, UnmappedWindowsAreOnlyInTheFullList) {
+  const xcb_window_t window = client_.createWindow();
+  client_.setText(window, "_NET_WM_NAME", "UTF8_STRING", "hidden");
+  client_.sync();
+  const std::optional<VISWindowInfo> info =
+      waitForWindow(window, VISSystemWrappers::kWindowListAll);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_FALSE(info->onScreen);
+  EXPECT_FALSE(findWindow(
+      VISSystemWrapper().windowInfo(VISSystemWrappers::kWindowListOnScreenOnly, 0), window));
+  client_.destroy(window);
+  client_.sync();
+}
+
+TEST(X11WindowListNoServerTest, ListIsEmptyWithoutAnXServer) {
+  const char* saved = std::getenv("DISPLAY");
+  const std::string previous = saved ? saved : "";
+  for (const char* display : {static_cast<const char*>(nullptr), "", ":65000", "nohost:0"}) {
+    if (display) {
+      setenv("DISPLAY", display, 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+    EXPECT_TRUE(VISSystemWrapper().windowInfo(0, 0).empty()) << (display ? display : "(unset)");
+  }
+  if (saved) {
+    setenv("DISPLAY", previous.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
+}
+
+// Acting as a window manager changes the root window, so this runs on a private X server.
+int clientListCase() {
+  TestClient client;
+  if (!client.ok()) {
+    std::fprintf(stderr, "no private X server\n");
+    return 1;
+  }
+  const xcb_window_t managed = client.createWindow();
+  const xcb_window_t dock = client.createWindow();
+  const xcb_window_t unmanaged = client.createWindow();
+  client.setText(managed, "_NET_WM_NAME", "UTF8_STRING", "managed");
+  client.setCardinal(managed, "_NET_WM_PID", static_cast<uint32_t>(getpid()));
+  client.setText(unmanaged, "_NET_WM_NAME", "UTF8_STRING", "unmanaged");
+  client.setText(dock, "_NET_WM_NAME", "UTF8_STRING", "panel");
+  client.setCardinal(dock, "_NET_WM_PID", static_cast<uint32_t>(getpid()));
+  const xcb_atom_t dockType = client.atom("_NET_WM_WINDOW_TYPE_DOCK");
+  client.setProperty(dock, "_NET_WM_WINDOW_TYPE", "ATOM", 32, &dockType, 1);
+  for (xcb_window_t window : {managed, dock, unmanaged}) client.map(window);
+  const xcb_window_t list[] = {managed, dock};
+  client.setProperty(client.root(), "_NET_CLIENT_LIST", "WINDOW", 32, list, 2);
+  client.sync();
+
+  const std::vector<VISWindowInfo> windows = VISSystemWrapper().windowInfo(0, 0);
+  int failures = 0;
+  auto check = [&](bool ok, const char* what) {
+    if (!ok) {
+      std::fprintf(stderr, "failed: %s\n", what);
+      ++failures;
+    }
+  };
+  check(windows.size() == 2, "only the windows of _NET_CLIENT_LIST are listed");
+  const auto managedInfo = findWindow(windows, managed);
+  const auto dockInfo = findWindow(windows, dock);
+  check(managedInfo && managedInfo->name == std::string("managed") &&
+            managedInfo->ownerName == ownExecutableName() && managedInfo->ownerPID == getpid(),
+        "managed window with its owner");
+  check(dockInfo && dockInfo->ownerName == "Dock", "dock window owned by \"Dock\"");
+  check(!findWindow(windows, unmanaged), "window outside the client list is left out");
+
+  // An empty client list means a window manager with no windows, not "use the root's children".
+  client.setProperty(client.root(), "_NET_CLIENT_LIST", "WINDOW", 32, list, 0);
+  client.sync();
+  check(VISSystemWrapper().windowInfo(0, 0).empty(), "empty client list gives no windows");
+  return failures == 0 ? 0 : 1;
+}
+
+[[maybe_unused]] const bool kClientListCase =
+    vis_test::registerChildCase("x11-client-list", clientListCase);
+
+TEST_F(X11WindowListTest, UsesTheWindowManagersClientListWhenPresent) {
+  const vis_test::ChildResult result =
+      vis_test::runChildCase("x11-client-list", {}, {VIS_SOURCE_DIR "/scripts/with-desktop"});
+  EXPECT_EQ(result.status, 0) << result.standardError;
+}
+
+}  // namespace
