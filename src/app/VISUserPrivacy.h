@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "jobs/VISUserPrivacyChecks.h"
+
+class VISLogging;
+class VISNotificationManagers;
+class VISSystemWrappers;
+
+// Whether the agent may read other programs' window titles, which the document tracking needs.
+// On X11 titles are readable without a permission; on Wayland without X11 they are not.
+class VISUserPrivacy : public VISUserPrivacyChecks,
+                       public std::enable_shared_from_this<VISUserPrivacy> {
+ public:
+  static constexpr const char* kIdentifier = "UserPrivacy";
+
+  // showMainWindow is the status-bar menu controller's "show"; it may be empty (no desktop).
+  // ownProcessId: the agent's process (0 takes getpid()).
+  VISUserPrivacy(std::shared_ptr<VISNotificationManagers> notifier,
+                 std::function<void()> showMainWindow, std::shared_ptr<VISSystemWrappers> system,
+                 std::shared_ptr<VISLogging> log, long ownProcessId = 0);
+
+  // Registers getPermission as the click of the permission notification.
+  void attachToNotifier();
+
+  bool checkPermission() override;
+  // The approve action: brings the main window forward and makes the capture attempt.
+  void getPermission();
+  // Reads one pixel of the screen's top-left corner and throws it away; no other effect here.
+  static bool triggerPermissions();
+  bool tryGetWindowTitles() const;
+
+ private:
+  void logLine(const std::string& message, long indentation) const;
+
+  std::shared_ptr<VISNotificationManagers> notifier_;
+  std::function<void()> showMainWindow_;
+  std::shared_ptr<VISSystemWrappers> system_;
+  std::shared_ptr<VISLogging> log_;
+  long ownProcessId_;
+};
