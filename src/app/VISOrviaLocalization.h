@@ -6,12 +6,14 @@
 #include <mutex>
 #include <string>
 
+#include "jobs/VISOrviaLocalizations.h"
+
 class VISApplicationWrappers;
 class VISLogging;
 
 // One phrase set: the texts of one connection's language over the English defaults. Readers on
 // any thread see either the old or the new map, never a half-filled one.
-class VISOrviaLocalization {
+class VISOrviaLocalization : public VISOrviaLocalizations {
  public:
   // Whether the global configuration's localisationDebug flag is set; read at every refill.
   using DebugFlag = std::function<bool()>;
