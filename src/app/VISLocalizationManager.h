@@ -22,8 +22,9 @@ class VISLocalizationManager : public VISLocalizationManagers {
                          VISOrviaLocalization::DebugFlag localisationDebug = {});
 
   std::shared_ptr<VISOrviaLocalization> getLocalization(
+      const std::shared_ptr<VISWebServiceIdentifier>& identifier) override;
+  std::shared_ptr<VISOrviaLocalization> localizationFor(
       const VISWebServiceIdentifier* identifier) override;
-  using VISLocalizationManagers::getLocalization;
   bool updateTokens(std::shared_ptr<VISOrviaCommunications> connection,
                     VISError* error = nullptr) override;
   void localizeMainUserInterface() override;

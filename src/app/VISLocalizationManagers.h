@@ -27,14 +27,10 @@ class VISLocalizationManagers {
   // The set of the identity's connection; the default set for none; a new default set (not
   // stored) for a connection without phrases yet. Callable from any thread.
   virtual std::shared_ptr<VISOrviaLocalization> getLocalization(
+      const std::shared_ptr<VISWebServiceIdentifier>& identifier) = 0;
+  // The same for an identity held without a shared pointer (the login command asks for itself).
+  virtual std::shared_ptr<VISOrviaLocalization> localizationFor(
       const VISWebServiceIdentifier* identifier) = 0;
-  std::shared_ptr<VISOrviaLocalization> getLocalization(
-      const std::shared_ptr<VISWebServiceIdentifier>& identifier) {
-    return getLocalization(identifier.get());
-  }
-  std::shared_ptr<VISOrviaLocalization> getLocalization(std::nullptr_t) {
-    return getLocalization(static_cast<const VISWebServiceIdentifier*>(nullptr));
-  }
 
   // Fetches the phrases of the client's connection and makes them the current set.
   virtual bool updateTokens(std::shared_ptr<VISOrviaCommunications> connection,

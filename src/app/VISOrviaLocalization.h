@@ -8,6 +8,8 @@
 
 #include "jobs/VISOrviaLocalizations.h"
 
+#include "jobs/VISOrviaLocalizations.h"
+
 class VISApplicationWrappers;
 class VISLogging;
 
@@ -39,23 +41,23 @@ class VISOrviaLocalization : public VISOrviaLocalizations {
   std::string phrase(const std::string& key) const;
 
   // "<mainTitle> <version> <application version>", the title of most notifications.
-  std::string appNameAndVersionLocalized() const;
+  std::string appNameAndVersionLocalized() const override;
 
   std::string saveFilesToDoclib() const;
   std::string saveFilesToDoclibFailed() const;
   std::string unsafeDocumentBlocked(const std::string& document,
-                                    const std::string& fileExtension) const;
-  std::string openingDocumentForEditLocked() const;
-  std::string documentOpenForEditX(const std::string& document) const;
-  std::string documentOpen(const std::string& document) const;
-  std::string documentAlreadyOpen() const;
-  std::string documentCouldNotBeOpened() const;
-  std::string retrievingDocument() const;
-  std::string savingDocumentX(const std::string& document) const;
-  std::string documentUploadFailed() const;
-  std::string documentXHasBeenDiscarded(const std::string& document) const;
-  std::string documentXHasBeenSaved(const std::string& document) const;
-  std::string microsoftWordNotAvailableForTemplate(const std::string& templateName) const;
+                                    const std::string& fileExtension) const override;
+  std::string openingDocumentForEditLocked() const override;
+  std::string documentOpenForEditX(const std::string& document) const override;
+  std::string documentOpen(const std::string& document) const override;
+  std::string documentAlreadyOpen() const override;
+  std::string documentCouldNotBeOpened() const override;
+  std::string retrievingDocument() const override;
+  std::string savingDocumentX(const std::string& document) const override;
+  std::string documentUploadFailed() const override;
+  std::string documentXHasBeenDiscarded(const std::string& document) const override;
+  std::string documentXHasBeenSaved(const std::string& document) const override;
+  std::string microsoftWordNotAvailableForTemplate(const std::string& templateName) const override;
   std::string attachmentXofY(long x, long count) const;
   std::string newEmail() const;
   std::string emailTemplateUnretrievable() const;
@@ -65,9 +67,9 @@ class VISOrviaLocalization : public VISOrviaLocalizations {
   std::string connectionFailedBadResponse() const;
   std::string connectionFailedNoPorts() const;
   std::string disconnected() const;
-  std::string noAssociatedApplicationForDocument(const std::string& document) const;
+  std::string noAssociatedApplicationForDocument(const std::string& document) const override;
   std::string processedX(long x, long of) const;
-  std::string unsupportedFeature() const;
+  std::string unsupportedFeature() const override;
   std::string createOffice365EmailFailed() const;
   std::string aboutODA() const;
   std::string mainMenuApplicationTitle() const;
