@@ -8,8 +8,6 @@
 
 #include "jobs/VISOrviaLocalizations.h"
 
-#include "jobs/VISOrviaLocalizations.h"
-
 class VISApplicationWrappers;
 class VISLogging;
 
