@@ -1,52 +1,77 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+
+#include "foundation/VISError.h"
 
 class VISApplicationWrappers;
-class VISConfigurationManagers;
 class VISCryptographyManagers;
 class VISDocumentManagers;
 class VISFileIOWrappers;
 class VISHTTPLocalServers;
-class VISHTTPOrviaServers;
 class VISJobManagers;
-class VISLocalizationManagers;
 class VISLogging;
 class VISMainThread;
-class VISNotificationManagers;
-class VISOrviaCommunications;
-class VISOrviaNetworkControllers;
+class VISSerializable;
 class VISSystemWrappers;
 class VISWebServiceIdentifier;
 class VISWebServiceManagers;
 
-// What the web service manager is given at start-up and shares with every web service.
+// What the web service manager is given at start-up and shares with every web service. The
+// application object fills the function members from its server client, notification manager,
+// localisation manager and support-mode network view; tests fill them with fakes.
 struct VISWebServiceCollaborators {
-  using CommunicationsFactory = std::function<std::shared_ptr<VISOrviaCommunications>(
-      std::shared_ptr<VISWebServiceIdentifier>)>;
+  // AM_PRXY for the identity through a new Automation Manager client: false with the error when
+  // the query failed; otherwise true, with `valid` false when the server rejected the session.
+  using SessionStateQuery = std::function<bool(std::shared_ptr<VISWebServiceIdentifier> identity,
+                                               bool* valid, VISError* error)>;
+  // show:title:type: of the notification manager (types 0 information, 1 warning, 2 error).
+  using Notify =
+      std::function<void(const std::string& text, const std::string& title, long type)>;
+  // A phrase of the identity's phrase set by its operation name ("connectionFailedNoPorts",
+  // "appNameAndVersionLocalized", ...); no identity means the localizer's lastLocalization.
+  using Phrase = std::function<std::string(std::shared_ptr<VISWebServiceIdentifier> identity,
+                                           const std::string& name)>;
+  // The support-mode network view, keyed by the port as decimal text.
+  struct NetworkView {
+    std::function<void(const std::string& port, const std::string& protocol)> addListener;
+    std::function<void(const std::string& port)> removeListener;
+    std::function<void(const std::string& port, const std::string& protocol,
+                       const std::string& request, const std::string& response)>
+        updateListener;
+  };
+  // The JSON reader and writer of the serialisation subsystem (type names on when writing).
+  using Deserialize = std::function<bool(const std::string& json, const std::string& className,
+                                         std::shared_ptr<VISSerializable>* into, VISError* error)>;
+  using Serialize = std::function<bool(const VISSerializable& object, std::string* json,
+                                       VISError* error)>;
   using CryptographyFactory = std::function<std::shared_ptr<VISCryptographyManagers>(
       std::shared_ptr<VISWebServiceIdentifier>)>;
   using JobManagerFactory =
       std::function<std::shared_ptr<VISJobManagers>(std::shared_ptr<VISWebServiceManagers>)>;
 
-  std::shared_ptr<VISHTTPOrviaServers> orviaServer;
   // Used only to make new servers (createNewServer).
   std::shared_ptr<VISHTTPLocalServers> localServer;
-  std::shared_ptr<VISConfigurationManagers> configurationManager;
   std::shared_ptr<VISLogging> log;
   std::shared_ptr<VISFileIOWrappers> fileIO;
   std::shared_ptr<VISSystemWrappers> system;
   std::shared_ptr<VISApplicationWrappers> application;
-  std::shared_ptr<VISOrviaNetworkControllers> networkController;  // may be null (no window)
-  std::shared_ptr<VISNotificationManagers> notifier;
-  std::shared_ptr<VISLocalizationManagers> localizer;
   std::shared_ptr<VISMainThread> mainThread;
-  // A new Automation Manager client for an identity (session checks).
-  CommunicationsFactory communications;
-  // A new cryptography manager for a web service's identity.
+  // Folder of the pages (the bundle's Contents/Resources); empty: the application's bundle.
+  std::string resourcesFolder;
+
+  SessionStateQuery sessionState;
+  Notify notify;
+  Phrase phrase;
+  NetworkView networkView;
+  Deserialize deserialize;
+  Serialize serialize;
+  // A new cryptography manager for a web service's identity; none: plain HTTP only.
   CryptographyFactory cryptography;
-  // The job manager, made once with the web service manager itself.
+  // The job manager, made once with the web service manager itself; none: no jobs.
   JobManagerFactory jobManager;
   std::shared_ptr<VISDocumentManagers> documentManager;
 };

@@ -1,0 +1,352 @@
+#include "webservice/VISWebRequestProcessor.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+
+#include "foundation/VISApplicationWrappers.h"
+#include "foundation/VISErrors.h"
+#include "foundation/VISLogging.h"
+#include "foundation/VISPointerHelpers.h"
+#include "foundation/VISSecretMasking.h"
+#include "jobs/VISBackgroundJobs.h"
+#include "jobs/VISDocumentOpenBasePayload.h"
+#include "jobs/VISJobManagers.h"
+#include "jobs/VISSignaturePayload.h"
+#include "server/VISWebServiceIdentifier.h"
+#include "webservice/VISFontsWebJsonResponse.h"
+#include "webservice/VISHTTPLocalRequests.h"
+#include "webservice/VISHTTPLocalServerResponse.h"
+#include "webservice/VISHTTPLocalServers.h"
+#include "webservice/VISWebContentHandler.h"
+#include "webservice/VISWebJsonResponsePayload.h"
+#include "webservice/VISWebService.h"
+#include "webservice/VISWebServiceManagers.h"
+
+namespace {
+const char* kHTMLType = "text/html; charset=utf-8";
+const char* kJSONType = "application/json; charset=utf-8";
+constexpr long kNotificationInformation = 0;
+
+std::string uppercase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+size_t characterCount(const std::string& utf8) {
+  return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// The document-open payload class of each `source`.
+const std::pair<const char*, const char*> kDocumentSources[] = {
+    {"DOCLIB", "VISDocumentOpenDocumentLibraryPayload"},
+    {"INTEMAIL", "VISDocumentOpenIntegratedEmailDatabasePayload"},
+    {"INTEMAILFS", "VISDocumentOpenIntegratedEmailTemporaryFilePayload"},
+    {"MAILBOX", "VISDocumentOpenMailboxPayload"},
+    {"DOCTEMPLATE", "VISDocumentOpenTemplatePickerPayload"},
+};
+}  // namespace
+
+VISWebRequestProcessor::VISWebRequestProcessor(std::weak_ptr<VISWebService> webService,
+                                               std::shared_ptr<VISJobManagers> jobManager,
+                                               VISWebServiceCollaborators collaborators,
+                                               std::shared_ptr<VISWebContentHandler> contentHandler)
+    : webService_(std::move(webService)),
+      jobManager_(std::move(jobManager)),
+      collaborators_(std::move(collaborators)),
+      contentHandler_(std::move(contentHandler)),
+      suppressedPayloadTypes_{"APPOINTMENTINFO", "TASKINFO"} {}
+
+std::string VISWebRequestProcessor::ISODate() { return ISODate(std::chrono::system_clock::now()); }
+
+std::string VISWebRequestProcessor::ISODate(std::chrono::system_clock::time_point time) {
+  std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+std::map<std::string, std::string> VISWebRequestProcessor::createStandardHeaders() const {
+  return {{"Server", collaborators_.application ? collaborators_.application->webListenerVersion()
+                                                : std::string()},
+          {"Date", ISODate()},
+          {"Access-Control-Allow-Origin", "*"},
+          {"Access-Control-Allow-Methods", "POST, OPTIONS"},
+          {"Access-Control-Allow-Headers", "content-type"}};
+}
+
+std::string VISWebRequestProcessor::logIdentifier() const {
+  auto service = webService_.lock();
+  return service ? service->logIdentifier() : "Web Service";
+}
+
+void VISWebRequestProcessor::log(const std::string& message, long indentation) const {
+  if (collaborators_.log) collaborators_.log->writeLogEntry(message, indentation, logIdentifier());
+}
+
+std::map<std::string, std::string> VISWebRequestProcessor::pageReplacements() const {
+  std::map<std::string, std::string> replacements{
+      {"{ODANAME}", collaborators_.application ? collaborators_.application->webListenerVersion()
+                                               : std::string()}};
+  auto service = webService_.lock();
+  if (!service || !service->identifier()) return replacements;
+  auto identity = service->identifier();
+  // Every answer may be read by any web site (Access-Control-Allow-Origin: *), so a page never
+  // carries the session id in clear.
+  replacements["{SESSIONID}"] = VISSecretMasking::maskSessionId(identity->sessionId());
+  replacements["{DOMAINID}"] = std::to_string(identity->domainId());
+  replacements["{ODAPORT}"] = std::to_string(service->port());
+  replacements["{PROTOCOL}"] = service->scheme();
+  return replacements;
+}
+
+VISWebRequestProcessor::Response VISWebRequestProcessor::handleGET(Request request) {
+  std::optional<std::string> content = contentHandler_->getContentFor(request->URL());
+  std::optional<std::string> type = contentHandler_->getContentTypeFor(request->URL());
+  if (!content || !type) return updateSupportMode(request, handleNotFound(request, true));
+  std::string page = VISWebContentHandler::performReplacements(*content, pageReplacements());
+  log("HTTP request: " + request->method() + " " + request->URL() + " => HTTP response: 200 OK");
+  return updateSupportMode(request, VISHTTPLocalServerResponse::responseWithStatus(
+                                        200, createStandardHeaders(), page, *type));
+}
+
+VISWebRequestProcessor::Response VISWebRequestProcessor::handleOPTIONS(Request request) {
+  if (!contentHandler_->getContentFor(request->URL())) {
+    return updateSupportMode(request, handleNotFound(request, false));
+  }
+  auto headers = createStandardHeaders();
+  headers["Allow"] = "GET, POST, OPTIONS";
+  log("HTTP request: " + request->method() + " " + request->URL() + " => HTTP response: 200 OK");
+  return updateSupportMode(
+      request, VISHTTPLocalServerResponse::responseWithStatus(200, headers, "", kHTMLType));
+}
+
+VISWebRequestProcessor::Response VISWebRequestProcessor::handlePOST(Request request) {
+  if (request->path() != "/") return updateSupportMode(request, handleNotFound(request, true));
+  return updateSupportMode(request, handleJSONRequest(request));
+}
+
+VISWebRequestProcessor::Response VISWebRequestProcessor::handleJSONRequest(
+    const Request& request) {
+  std::optional<std::string> body = request->bodyText();
+  if (!body) return jsonAnswer(2, "The request body is not UTF-8 text", request);
+  Payload envelope;
+  VISError error;
+  if (!deserializeAs("VISSignaturePayload", &envelope, *body, &error)) {
+    return jsonAnswer(2, error.description, request);
+  }
+  if (!envelope->validate(&error)) return jsonAnswer(4, error.description, request);
+  if (!validateSession(*envelope, &error)) return jsonAnswer(1, error.description, request);
+  if (auto service = webService_.lock()) service->resetActivityTimer();
+  if (auto answer = instantResponse(*envelope)) return createJsonResponse(answer, request);
+  return handleBackgroundJob(request, *envelope);
+}
+
+bool VISWebRequestProcessor::validateSession(const VISSignaturePayload& envelope,
+                                             VISError* error) {
+  auto service = webService_.lock();
+  if (!service) {
+    VISErrors::setError(error, 1006, "The request's sessionId is invalid");
+    return false;
+  }
+  long domainId = envelope.domainId() ? static_cast<long>(envelope.domainId()->int64Value()) : 0;
+  if (!service->validateSignaturePayload(envelope.sessionId().value_or(""), domainId, error)) {
+    return false;
+  }
+  bool valid = false;
+  if (!collaborators_.sessionState) {
+    VISErrors::setError(error, 1000, "The session state cannot be queried");
+    return false;
+  }
+  if (!collaborators_.sessionState(service->identifier(), &valid, error)) return false;
+  if (!valid) {
+    VISErrors::setError(error, 403, "Session was rejected by Orvia");
+    return false;
+  }
+  return true;
+}
+
+std::shared_ptr<VISWebJsonResponsePayload> VISWebRequestProcessor::instantResponse(
+    const VISSignaturePayload& envelope) {
+  std::string type = uppercase(envelope.type().value_or(""));
+  if (type == "GETSYSTEMFONTS") return VISFontsWebJsonResponse::initWithResponse(0, "OK");
+  if (type != "LOGOUT") return nullptr;
+  if (collaborators_.log) collaborators_.log->writeLogEntry("Executing logout...", 1);
+  auto service = webService_.lock();
+  if (service) {
+    if (auto manager = service->webServiceManager()) manager->stopWebService(service->identifier());
+  }
+  if (collaborators_.notify && collaborators_.phrase) {
+    collaborators_.notify(collaborators_.phrase(nullptr, "disconnected"),
+                          collaborators_.phrase(nullptr, "appNameAndVersionLocalized"),
+                          kNotificationInformation);
+  }
+  return VISWebJsonResponsePayload::initWithResponse(0, "OK");
+}
+
+VISWebRequestProcessor::Response VISWebRequestProcessor::handleBackgroundJob(
+    const Request& request, const VISSignaturePayload& envelope) {
+  Payload payload;
+  int errorType = 3;
+  VISError error;
+  if (!deserializePayload(&payload, envelope, *request->bodyText(), &errorType, &error)) {
+    return jsonAnswer(errorType, error.description, request);
+  }
+  if (!jobManager_) return jsonAnswer(3, "The job manager is not available", request);
+  std::shared_ptr<VISBackgroundJobs> job;
+  auto service = webService_.lock();
+  if (!jobManager_->createJob(&job, payload, service ? service->identifier() : nullptr, &error)) {
+    return jsonAnswer(3, error.description, request);
+  }
+  jobManager_->startBackgroundJob(job);
+  return jsonAnswer(0, "OK", request);
+}
+
+bool VISWebRequestProcessor::deserializePayload(Payload* payload,
+                                                const VISSignaturePayload& envelope,
+                                                const std::string& json, int* errorType,
+                                                VISError* error) {
+  std::string type = envelope.type().value_or("");
+  std::string upper = uppercase(type);
+  VISPointerHelpers::set(errorType, 3);
+  bool read;
+  if (upper == "OPENDOCUMENT") {
+    read = deserializeDocumentPayload(payload, json, error);
+  } else if (upper == "SAVEFILESTODOCLIB") {
+    read = deserializeAs("VISSaveFilesToDoclibPayload", payload, json, error);
+  } else if (upper == "SENDEMAIL") {
+    read = deserializeAs("VISSendEmailPayload", payload, json, error);
+  } else if (std::find(suppressedPayloadTypes_.begin(), suppressedPayloadTypes_.end(), upper) !=
+             suppressedPayloadTypes_.end()) {
+    if (collaborators_.log) {
+      collaborators_.log->writeLogEntry(
+          "Type '" + type +
+              "' has been accepted (The job is not implemented but should not show an error to "
+              "the user)",
+          2);
+    }
+    VISPointerHelpers::set(errorType, 0);
+    VISErrors::setError(error, 1011, "OK");
+    return false;
+  } else {
+    VISErrors::setError(error, 1011, "Type '" + type + "' is not supported");
+    return false;
+  }
+  if (!read) return false;
+  if (!(*payload)->validate(error)) {
+    VISPointerHelpers::set(errorType, 4);
+    return false;
+  }
+  return true;
+}
+
+bool VISWebRequestProcessor::deserializeDocumentPayload(Payload* payload, const std::string& json,
+                                                        VISError* error) {
+  Payload base;
+  if (!deserializeAs("VISDocumentOpenBasePayload", &base, json, error)) return false;
+  auto document = std::dynamic_pointer_cast<VISDocumentOpenBasePayload>(base);
+  std::string source = document ? document->source().value_or("") : "";
+  for (const auto& [name, className] : kDocumentSources) {
+    if (uppercase(source) == name) return deserializeAs(className, payload, json, error);
+  }
+  VISErrors::setError(error, 1011, "Document type '" + source + "' is not supported");
+  return false;
+}
+
+bool VISWebRequestProcessor::deserializeAs(const std::string& className, Payload* payload,
+                                           const std::string& json, VISError* error) {
+  if (!collaborators_.deserialize) {
+    VISErrors::setError(error, 1011, "The JSON reader is not available");
+    return false;
+  }
+  std::shared_ptr<VISSerializable> object;
+  if (!collaborators_.deserialize(json, className, &object, error)) return false;
+  auto typed = std::dynamic_pointer_cast<VISSignaturePayload>(object);
+  if (!typed) {
+    VISErrors::setError(error, 1011, "The request is not a " + className);
+    return false;
+  }
+  VISPointerHelpers::set(payload, typed);
+  return true;
+}
+
+VISWebRequestProcessor::Response VISWebRequestProcessor::jsonAnswer(int statusCode,
+                                                                    const std::string& message,
+                                                                    const Request& request) {
+  return createJsonResponse(VISWebJsonResponsePayload::initWithResponse(statusCode, message),
+                            request);
+}
+
+VISWebRequestProcessor::Response VISWebRequestProcessor::createJsonResponse(
+    const std::shared_ptr<VISWebJsonResponsePayload>& answer, const Request& request) {
+  std::string json;
+  VISError error;
+  if (!answer) {
+    return handleInternalServerError(request, true, "The answer could not be made");
+  }
+  if (!collaborators_.serialize || !collaborators_.serialize(*answer, &json, &error)) {
+    return handleInternalServerError(
+        request, true, error.description.empty() ? "The JSON writer is not available" : error.description);
+  }
+  log("JSON request: " + std::to_string(characterCount(request->bodyText().value_or(""))) +
+      " characters => JSON response: " + std::to_string(answer->webResponseStatusCode()) + " (" +
+      answer->statusCodeString() + ") - " + answer->statusMessage());
+  return VISHTTPLocalServerResponse::responseWithStatus(200, createStandardHeaders(), json,
+                                                        kJSONType);
+}
+
+VISWebRequestProcessor::Response VISWebRequestProcessor::handleNotFound(const Request& request,
+                                                                        bool withBody) {
+  std::string body =
+      withBody ? contentHandler_->getErrorPage(404, "The requested resource cannot be found",
+                                               request->URL())
+               : "";
+  log("HTTP request: " + request->method() + " " + request->URL() +
+      " => HTTP response: 404 Not Found");
+  return VISHTTPLocalServerResponse::responseWithStatus(404, createStandardHeaders(), body,
+                                                        kHTMLType);
+}
+
+VISWebRequestProcessor::Response VISWebRequestProcessor::handleInternalServerError(
+    const Request& request, bool withBody, const std::string& serverError) {
+  std::string body =
+      withBody ? contentHandler_->getErrorPage(
+                     500, "The requested resource generated an internal server error. " + serverError,
+                     request->URL())
+               : "";
+  log("HTTP request: " + request->method() + " " + request->URL() +
+      " => HTTP response: 500 Internal Server Error");
+  return VISHTTPLocalServerResponse::responseWithStatus(500, createStandardHeaders(), body,
+                                                        kHTMLType);
+}
+
+VISWebRequestProcessor::Response VISWebRequestProcessor::updateSupportMode(const Request& request,
+                                                                           Response response) {
+  auto service = webService_.lock();
+  if (!service || !collaborators_.networkView.updateListener) return response;
+  std::string requestText = request->fullRequestText();
+  std::string responseText = response->fullResponseText();
+  // The support-mode view shows the texts on screen: the session id appears masked there too.
+  if (auto identity = service->identifier(); identity && !identity->sessionId().empty()) {
+    std::string masked = VISSecretMasking::maskSessionId(identity->sessionId());
+    replaceAll(requestText, identity->sessionId(), masked);
+    replaceAll(responseText, identity->sessionId(), masked);
+  }
+  uint16_t port = service->port();
+  if (port == 0 && service->localServer()) port = service->localServer()->port();
+  collaborators_.networkView.updateListener(std::to_string(port), service->scheme(), requestText,
+                                            responseText);
+  return response;
+}
