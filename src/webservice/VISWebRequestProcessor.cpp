@@ -13,6 +13,7 @@
 #include "jobs/VISDocumentOpenBasePayload.h"
 #include "jobs/VISJobManagers.h"
 #include "jobs/VISSignaturePayload.h"
+#include "json/VISJsonSerializer.h"
 #include "server/VISWebServiceIdentifier.h"
 #include "webservice/VISFontsWebJsonResponse.h"
 #include "webservice/VISHTTPLocalRequests.h"
@@ -267,12 +268,14 @@ bool VISWebRequestProcessor::deserializeDocumentPayload(Payload* payload, const 
 
 bool VISWebRequestProcessor::deserializeAs(const std::string& className, Payload* payload,
                                            const std::string& json, VISError* error) {
-  if (!collaborators_.deserialize) {
-    VISErrors::setError(error, 1011, "The JSON reader is not available");
+  const VISClassInfo* type = VISClassRegistry::shared().find(className);
+  if (!type) {
+    VISErrors::setError(error, 1011, "Type '" + className + "' is not supported");
     return false;
   }
-  std::shared_ptr<VISSerializable> object;
-  if (!collaborators_.deserialize(json, className, &object, error)) return false;
+  VISSerializableRef object;
+  VISJsonSerializer reader;
+  if (!reader.deserialize(&json, *type, &object, error)) return false;
   auto typed = std::dynamic_pointer_cast<VISSignaturePayload>(object);
   if (!typed) {
     VISErrors::setError(error, 1011, "The request is not a " + className);
@@ -296,9 +299,9 @@ VISWebRequestProcessor::Response VISWebRequestProcessor::createJsonResponse(
   if (!answer) {
     return handleInternalServerError(request, true, "The answer could not be made");
   }
-  if (!collaborators_.serialize || !collaborators_.serialize(*answer, &json, &error)) {
-    return handleInternalServerError(
-        request, true, error.description.empty() ? "The JSON writer is not available" : error.description);
+  VISJsonSerializer writer(answer);
+  if (!writer.serializeInto(&json, &error)) {
+    return handleInternalServerError(request, true, error.description);
   }
   log("JSON request: " + std::to_string(characterCount(request->bodyText().value_or(""))) +
       " characters => JSON response: " + std::to_string(answer->webResponseStatusCode()) + " (" +

@@ -15,7 +15,6 @@ class VISHTTPLocalServers;
 class VISJobManagers;
 class VISLogging;
 class VISMainThread;
-class VISSerializable;
 class VISSystemWrappers;
 class VISWebServiceIdentifier;
 class VISWebServiceManagers;
@@ -43,11 +42,6 @@ struct VISWebServiceCollaborators {
                        const std::string& request, const std::string& response)>
         updateListener;
   };
-  // The JSON reader and writer of the serialisation subsystem (type names on when writing).
-  using Deserialize = std::function<bool(const std::string& json, const std::string& className,
-                                         std::shared_ptr<VISSerializable>* into, VISError* error)>;
-  using Serialize = std::function<bool(const VISSerializable& object, std::string* json,
-                                       VISError* error)>;
   using CryptographyFactory = std::function<std::shared_ptr<VISCryptographyManagers>(
       std::shared_ptr<VISWebServiceIdentifier>)>;
   using JobManagerFactory =
@@ -67,8 +61,6 @@ struct VISWebServiceCollaborators {
   Notify notify;
   Phrase phrase;
   NetworkView networkView;
-  Deserialize deserialize;
-  Serialize serialize;
   // A new cryptography manager for a web service's identity; none: plain HTTP only.
   CryptographyFactory cryptography;
   // The job manager, made once with the web service manager itself; none: no jobs.
