@@ -12,6 +12,7 @@
 
 // Reflection for the JSON writer and reader: every serialisable class describes its members
 // (name, kind, getter, setter) in a VISClassInfo and answers shouldSerialize/classType.
+// VISClassInfoBuilder (json/VISClassInfoBuilder.h) is the convenient way to fill one.
 
 enum class VISMemberKind { Boolean, String, Number, Date, URL, MutableList, List, Object, Other };
 
@@ -22,8 +23,8 @@ using VISListElement = std::variant<std::string, VISNumber, VISSerializableRef>;
 using VISList = std::vector<VISListElement>;
 // monostate is null/absent. String and URL members both carry std::string (a URL as its
 // absolute text); lists carry VISList; objects VISSerializableRef.
-using VISMemberValue =
-    std::variant<std::monostate, bool, std::string, VISNumber, VISDate, VISList, VISSerializableRef>;
+using VISMemberValue = std::variant<std::monostate, bool, std::string, VISNumber, VISDate, VISList,
+                                    VISSerializableRef>;
 
 struct VISMemberInfo {
   std::string name;
@@ -31,6 +32,10 @@ struct VISMemberInfo {
   // An empty getter means the object has no getter; an empty setter means no setter.
   std::function<VISMemberValue(const VISSerializable&)> getter;
   std::function<void(VISSerializable&, const VISMemberValue&)> setter;
+  // Object members: the `$type` name of the declared class, the target type when reading.
+  // Empty when the member is declared only by an interface; classType() then names the class,
+  // and with neither the nested `$type` alone chooses it.
+  std::string className = {};
 };
 
 struct VISClassInfo {
@@ -38,13 +43,17 @@ struct VISClassInfo {
   static constexpr const char* kStringClass = "NSString";
   static constexpr const char* kNumberClass = "NSNumber";
 
-  std::string name;                     // the `$type` text
-  const VISClassInfo* base = nullptr;   // the base class, serialisable or not
-  bool serializable = true;             // false for known classes that are not serialisable
-  std::vector<VISMemberInfo> members;   // own members only, in declaration order
+  std::string name;                    // the `$type` text
+  const VISClassInfo* base = nullptr;  // the base class, serialisable or not
+  bool serializable = true;            // false for known classes that are not serialisable
+  std::vector<VISMemberInfo> members;  // own members only, in declaration order
   std::function<VISSerializableRef()> factory;
 
+  // True when this class or one of its serialisable bases carries the name.
   bool isOrDerivesFrom(const std::string& className) const;
+  // True when this class or one of its serialisable bases declares the member; a class can
+  // answer shouldSerialize with it when every declared member takes part.
+  bool declaresMember(const std::string& member) const;
 };
 
 class VISSerializable {
@@ -61,7 +70,8 @@ class VISSerializable {
 };
 
 // Maps `$type` names to classes. Classes are added by their subsystem's registration function
-// (called at start-up and by tests); adding a class twice is harmless.
+// (called at start-up and by tests); adding a class twice is harmless. The registry keeps the
+// address of the info, so pass the class's static info (staticClassInfo()). Thread-safe.
 class VISClassRegistry {
  public:
   static VISClassRegistry& shared();
