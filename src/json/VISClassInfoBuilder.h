@@ -174,7 +174,9 @@ class VISClassInfoBuilder {
           }
         });
     if constexpr (requires { X::staticClassInfo(); }) {
-      info_.members.back().className = X::staticClassInfo().name;
+      info_.members.back().declaredClass = []() -> const VISClassInfo& {
+        return X::staticClassInfo();
+      };
     }
     return *this;
   }

@@ -26,16 +26,19 @@ using VISList = std::vector<VISListElement>;
 using VISMemberValue = std::variant<std::monostate, bool, std::string, VISNumber, VISDate, VISList,
                                     VISSerializableRef>;
 
+struct VISClassInfo;
+
 struct VISMemberInfo {
   std::string name;
   VISMemberKind kind = VISMemberKind::Other;
   // An empty getter means the object has no getter; an empty setter means no setter.
   std::function<VISMemberValue(const VISSerializable&)> getter;
   std::function<void(VISSerializable&, const VISMemberValue&)> setter;
-  // Object members: the `$type` name of the declared class, the target type when reading.
-  // Empty when the member is declared only by an interface; classType() then names the class,
-  // and with neither the nested `$type` alone chooses it.
-  std::string className = {};
+  // Object members: the declared class, the target type when reading (a nested `$type` may
+  // choose a class derived from it). Null when the member is declared only by an interface;
+  // classType() then names the class, and with neither the nested `$type` alone chooses it.
+  // A function, so that a class may hold members of its own type.
+  const VISClassInfo& (*declaredClass)() = nullptr;
 };
 
 struct VISClassInfo {
