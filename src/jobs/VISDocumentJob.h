@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,8 @@ class VISDocumentJob : public VISBackgroundJobs,
     std::shared_ptr<VISNotificationManagers> notifier;
     std::shared_ptr<VISOrviaLocalizations> localization;
     VISOrviaCommunicationsFactory communications;
+    // Pause before the second upload attempt (doubled before the third).
+    std::chrono::milliseconds uploadRetryDelay{2000};
   };
 
   // Used by the JSON reader at reactivation; collaborators follow with updateDependencies.
@@ -97,6 +100,7 @@ class VISDocumentJob : public VISBackgroundJobs,
   std::shared_ptr<VISDocumentManagerItem> documentManagerItem() const;
   std::optional<std::string> checksum() const;
   bool hasPermission() const { return hasPermission_; }
+  std::shared_ptr<VISSystemWrappers> system() const;
 
  private:
   friend struct VISDocumentJobMembers;
@@ -137,6 +141,7 @@ class VISDocumentJob : public VISBackgroundJobs,
   std::optional<std::string> checksum_;
   std::shared_ptr<VISDocumentManagerItem> documentManagerItem_;
   bool hasPermission_ = false;
+  bool finished_ = false;  // under serialiseLock_: set when cleanup begins
   VISCondition jobWaitCondition_;
 
   Collaborators collaborators_;

@@ -1,22 +1,16 @@
 #include "jobs/VISDocumentManagerItem.h"
 
-#include "jobs/VISMemberHelpers.h"
+#include "json/VISClassInfoBuilder.h"
 
 const VISClassInfo& VISDocumentManagerItem::staticClassInfo() {
-  using Item = VISDocumentManagerItem;
-  static const VISClassInfo info = [] {
-    VISClassInfo result;
-    result.name = "VISDocumentManagerItem";
-    result.members = {
-        VISMemberHelpers::number("documentState", &Item::documentState, &Item::setDocumentState),
-        VISMemberHelpers::string("windowTitle", &Item::windowTitle, &Item::setWindowTitle),
-        VISMemberHelpers::string("originalTitle", &Item::originalTitle, &Item::setOriginalTitle),
-        VISMemberHelpers::number("processID", &Item::processID, &Item::setProcessID),
-        VISMemberHelpers::date("registeredDate", &Item::registeredDate, &Item::setRegisteredDate),
-    };
-    result.factory = [] { return std::make_shared<Item>(); };
-    return result;
-  }();
+  static const VISClassInfo info =
+      VISClassInfoBuilder<VISDocumentManagerItem>("VISDocumentManagerItem")
+          .number("documentState", &VISDocumentManagerItem::documentState, &VISDocumentManagerItem::setDocumentState)
+          .string("windowTitle", &VISDocumentManagerItem::windowTitle, &VISDocumentManagerItem::setWindowTitle)
+          .string("originalTitle", &VISDocumentManagerItem::originalTitle, &VISDocumentManagerItem::setOriginalTitle)
+          .number("processID", &VISDocumentManagerItem::processID, &VISDocumentManagerItem::setProcessID)
+          .date("registeredDate", &VISDocumentManagerItem::registeredDate, &VISDocumentManagerItem::setRegisteredDate)
+          .build();
   return info;
 }
 

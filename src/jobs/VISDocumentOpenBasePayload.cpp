@@ -2,22 +2,14 @@
 
 #include "foundation/VISErrors.h"
 #include "jobs/VISDocumentAccessTypes.h"
-#include "jobs/VISMemberHelpers.h"
+#include "json/VISClassInfoBuilder.h"
 
 const VISClassInfo& VISDocumentOpenBasePayload::staticClassInfo() {
-  static const VISClassInfo info = [] {
-    VISClassInfo result;
-    result.name = "VISDocumentOpenBasePayload";
-    result.base = &VISSignaturePayload::staticClassInfo();
-    result.members = {
-        VISMemberHelpers::string("source", &VISDocumentOpenBasePayload::source,
-                                 &VISDocumentOpenBasePayload::setSource),
-        VISMemberHelpers::number("accessType", &VISDocumentOpenBasePayload::accessType,
-                                 &VISDocumentOpenBasePayload::setAccessType),
-    };
-    result.factory = [] { return std::make_shared<VISDocumentOpenBasePayload>(); };
-    return result;
-  }();
+  static const VISClassInfo info =
+      VISClassInfoBuilder<VISDocumentOpenBasePayload>("VISDocumentOpenBasePayload", &VISSignaturePayload::staticClassInfo())
+          .string("source", &VISDocumentOpenBasePayload::source, &VISDocumentOpenBasePayload::setSource)
+          .number("accessType", &VISDocumentOpenBasePayload::accessType, &VISDocumentOpenBasePayload::setAccessType)
+          .build();
   return info;
 }
 

@@ -1,23 +1,17 @@
 #include "jobs/VISDocumentOpenDocumentLibraryPayload.h"
 
 #include "foundation/VISErrors.h"
-#include "jobs/VISMemberHelpers.h"
+#include "json/VISClassInfoBuilder.h"
 #include "jobs/VISPayloadFields.h"
 #include "jobs/VISStandardDocumentOpener.h"
 
 VISDocumentOpenDocumentLibraryPayload::VISDocumentOpenDocumentLibraryPayload() { setDocumentOpener(std::make_shared<VISStandardDocumentOpener>()); }
 
 const VISClassInfo& VISDocumentOpenDocumentLibraryPayload::staticClassInfo() {
-  static const VISClassInfo info = [] {
-    VISClassInfo result;
-    result.name = "VISDocumentOpenDocumentLibraryPayload";
-    result.base = &VISDocumentOpenBasePayload::staticClassInfo();
-    result.members = {
-        VISMemberHelpers::number("documentId", &VISDocumentOpenDocumentLibraryPayload::documentId, &VISDocumentOpenDocumentLibraryPayload::setDocumentId),
-    };
-    result.factory = [] { return std::make_shared<VISDocumentOpenDocumentLibraryPayload>(); };
-    return result;
-  }();
+  static const VISClassInfo info =
+      VISClassInfoBuilder<VISDocumentOpenDocumentLibraryPayload>("VISDocumentOpenDocumentLibraryPayload", &VISDocumentOpenBasePayload::staticClassInfo())
+          .number("documentId", &VISDocumentOpenDocumentLibraryPayload::documentId, &VISDocumentOpenDocumentLibraryPayload::setDocumentId)
+          .build();
   return info;
 }
 

@@ -1,24 +1,18 @@
 #include "jobs/VISDocumentOpenIntegratedEmailDatabasePayload.h"
 
 #include "foundation/VISErrors.h"
-#include "jobs/VISMemberHelpers.h"
+#include "json/VISClassInfoBuilder.h"
 #include "jobs/VISPayloadFields.h"
 #include "jobs/VISStandardDocumentOpener.h"
 
 VISDocumentOpenIntegratedEmailDatabasePayload::VISDocumentOpenIntegratedEmailDatabasePayload() { setDocumentOpener(std::make_shared<VISStandardDocumentOpener>()); }
 
 const VISClassInfo& VISDocumentOpenIntegratedEmailDatabasePayload::staticClassInfo() {
-  static const VISClassInfo info = [] {
-    VISClassInfo result;
-    result.name = "VISDocumentOpenIntegratedEmailDatabasePayload";
-    result.base = &VISDocumentOpenBasePayload::staticClassInfo();
-    result.members = {
-        VISMemberHelpers::number("emailId", &VISDocumentOpenIntegratedEmailDatabasePayload::emailId, &VISDocumentOpenIntegratedEmailDatabasePayload::setEmailId),
-        VISMemberHelpers::number("partId", &VISDocumentOpenIntegratedEmailDatabasePayload::partId, &VISDocumentOpenIntegratedEmailDatabasePayload::setPartId),
-    };
-    result.factory = [] { return std::make_shared<VISDocumentOpenIntegratedEmailDatabasePayload>(); };
-    return result;
-  }();
+  static const VISClassInfo info =
+      VISClassInfoBuilder<VISDocumentOpenIntegratedEmailDatabasePayload>("VISDocumentOpenIntegratedEmailDatabasePayload", &VISDocumentOpenBasePayload::staticClassInfo())
+          .number("emailId", &VISDocumentOpenIntegratedEmailDatabasePayload::emailId, &VISDocumentOpenIntegratedEmailDatabasePayload::setEmailId)
+          .number("partId", &VISDocumentOpenIntegratedEmailDatabasePayload::partId, &VISDocumentOpenIntegratedEmailDatabasePayload::setPartId)
+          .build();
   return info;
 }
 

@@ -1,23 +1,17 @@
 #include "jobs/VISDocumentOpenIntegratedEmailTemporaryFilePayload.h"
 
 #include "foundation/VISErrors.h"
-#include "jobs/VISMemberHelpers.h"
+#include "json/VISClassInfoBuilder.h"
 #include "jobs/VISPayloadFields.h"
 #include "jobs/VISStandardDocumentOpener.h"
 
 VISDocumentOpenIntegratedEmailTemporaryFilePayload::VISDocumentOpenIntegratedEmailTemporaryFilePayload() { setDocumentOpener(std::make_shared<VISStandardDocumentOpener>()); }
 
 const VISClassInfo& VISDocumentOpenIntegratedEmailTemporaryFilePayload::staticClassInfo() {
-  static const VISClassInfo info = [] {
-    VISClassInfo result;
-    result.name = "VISDocumentOpenIntegratedEmailTemporaryFilePayload";
-    result.base = &VISDocumentOpenBasePayload::staticClassInfo();
-    result.members = {
-        VISMemberHelpers::string("filePath", &VISDocumentOpenIntegratedEmailTemporaryFilePayload::filePath, &VISDocumentOpenIntegratedEmailTemporaryFilePayload::setFilePath),
-    };
-    result.factory = [] { return std::make_shared<VISDocumentOpenIntegratedEmailTemporaryFilePayload>(); };
-    return result;
-  }();
+  static const VISClassInfo info =
+      VISClassInfoBuilder<VISDocumentOpenIntegratedEmailTemporaryFilePayload>("VISDocumentOpenIntegratedEmailTemporaryFilePayload", &VISDocumentOpenBasePayload::staticClassInfo())
+          .string("filePath", &VISDocumentOpenIntegratedEmailTemporaryFilePayload::filePath, &VISDocumentOpenIntegratedEmailTemporaryFilePayload::setFilePath)
+          .build();
   return info;
 }
 

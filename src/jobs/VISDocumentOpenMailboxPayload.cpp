@@ -1,23 +1,17 @@
 #include "jobs/VISDocumentOpenMailboxPayload.h"
 
 #include "foundation/VISErrors.h"
-#include "jobs/VISMemberHelpers.h"
+#include "json/VISClassInfoBuilder.h"
 #include "jobs/VISPayloadFields.h"
 #include "jobs/VISStandardDocumentOpener.h"
 
 VISDocumentOpenMailboxPayload::VISDocumentOpenMailboxPayload() { setDocumentOpener(std::make_shared<VISStandardDocumentOpener>()); }
 
 const VISClassInfo& VISDocumentOpenMailboxPayload::staticClassInfo() {
-  static const VISClassInfo info = [] {
-    VISClassInfo result;
-    result.name = "VISDocumentOpenMailboxPayload";
-    result.base = &VISDocumentOpenBasePayload::staticClassInfo();
-    result.members = {
-        VISMemberHelpers::number("documentId", &VISDocumentOpenMailboxPayload::documentId, &VISDocumentOpenMailboxPayload::setDocumentId),
-    };
-    result.factory = [] { return std::make_shared<VISDocumentOpenMailboxPayload>(); };
-    return result;
-  }();
+  static const VISClassInfo info =
+      VISClassInfoBuilder<VISDocumentOpenMailboxPayload>("VISDocumentOpenMailboxPayload", &VISDocumentOpenBasePayload::staticClassInfo())
+          .number("documentId", &VISDocumentOpenMailboxPayload::documentId, &VISDocumentOpenMailboxPayload::setDocumentId)
+          .build();
   return info;
 }
 

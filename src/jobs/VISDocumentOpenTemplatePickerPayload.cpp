@@ -1,24 +1,18 @@
 #include "jobs/VISDocumentOpenTemplatePickerPayload.h"
 
 #include "foundation/VISErrors.h"
-#include "jobs/VISMemberHelpers.h"
+#include "json/VISClassInfoBuilder.h"
 #include "jobs/VISPayloadFields.h"
 #include "jobs/VISMacWordDocumentOpener.h"
 
 VISDocumentOpenTemplatePickerPayload::VISDocumentOpenTemplatePickerPayload() { setDocumentOpener(std::make_shared<VISMacWordDocumentOpener>()); }
 
 const VISClassInfo& VISDocumentOpenTemplatePickerPayload::staticClassInfo() {
-  static const VISClassInfo info = [] {
-    VISClassInfo result;
-    result.name = "VISDocumentOpenTemplatePickerPayload";
-    result.base = &VISDocumentOpenBasePayload::staticClassInfo();
-    result.members = {
-        VISMemberHelpers::number("documentId", &VISDocumentOpenTemplatePickerPayload::documentId, &VISDocumentOpenTemplatePickerPayload::setDocumentId),
-        VISMemberHelpers::number("templateLanguageId", &VISDocumentOpenTemplatePickerPayload::templateLanguageId, &VISDocumentOpenTemplatePickerPayload::setTemplateLanguageId),
-    };
-    result.factory = [] { return std::make_shared<VISDocumentOpenTemplatePickerPayload>(); };
-    return result;
-  }();
+  static const VISClassInfo info =
+      VISClassInfoBuilder<VISDocumentOpenTemplatePickerPayload>("VISDocumentOpenTemplatePickerPayload", &VISDocumentOpenBasePayload::staticClassInfo())
+          .number("documentId", &VISDocumentOpenTemplatePickerPayload::documentId, &VISDocumentOpenTemplatePickerPayload::setDocumentId)
+          .number("templateLanguageId", &VISDocumentOpenTemplatePickerPayload::templateLanguageId, &VISDocumentOpenTemplatePickerPayload::setTemplateLanguageId)
+          .build();
   return info;
 }
 

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "json/VISClassInfoBuilder.h"
+
 namespace {
 
 std::optional<std::string> fileName(const VISPath& url) {
@@ -27,42 +29,25 @@ VISOrviaDocument::VISOrviaDocument(const VISPath& url, const std::optional<std::
     : url_(url), orviaNameWithExtension_(orviaName) {}
 
 const VISClassInfo& VISOrviaDocument::staticClassInfo() {
-  static const VISClassInfo info = [] {
-    VISClassInfo result;
-    result.name = "VISOrviaDocument";
-    result.members = {
-        {"URL", VISMemberKind::URL,
-         [](const VISSerializable& object) -> VISMemberValue {
-           VISPath url = static_cast<const VISOrviaDocument&>(object).URL();
-           if (url.empty()) return std::monostate{};
-           return fileURLFromPath(url);
-         },
-         [](VISSerializable& object, const VISMemberValue& value) {
-           auto& document = static_cast<VISOrviaDocument&>(object);
-           if (std::holds_alternative<std::monostate>(value)) {
-             document.setURL(VISPath());
-           } else if (auto text = std::get_if<std::string>(&value)) {
-             if (auto path = pathFromFileURL(*text)) document.setURL(*path);
-           }
-         }},
-        {"orviaNameWithExtension", VISMemberKind::String,
-         [](const VISSerializable& object) -> VISMemberValue {
-           auto name = static_cast<const VISOrviaDocument&>(object).orviaNameWithExtension();
-           if (!name) return std::monostate{};
-           return *name;
-         },
-         [](VISSerializable& object, const VISMemberValue& value) {
-           auto& document = static_cast<VISOrviaDocument&>(object);
-           if (std::holds_alternative<std::monostate>(value)) {
-             document.setOrviaNameWithExtension(std::nullopt);
-           } else if (auto text = std::get_if<std::string>(&value)) {
-             document.setOrviaNameWithExtension(*text);
-           }
-         }},
-    };
-    result.factory = [] { return std::make_shared<VISOrviaDocument>(); };
-    return result;
-  }();
+  static const VISClassInfo info =
+      VISClassInfoBuilder<VISOrviaDocument>("VISOrviaDocument")
+          .url(
+              "URL",
+              [](const VISOrviaDocument& document) -> std::optional<std::string> {
+                VISPath url = document.URL();
+                if (url.empty()) return std::nullopt;
+                return fileURLFromPath(url);
+              },
+              [](VISOrviaDocument& document, const std::optional<std::string>& text) {
+                if (!text) {
+                  document.setURL(VISPath());
+                } else if (auto path = pathFromFileURL(*text)) {
+                  document.setURL(*path);
+                }
+              })
+          .string("orviaNameWithExtension", &VISOrviaDocument::orviaNameWithExtension,
+                  &VISOrviaDocument::setOrviaNameWithExtension)
+          .build();
   return info;
 }
 

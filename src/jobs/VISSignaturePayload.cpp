@@ -1,22 +1,15 @@
 #include "jobs/VISSignaturePayload.h"
 
 #include "foundation/VISErrors.h"
-#include "jobs/VISMemberHelpers.h"
+#include "json/VISClassInfoBuilder.h"
 
 const VISClassInfo& VISSignaturePayload::staticClassInfo() {
-  static const VISClassInfo info = [] {
-    VISClassInfo result;
-    result.name = "VISSignaturePayload";
-    result.members = {
-        VISMemberHelpers::string("type", &VISSignaturePayload::type, &VISSignaturePayload::setType),
-        VISMemberHelpers::string("sessionId", &VISSignaturePayload::sessionId,
-                                 &VISSignaturePayload::setSessionId),
-        VISMemberHelpers::number("domainId", &VISSignaturePayload::domainId,
-                                 &VISSignaturePayload::setDomainId),
-    };
-    result.factory = [] { return std::make_shared<VISSignaturePayload>(); };
-    return result;
-  }();
+  static const VISClassInfo info =
+      VISClassInfoBuilder<VISSignaturePayload>("VISSignaturePayload")
+          .string("type", &VISSignaturePayload::type, &VISSignaturePayload::setType)
+          .string("sessionId", &VISSignaturePayload::sessionId, &VISSignaturePayload::setSessionId)
+          .number("domainId", &VISSignaturePayload::domainId, &VISSignaturePayload::setDomainId)
+          .build();
   return info;
 }
 

@@ -1,6 +1,6 @@
 #include "jobs/VISUriDocumentUploadResponseInfo.h"
 
-#include "jobs/VISMemberHelpers.h"
+#include "json/VISClassInfoBuilder.h"
 
 std::shared_ptr<VISUriDocumentUploadResponseInfo> VISUriDocumentUploadResponseInfo::create(
     const std::optional<std::string>& originalUrl, const std::optional<VISNumber>& documentId,
@@ -15,18 +15,12 @@ std::shared_ptr<VISUriDocumentUploadResponseInfo> VISUriDocumentUploadResponseIn
 }
 
 const VISClassInfo& VISUriDocumentUploadResponseInfo::staticClassInfo() {
-  using Info = VISUriDocumentUploadResponseInfo;
-  static const VISClassInfo info = [] {
-    VISClassInfo result;
-    result.name = "VISUriDocumentUploadResponseInfo";
-    result.members = {
-        VISMemberHelpers::string("url", &Info::url, &Info::setUrl),
-        VISMemberHelpers::number("documentId", &Info::documentId, &Info::setDocumentId),
-        VISMemberHelpers::string("error", &Info::error, &Info::setError),
-    };
-    result.factory = [] { return std::make_shared<Info>(); };
-    return result;
-  }();
+  static const VISClassInfo info =
+      VISClassInfoBuilder<VISUriDocumentUploadResponseInfo>("VISUriDocumentUploadResponseInfo")
+          .string("url", &VISUriDocumentUploadResponseInfo::url, &VISUriDocumentUploadResponseInfo::setUrl)
+          .number("documentId", &VISUriDocumentUploadResponseInfo::documentId, &VISUriDocumentUploadResponseInfo::setDocumentId)
+          .string("error", &VISUriDocumentUploadResponseInfo::error, &VISUriDocumentUploadResponseInfo::setError)
+          .build();
   return info;
 }
 
