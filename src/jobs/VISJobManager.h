@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/VISDocumentJob.h"
 #include "jobs/VISJobCollaborators.h"
 #include "jobs/VISJobManagers.h"
 #include "jobs/VISJobQueue.h"
@@ -21,7 +22,6 @@ class VISLogging;
 class VISNotificationManagers;
 class VISLocalizationManagers;
 class VISUserPrivacyChecks;
-class VISDocumentJob;
 
 // The one job manager of the process (made by the web service manager with the document manager
 // it owns). Make it with std::make_shared: jobs hold it as their VISJobManagers.
@@ -60,8 +60,13 @@ class VISJobManager : public VISJobManagers, public std::enable_shared_from_this
   // Waits until no job is listed; false when the time ran out first (used at orderly shutdown
   // and by tests).
   bool waitForNoActiveJobs(std::chrono::milliseconds timeout) const;
+  // Pause between upload attempts of the document jobs made from now on.
+  void setUploadRetryDelay(std::chrono::milliseconds delay) { uploadRetryDelay_ = delay; }
 
  private:
+  VISDocumentJob::Collaborators collaboratorsFor(std::shared_ptr<VISOrviaLocalizations> phrases,
+                                                VISOrviaCommunicationsFactory communications);
+
   std::shared_ptr<VISDocumentManagers> documentManager_;
   std::shared_ptr<VISConfigurationManagers> configurationManager_;
   std::shared_ptr<VISHTTPOrviaServers> orviaServer_;
@@ -73,6 +78,7 @@ class VISJobManager : public VISJobManagers, public std::enable_shared_from_this
   std::shared_ptr<VISLocalizationManagers> localizer_;
   std::shared_ptr<VISUserPrivacyChecks> userPrivacy_;
   VISOrviaCommunicationsFactory communicationsFactory_;
+  std::chrono::milliseconds uploadRetryDelay_{2000};
 
   mutable std::mutex locker_;
   mutable std::condition_variable jobsChanged_;

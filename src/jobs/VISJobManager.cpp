@@ -1,0 +1,222 @@
+#include "jobs/VISJobManager.h"
+
+#include <thread>
+
+#include "app/VISLocalizationManagers.h"
+#include "app/VISNotificationManagers.h"
+#include "app/VISOrviaLocalization.h"
+#include "foundation/VISApplicationWrappers.h"
+#include "foundation/VISErrors.h"
+#include "foundation/VISFileIOWrappers.h"
+#include "foundation/VISLogging.h"
+#include "foundation/VISPointerHelpers.h"
+#include "jobs/VISDocumentJob.h"
+#include "jobs/VISDocumentOpenBasePayload.h"
+#include "jobs/VISJobPersistence.h"
+#include "jobs/VISOrviaCommunications.h"
+#include "jobs/VISOrviaLocalizations.h"
+#include "jobs/VISUserPrivacyChecks.h"
+#include "server/VISWebServiceIdentifier.h"
+
+VISJobManager::VISJobManager(std::shared_ptr<VISDocumentManagers> documentManager,
+                             std::shared_ptr<VISConfigurationManagers> configurationManager,
+                             std::shared_ptr<VISHTTPOrviaServers> orviaServer,
+                             std::shared_ptr<VISFileIOWrappers> fileIO,
+                             std::shared_ptr<VISSystemWrappers> system,
+                             std::shared_ptr<VISApplicationWrappers> application,
+                             std::shared_ptr<VISLogging> log,
+                             std::shared_ptr<VISNotificationManagers> notifier,
+                             std::shared_ptr<VISLocalizationManagers> localizer,
+                             std::shared_ptr<VISUserPrivacyChecks> userPrivacy)
+    : documentManager_(std::move(documentManager)),
+      configurationManager_(std::move(configurationManager)),
+      orviaServer_(std::move(orviaServer)),
+      fileIO_(std::move(fileIO)),
+      system_(std::move(system)),
+      application_(std::move(application)),
+      log_(std::move(log)),
+      notifier_(std::move(notifier)),
+      localizer_(std::move(localizer)),
+      userPrivacy_(std::move(userPrivacy)) {}
+
+VISJobManager::~VISJobManager() = default;
+
+void VISJobManager::setCommunicationsFactory(VISOrviaCommunicationsFactory factory) {
+  std::lock_guard lock(locker_);
+  communicationsFactory_ = std::move(factory);
+}
+
+std::size_t VISJobManager::activeBackgroundJobCount() const {
+  std::lock_guard lock(locker_);
+  return backgroundJobs_.size();
+}
+
+bool VISJobManager::createJob(std::shared_ptr<VISBackgroundJobs>* job,
+                              std::shared_ptr<VISSignaturePayload> payload,
+                              std::shared_ptr<VISWebServiceIdentifier> identifier,
+                              VISError* error) {
+  if (!payload) return !VISErrors::setError(error, 1000, "The payload is nil - cannot create a job");
+  if (!job) return !VISErrors::setError(error, 1000, "The job is NULL - cannot create a job");
+  std::shared_ptr<VISOrviaLocalizations> phrases;
+  if (localizer_) phrases = localizer_->getLocalization(identifier);
+  if (auto documentPayload = std::dynamic_pointer_cast<VISDocumentOpenBasePayload>(payload)) {
+    bool permission = userPrivacy_ ? userPrivacy_->checkPermission() : true;
+    VISOrviaCommunicationsFactory communications;
+    {
+      std::lock_guard lock(locker_);
+      communications = communicationsFactory_;
+    }
+    *job = VISDocumentJob::create(documentPayload, identifier,
+                                  collaboratorsFor(phrases, communications), permission);
+    return true;
+  }
+  // E-mail and import jobs are made by the factories their subsystem registers.
+  std::string text = "Unsupported job type for payload: " + payload->type().value_or("(null)");
+  if (notifier_ && phrases) {
+    notifier_->show(phrases->unsupportedFeature(), phrases->appNameAndVersionLocalized(),
+                    VISNotificationTypeError);
+  }
+  return !VISErrors::setError(error, 1011, text);
+}
+
+VISDocumentJob::Collaborators VISJobManager::collaboratorsFor(
+    std::shared_ptr<VISOrviaLocalizations> phrases, VISOrviaCommunicationsFactory communications) {
+  VISDocumentJob::Collaborators collaborators;
+  collaborators.orviaServer = orviaServer_;
+  collaborators.jobManager = shared_from_this();
+  collaborators.documentManager = documentManager_;
+  collaborators.configurationManager = configurationManager_;
+  collaborators.fileIO = fileIO_;
+  collaborators.system = system_;
+  collaborators.application = application_;
+  collaborators.logger = log_;
+  collaborators.notifier = notifier_;
+  collaborators.localization = std::move(phrases);
+  collaborators.communications = std::move(communications);
+  collaborators.uploadRetryDelay = uploadRetryDelay_;
+  return collaborators;
+}
+
+void VISJobManager::startBackgroundJob(std::shared_ptr<VISBackgroundJobs> job) {
+  if (!job) return;
+  std::lock_guard lock(locker_);
+  backgroundJobs_.push_back(job);
+  jobDispatchQueue_.submit([job] { job->execute(); });
+  jobsChanged_.notify_all();
+}
+
+void VISJobManager::notifyComplete(const std::shared_ptr<VISBackgroundJobs>& job) {
+  std::lock_guard lock(locker_);
+  std::erase(backgroundJobs_, job);
+  jobsChanged_.notify_all();
+}
+
+bool VISJobManager::waitForNoActiveJobs(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(locker_);
+  return jobsChanged_.wait_for(lock, timeout, [this] { return backgroundJobs_.empty(); });
+}
+
+bool VISJobManager::isDocumentAlreadyOpenForCurrentUser(
+    const std::shared_ptr<VISDocumentOpenBasePayload>& payload,
+    const std::shared_ptr<VISWebServiceIdentifier>& identifier) {
+  if (!payload) return false;
+  std::lock_guard lock(locker_);
+  for (const auto& job : backgroundJobs_) {
+    if (!job || &job->classInfo() != &VISDocumentJob::staticClassInfo()) continue;
+    auto other = std::static_pointer_cast<VISDocumentJob>(job)->documentPayload();
+    if (!other || other == payload) continue;
+    auto otherIdentity = job->identifier();
+    if (!other->isEqual(*payload)) continue;
+    if (otherIdentity && identifier && otherIdentity->isEqual(*identifier)) return true;
+  }
+  return false;
+}
+
+bool VISJobManager::isDocumentJobActive(const std::shared_ptr<VISBackgroundJobs>& job) const {
+  if (!job) return false;
+  const std::string id = job->uniqueId();
+  for (const auto& listed : backgroundJobs_) {
+    if (listed && listed->uniqueId() == id) return true;
+  }
+  return false;
+}
+
+bool VISJobManager::getPersistedJobFiles(std::vector<std::string>* files, VISError* error) {
+  auto jobs = application_ ? application_->jobsPath() : std::nullopt;
+  if (!jobs) return !VISErrors::setError(error, 1000, "The Jobs folder is not available");
+  if (!fileIO_->directoryExistsAtPath(*jobs) && !fileIO_->createDirectoryAtPath(*jobs, error)) {
+    return false;
+  }
+  std::vector<std::string> paths;
+  if (!fileIO_->subpathsOfDirectoryAtPath(*jobs, &paths, error)) return false;
+  std::string name = application_->persistedDataFilename();
+  if (name.empty()) name = "data.json";
+  std::vector<std::string> result;
+  for (const std::string& path : paths) {
+    if (path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0) {
+      result.push_back(path);
+    }
+  }
+  VISPointerHelpers::set(files, std::move(result));
+  return true;
+}
+
+std::vector<std::shared_ptr<VISDocumentJob>> VISJobManager::deserializeBackgroundJobs(
+    const std::vector<std::string>& files,
+    const std::shared_ptr<VISOrviaCommunications>& connection) {
+  std::vector<std::shared_ptr<VISDocumentJob>> jobs;
+  auto connectionIdentity = connection ? connection->identifier() : nullptr;
+  const VISPath folder = *application_->jobsPath();
+  for (const std::string& file : files) {
+    log_->writeLogEntry("Loading persisted job at '" + file + "'...", 1);
+    VISData bytes;
+    VISError error;
+    if (!fileIO_->read(folder / file, &bytes, &error)) {
+      log_->writeLogEntry("Failed to read persistent job: " + error.description, 2);
+      continue;
+    }
+    std::shared_ptr<VISDocumentJob> job;
+    if (!VISJobPersistence::read(bytes, &job, &error)) {
+      log_->writeLogEntry("Failed to deserialize persistent job: " + error.description, 2);
+      continue;
+    }
+    auto identity = job->identifier();
+    if (identity && connectionIdentity && identity->isEqual(*connectionIdentity)) {
+      log_->writeLogEntry("Adding persisted job " + job->uniqueId() + " for current connection", 2);
+      jobs.push_back(job);
+    } else {
+      log_->writeLogEntry(
+          "Ignoring persisted job " + job->uniqueId() + ".  Not for current connection", 2);
+    }
+  }
+  return jobs;
+}
+
+void VISJobManager::reactivateBackgroundJobs(std::shared_ptr<VISOrviaCommunications> connection) {
+  std::vector<std::string> files;
+  VISError error;
+  if (!getPersistedJobFiles(&files, &error)) {
+    log_->writeLogEntry("There was problem reading the persisted job files: " + error.description,
+                        1);
+    return;
+  }
+  auto jobs = deserializeBackgroundJobs(files, connection);
+  log_->writeLogEntry("REACTIVATION", 0);
+  log_->writeLogEntry("Found " + std::to_string(jobs.size()) + " persisted job(s) on disk", 0);
+  for (const auto& job : jobs) {
+    std::lock_guard lock(locker_);
+    if (isDocumentJobActive(job)) continue;
+    std::shared_ptr<VISOrviaLocalizations> phrases;
+    if (localizer_) phrases = localizer_->getLocalization(job->identifier());
+    job->updateDependencies(collaboratorsFor(phrases, communicationsFactory_));
+    VISError connectionError;
+    if (!job->updateConnection(connection, &connectionError)) {
+      log_->writeLogEntry(
+          "Could not update the document job's connection: " + connectionError.description, 0);
+    }
+    backgroundJobs_.push_back(job);
+    jobDispatchQueue_.submit([job] { job->reactivate(); });
+    jobsChanged_.notify_all();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
