@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/VISTypes.h"
+
+// A request as the shared HTTP session sends it: the header list is sent exactly as given
+// (the session adds none of its own), the body only when present.
+struct VISHTTPURLRequest {
+  std::string URL;
+  std::string method = "GET";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<VISData> body;
+
+  // The value of the first header of that name (compared ignoring case).
+  std::optional<std::string> valueForHeader(const std::string& name) const;
+  // Replaces every header of that name (ignoring case) by one with this value.
+  void setValueForHeader(const std::string& name, const std::string& value);
+};

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "foundation/VISError.h"
+#include "foundation/VISTypes.h"
+
+class VISDocumentPayloads;
+class VISDocumentUploadResponse;
+class VISFileIOWrappers;
+class VISLoadedResource;
+class VISOrviaDocument;
+class VISWebServiceIdentifier;
+
+// The Automation Manager client of one connection identity. Every call blocks until the server
+// has answered. A non-200 answer fails with the HTTP status as the error code and the text
+// "HTTP <status> - <Reason>" (403 from AM_PRXY: session over, reported as state false; from
+// AM_EDOC: locked by another user; from AM_PDOC: session ended). Transport errors keep their
+// own domain and code. Instances are not shared between threads.
+class VISOrviaCommunications {
+ public:
+  virtual ~VISOrviaCommunications() = default;
+  virtual std::shared_ptr<VISWebServiceIdentifier> identifier() const = 0;
+  // AM_DNAM: the document's file name ("B64ENCODED_" bodies are Base64 of UTF-16LE).
+  virtual bool getDocumentFileName(std::string* name,
+                                   const std::shared_ptr<VISDocumentPayloads>& payload,
+                                   VISError* error = nullptr) = 0;
+  // AM_DNAM, then AM_GDOC (view) or AM_EDOC (edit, takes the lock): writes the file into the
+  // folder under the sanitised name; the record keeps the server's name.
+  virtual bool downloadDocument(const std::shared_ptr<VISDocumentPayloads>& payload,
+                                const VISPath& directory,
+                                const std::shared_ptr<VISFileIOWrappers>& fileIO,
+                                std::shared_ptr<VISOrviaDocument>* fileInfo,
+                                VISError* error = nullptr) = 0;
+  // AM_RDOC: releases the edit lock.
+  virtual bool unlockDocument(const std::shared_ptr<VISDocumentPayloads>& payload,
+                              VISError* error = nullptr) = 0;
+  // AM_PDOC with RELEASE=true: stores the new content and releases the lock.
+  virtual bool updateDocument(const std::shared_ptr<VISDocumentPayloads>& payload,
+                              const VISData& data, VISError* error = nullptr) = 0;
+
+  // AM_GDOC / AM_EDOC by the payload's access type, with a name already known.
+  virtual bool downloadDocument(const std::shared_ptr<VISDocumentPayloads>& payload,
+                                const std::string& name, const VISPath& directory,
+                                const std::shared_ptr<VISFileIOWrappers>& fileIO,
+                                std::shared_ptr<VISOrviaDocument>* fileInfo,
+                                VISError* error = nullptr) = 0;
+  // Always AM_GDOC (e-mail templates and attachments).
+  virtual bool downloadGenericDocument(const std::shared_ptr<VISDocumentPayloads>& payload,
+                                       const std::string& name, const VISPath& directory,
+                                       const std::shared_ptr<VISFileIOWrappers>& fileIO,
+                                       std::shared_ptr<VISOrviaDocument>* fileInfo,
+                                       VISError* error = nullptr) = 0;
+  // AM_ASGT: the settings JSON text.
+  virtual bool getSystemSettings(std::string* settings, VISError* error = nullptr) = 0;
+  // AM_LMGT with FILTER=ODA_*: the phrases text.
+  virtual bool getLocalizationTokens(std::string* tokens, VISError* error = nullptr) = 0;
+  // AM_PRXY: true with state true while valid; a 403 answer is true with state false.
+  virtual bool getSessionState(bool* state, VISError* error = nullptr) = 0;
+  // ODA_SET_PORT with PORT as signed decimal text, unchecked.
+  virtual bool notifyOrviaDesktopAgentPort(long port, VISError* error = nullptr) = 0;
+  // None fails with 1000, outside 1..65535 with 1002; otherwise sent.
+  virtual bool notifyOrviaDesktopAgentPortSuccess(std::optional<long> port,
+                                                  VISError* error = nullptr) = 0;
+  // Only -2 (no port), -3 (maintenance), -4 (incompatible version); others fail with 1002.
+  virtual bool notifyOrviaDesktopAgentPortFailure(long code, VISError* error = nullptr) = 0;
+  // AM_PDOC with SOURCE=DOCLIB: creates a library document; out: its decoded id.
+  virtual bool createDocument(long* documentId, const std::string& name,
+                              const std::string& category, const std::string& ownerType,
+                              const std::string& ownerId, const std::optional<VISData>& data,
+                              VISError* error = nullptr) = 0;
+  // AM_DOCLIB_UPLOAD_COMPLETE: posts the summary as JSON (no "$type" members).
+  virtual bool documentLibraryUploadComplete(
+      const std::shared_ptr<VISDocumentUploadResponse>& response, VISError* error = nullptr) = 0;
+  // GET of the servlet's folder plus `resource`; written under its last segment.
+  virtual bool getResource(const std::string& resource, const VISPath& directory,
+                           const std::shared_ptr<VISFileIOWrappers>& fileIO, VISPath* target,
+                           VISError* error = nullptr) = 0;
+  // GET of any URL without cookie; named by Content-Disposition, the URL or "Untitled.dat".
+  virtual bool retrieveFromInternet(std::shared_ptr<VISLoadedResource>* resource,
+                                    const std::string& URL, VISError* error = nullptr) = 0;
+  // "<server URL>-<domain id>-<user id>": the key of the connection's settings.
+  virtual std::string uniqueName() const = 0;
+};

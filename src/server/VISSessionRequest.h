@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+#include "server/VISHTTPSession.h"
+#include "server/VISSessionRequests.h"
+
+class VISSessionRequest : public VISSessionRequests {
+ public:
+  explicit VISSessionRequest(std::shared_ptr<VISHTTPSession> session = nullptr);
+
+  bool doSessionUploadTask(const VISHTTPURLRequest& request, const VISData& data,
+                           VISError* error = nullptr,
+                           const CompletionHandler& completionHandler = nullptr) override;
+  bool doSessionDownloadTask(const std::string& URL, VISError* error = nullptr,
+                             const CompletionHandler& completionHandler = nullptr) override;
+
+ private:
+  bool run(const VISHTTPURLRequest& request, VISError* error,
+           const CompletionHandler& completionHandler);
+  std::shared_ptr<VISHTTPSession> session_;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "foundation/VISError.h"
+#include "foundation/VISTypes.h"
+#include "server/VISHTTPURLRequest.h"
+#include "server/VISHTTPURLResponse.h"
+
+// Blocking upload and download tasks on the shared HTTP session. The completion handler (when
+// given) runs with whatever arrived, fault or not, before the caller is released; the answer is
+// classified as VISHTTPOrviaServer does (200 only).
+class VISSessionRequests {
+ public:
+  using CompletionHandler = std::function<void(const std::optional<VISData>& body,
+                                               const std::shared_ptr<VISHTTPURLResponse>& response)>;
+  virtual ~VISSessionRequests() = default;
+  // Sends the request with `data` as its body, exactly as given; adds no header.
+  virtual bool doSessionUploadTask(const VISHTTPURLRequest& request, const VISData& data,
+                                   VISError* error = nullptr,
+                                   const CompletionHandler& completionHandler = nullptr) = 0;
+  // A plain GET of the URL, no cookie and no extra header.
+  virtual bool doSessionDownloadTask(const std::string& URL, VISError* error = nullptr,
+                                     const CompletionHandler& completionHandler = nullptr) = 0;
+};
