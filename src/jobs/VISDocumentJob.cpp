@@ -18,7 +18,7 @@
 #include "jobs/VISDocumentOpeners.h"
 #include "jobs/VISJobManagers.h"
 #include "jobs/VISJobPersistence.h"
-#include "jobs/VISOrviaCommunications.h"
+#include "server/VISOrviaCommunications.h"
 #include "jobs/VISOrviaConfigurations.h"
 #include "jobs/VISOrviaDocument.h"
 #include "jobs/VISOrviaLocalizations.h"

@@ -13,7 +13,7 @@
 #include "jobs/VISDocumentJob.h"
 #include "jobs/VISDocumentOpenBasePayload.h"
 #include "jobs/VISJobPersistence.h"
-#include "jobs/VISOrviaCommunications.h"
+#include "server/VISOrviaCommunications.h"
 #include "jobs/VISOrviaLocalizations.h"
 #include "jobs/VISUserPrivacyChecks.h"
 #include "server/VISWebServiceIdentifier.h"
