@@ -96,6 +96,8 @@ class VISJsonSerializer : public VISTextSerializers {
   }
 
  private:
+  class Reading;  // the reader's rules, kept with the parser in the source file
+
   struct Member {
     const VISMemberInfo* info = nullptr;
     std::optional<std::string> classType;
