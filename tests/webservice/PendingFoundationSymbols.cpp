@@ -25,3 +25,12 @@ __attribute__((weak)) void VISClassRegistry::add(const VISClassInfo&) {}
 __attribute__((weak)) const VISClassInfo* VISClassRegistry::find(const std::string&) const {
   return nullptr;
 }
+
+#include "foundation/VISSecretMasking.h"
+
+__attribute__((weak)) std::string VISSecretMasking::maskSessionId(const std::string& sessionId) {
+  return sessionId.substr(0, 4) + "****";
+}
+__attribute__((weak)) std::string VISSecretMasking::maskSessionIdInURI(const std::string& uri) {
+  return uri;
+}

@@ -1,0 +1,392 @@
+#include "app/VISAutomationManagerLoginCommandInfo.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+
+#include "app/VISAutomationManagerLoginCommandInfoValidator.h"
+#include "app/VISLocalizationManagers.h"
+#include "app/VISNotificationManagers.h"
+#include "app/VISOrviaLocalization.h"
+#include "app/VISURL.h"
+#include "foundation/VISAutomationManagerNumberCodec.h"
+#include "foundation/VISBase64.h"
+#include "foundation/VISErrors.h"
+#include "foundation/VISLogging.h"
+#include "foundation/VISNumber.h"
+#include "foundation/VISPointerHelpers.h"
+#include "foundation/VISSecretMasking.h"
+#include "json/VISClassInfoBuilder.h"
+#include "server/VISConfigurationManagers.h"
+#include "server/VISOrviaCommunications.h"
+#include "update/VISUpdateManagers.h"
+#include "webservice/VISWebService.h"
+#include "webservice/VISWebServiceManagers.h"
+
+namespace {
+
+std::string lowercase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+// "GMT+HH:mm" / "GMT-HH:mm" of the system time zone's current offset.
+std::string timeZoneText() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  long offset = local.tm_gmtoff;
+  char text[16];
+  std::snprintf(text, sizeof text, "GMT%c%02ld:%02ld", offset < 0 ? '-' : '+',
+                std::labs(offset) / 3600, (std::labs(offset) % 3600) / 60);
+  return text;
+}
+
+std::string encoded(long value) {
+  std::string text;
+  if (!VISAutomationManagerNumberCodec::encode(VISNumber(value), &text)) {
+    text = std::to_string(value);
+  }
+  return text;
+}
+
+const std::vector<std::string> kSerializableProperties{
+    "URL", "sessionId", "userId", "domainId", "domainProfileId", "languageId"};
+
+}  // namespace
+
+VISAutomationManagerLoginCommandInfo::VISAutomationManagerLoginCommandInfo()
+    : VISAutomationManagerCommandInfo("Login", nullptr),
+      serializableProperties_(kSerializableProperties),
+      validator_(std::make_unique<VISAutomationManagerLoginCommandInfoValidator>(this)) {}
+
+VISAutomationManagerLoginCommandInfo::~VISAutomationManagerLoginCommandInfo() = default;
+
+std::shared_ptr<VISAutomationManagerLoginCommandInfo> VISAutomationManagerLoginCommandInfo::initWithURL(
+    const std::optional<std::string>& url, const Collaborators& collaborators, VISError* error) {
+  auto command = std::make_shared<VISAutomationManagerLoginCommandInfo>();
+  command->log_ = collaborators.log;
+  command->collaborators_ = collaborators;
+  command->originalVarnOrviaRestartURL_ = url.value_or("");
+  if (!command->createURIQueryStringDictionary(url, error)) return nullptr;
+  command->initializePortRange();
+  if (!command->initializeConnectionInfo(error)) return nullptr;
+  if (!command->validator_->validate(error)) return nullptr;
+  if (!command->decodeSessionId(error)) return nullptr;
+  VISErrors::setNilError(error);
+  return command;
+}
+
+bool VISAutomationManagerLoginCommandInfo::createURIQueryStringDictionary(
+    const std::optional<std::string>& url, VISError* error) {
+  if (!url) {
+    VISErrors::setError(error, 1000, "The URL is nil");
+    return false;
+  }
+  std::optional<VISURL> parsed = VISURL::parse(*url);
+  // The leading "/", "AM" and "Login".
+  if (!parsed || parsed->pathComponents().size() < 3) {
+    VISErrors::setError(error, 1005, "The Automation Manager URI must have at least 3 parameters");
+    return false;
+  }
+  for (const std::string& piece : split(parsed->query().value_or(""), '&')) {
+    std::vector<std::string> parts = split(piece, '=');
+    if (parts.size() == 2) {
+      parameters_[lowercase(parts[0])] = parts[1];
+    } else if (parts.size() > 2) {
+      std::string name = lowercase(parts[0]);
+      std::string value = piece.substr(piece.find('=') + 1);
+      if (!name.empty() && !value.empty()) parameters_[name] = value;
+    }
+  }
+  return true;
+}
+
+bool VISAutomationManagerLoginCommandInfo::getStringParameter(const std::string& name,
+                                                              std::string* into,
+                                                              VISError* error) const {
+  if (name.empty()) {
+    VISErrors::setError(error, 1004, "The key is empty");
+    return false;
+  }
+  auto found = parameters_.find(lowercase(name));
+  if (found == parameters_.end()) {
+    VISErrors::setError(error, 1000, "The key: " + name + " has a nil value");
+    return false;
+  }
+  if (found->second.empty()) {
+    VISErrors::setError(error, 1004, "The key: " + name + " has an empty value");
+    return false;
+  }
+  VISPointerHelpers::set(into, found->second);
+  return true;
+}
+
+bool VISAutomationManagerLoginCommandInfo::getNumberParameter(const std::string& name, long* into,
+                                                              bool allowEncoding,
+                                                              VISError* error) const {
+  std::string text;
+  if (!getStringParameter(name, &text, error)) return false;
+  if (std::optional<VISNumber> number = VISNumber::parse(text)) {
+    VISPointerHelpers::set(into, static_cast<long>(number->int64Value()));
+    VISErrors::setNilError(error);
+    return true;
+  }
+  if (!allowEncoding) {
+    VISErrors::setError(error, 1003, "The key: " + name + " is not a number");
+    return false;
+  }
+  VISNumber decoded;
+  if (!VISAutomationManagerNumberCodec::decode(text, &decoded, error)) return false;
+  VISPointerHelpers::set(into, static_cast<long>(decoded.int64Value()));
+  return true;
+}
+
+void VISAutomationManagerLoginCommandInfo::initializePortRange() {
+  long from = 0, to = 0;
+  bool haveFrom = getNumberParameter("portFrom", &from, false, nullptr);
+  bool haveTo = getNumberParameter("portTo", &to, false, nullptr);
+  portFrom_ = kDefaultPortFrom;
+  portTo_ = kDefaultPortTo;
+  if (haveFrom && haveTo && from >= 1 && from <= 65535 && to <= 65535 && to >= from) {
+    portFrom_ = from;
+    portTo_ = to;
+  }
+}
+
+bool VISAutomationManagerLoginCommandInfo::initializeConnectionInfo(VISError* error) {
+  std::string url, session;
+  long user = 0, domain = 0, profile = 0, language = 0;
+  if (!getStringParameter("url", &url, error) || !getStringParameter("sessionId", &session, error) ||
+      !getNumberParameter("userId", &user, true, error) ||
+      !getNumberParameter("domainId", &domain, true, error) ||
+      !getNumberParameter("domainProfileId", &profile, true, error) ||
+      !getNumberParameter("languageId", &language, true, error)) {
+    return false;
+  }
+  std::string skip;
+  bool haveSkip = getStringParameter("skipUpdateCheck", &skip, nullptr);
+  URL_.reset();
+  if (std::optional<std::string> decoded = VISURL::percentDecode(url)) {
+    std::optional<VISURL> parsed = VISURL::parse(*decoded);
+    if (parsed && !parsed->scheme().empty()) URL_ = parsed->text();
+  }
+  sessionId_ = session;
+  userId_ = user;
+  domainId_ = domain;
+  domainProfileId_ = profile;
+  languageId_ = language;
+  skipUpdateCheck_ = haveSkip && strcasecmp(skip.c_str(), "true") == 0;
+  return true;
+}
+
+bool VISAutomationManagerLoginCommandInfo::decodeSessionId(VISError* error) {
+  std::string decoded;
+  VISError decodeError;
+  if (!VISBase64::decode(sessionId_.value_or(""), VISBase64::kUTF8Encoding, &decoded,
+                         &decodeError)) {
+    VISErrors::setError(error, 1008, "Cannot decode sessionId: " + decodeError.description);
+    return false;
+  }
+  sessionId_ = decoded;
+  return true;
+}
+
+void VISAutomationManagerLoginCommandInfo::writeLog(const std::string& message,
+                                                    long indentation) const {
+  if (log_) log_->writeLogEntry(message, indentation);
+}
+
+void VISAutomationManagerLoginCommandInfo::writeParameterLog() const {
+  const std::pair<const char*, std::string> lines[] = {
+      {"Url             : ", URL()},
+      {"SessionId       : ", VISSecretMasking::maskSessionId(sessionId())},
+      {"UserId          : ", std::to_string(userId_)},
+      {"DomainId        : ", std::to_string(domainId_)},
+      {"DomainProfileId : ", std::to_string(domainProfileId_)},
+      {"LanguageId      : ", std::to_string(languageId_)},
+      {"PortFrom        : ", std::to_string(portFrom_)},
+      {"PortTo          : ", std::to_string(portTo_)},
+  };
+  for (const auto& [label, value] : lines) writeLog(label + value, 3);
+}
+
+void VISAutomationManagerLoginCommandInfo::updateConfiguration(
+    const std::shared_ptr<VISOrviaCommunications>& connection) {
+  writeLog("READ CONFIGURATION SETTINGS", 1);
+  VISError error;
+  if (collaborators_.configurationManager &&
+      collaborators_.configurationManager->updateConfiguration(connection, &error)) {
+    return;
+  }
+  writeLog("Unable to process the configuration settings", 1);
+  writeLog("ERROR applying configuration:", 1);
+  writeLog("Error code: " + std::to_string(error.code) + "  Description: " + error.description, 2);
+}
+
+bool VISAutomationManagerLoginCommandInfo::notifyOrviaForConnection(
+    const std::shared_ptr<VISOrviaCommunications>& connection, long port, VISError* error) {
+  writeLog("Notify Orvia that we are listening on port " + std::to_string(port), 1);
+  if (connection && connection->notifyOrviaDesktopAgentPortSuccess(port, error)) {
+    writeLog("Port notification to Orvia was successful", 1);
+    return true;
+  }
+  if (!connection) VISErrors::setError(error, 1000, "The Automation Manager client is missing");
+  if (collaborators_.webServiceManager) {
+    collaborators_.webServiceManager->stopWebService(shared_from_this());
+  }
+  writeLog("Port closed due to an error communicating with Orvia", 1);
+  return false;
+}
+
+bool VISAutomationManagerLoginCommandInfo::execute(VISError* error) {
+  writeLog("Login URI received", 2);
+  writeParameterLog();
+  writeLog("Security Mode", 2);
+  bool secure = false;
+  if (std::optional<VISURL> parsed = VISURL::parse(URL())) {
+    secure = strcasecmp(parsed->scheme().c_str(), "https") == 0;
+  }
+  writeLog(secure ? "Secure - using HTTPS" : "Unsecure - not using HTTPS", 3);
+  auto name = parameters_.find("browsername");
+  auto version = parameters_.find("browserversion");
+  if (name != parameters_.end() && version != parameters_.end()) {
+    writeLog("Browser Details", 2);
+    writeLog("Name    : " + name->second, 3);
+    writeLog("Version : " + version->second, 3);
+  } else {
+    writeLog("No browser details supplied", 2);
+  }
+
+  auto self = shared_from_this();
+  std::shared_ptr<VISOrviaCommunications> connection =
+      collaborators_.communications ? collaborators_.communications(self, collaborators_.orviaServer)
+                                    : nullptr;
+  updateConfiguration(connection);
+
+  std::shared_ptr<VISOrviaLocalization> localization;
+  if (collaborators_.localizer) {
+    collaborators_.localizer->updateTokens(connection, nullptr);
+    collaborators_.localizer->localizeMainUserInterface();
+    localization = collaborators_.localizer->getLocalization(self);
+  }
+  auto notify = [&](const std::string& text, long type) {
+    if (collaborators_.notifier && localization) {
+      collaborators_.notifier->show(text, localization->appNameAndVersionLocalized(), type);
+    }
+  };
+  if (localization) notify(localization->connecting(), VISNotificationTypeInformation);
+
+  if (collaborators_.updater) {
+    if (collaborators_.updater->update(self, localization)) return true;
+    if (!collaborators_.updater->checkMajorVersionCompatibility(self, localization, error)) {
+      return false;
+    }
+  }
+
+  std::shared_ptr<VISWebService> webService;
+  if (!collaborators_.webServiceManager ||
+      !collaborators_.webServiceManager->startWebService(self, &webService, error)) {
+    if (!collaborators_.webServiceManager) {
+      VISErrors::setError(error, 1000, "Web service manager is missing");
+    }
+    writeLog("Notify Orvia that we could not open a port using special code " +
+                 std::to_string(kNoPortFailureCode),
+             1);
+    if (connection) connection->notifyOrviaDesktopAgentPortFailure(kNoPortFailureCode, nullptr);
+    return false;
+  }
+  if (auto jobs = collaborators_.webServiceManager->jobManager()) {
+    jobs->reactivateBackgroundJobs(connection);
+  }
+  bool notified = notifyOrviaForConnection(connection, webService->port(), error);
+  if (localization) {
+    notify(notified ? localization->connected() : localization->connectionFailedBadResponse(),
+           notified ? VISNotificationTypeInformation : VISNotificationTypeError);
+  }
+  return notified;
+}
+
+std::map<std::string, std::string>
+VISAutomationManagerLoginCommandInfo::createConnectionQueryStringParameters() const {
+  return {{"USERID", encoded(userId_)},
+          {"DOMAINID", encoded(domainId_) + "-" + encoded(domainProfileId_)},
+          {"TIMEZONE", timeZoneText()},
+          {"APPSESSIONID", sessionId()},
+          {"LANGUAGEID", std::to_string(languageId_)}};
+}
+
+std::string VISAutomationManagerLoginCommandInfo::browserName() const {
+  auto found = parameters_.find("browsername");
+  return found == parameters_.end() ? "" : found->second;
+}
+
+bool VISAutomationManagerLoginCommandInfo::isEqual(const VISWebServiceIdentifier& other) const {
+  auto login = dynamic_cast<const VISAutomationManagerLoginCommandInfo*>(&other);
+  return login && URL_ == login->URL_ && userId_ == login->userId_ &&
+         domainId_ == login->domainId_;
+}
+
+std::size_t VISAutomationManagerLoginCommandInfo::hash() const {
+  return std::hash<std::string>()(URL()) ^ std::hash<long>()(userId_) ^
+         std::hash<long>()(domainId_);
+}
+
+const VISClassInfo& VISAutomationManagerLoginCommandInfo::staticClassInfo() {
+  using Self = VISAutomationManagerLoginCommandInfo;
+  auto number = [](long Self::*field) {
+    return std::make_pair(
+        [field](const Self& self) -> VISMemberValue { return VISNumber(self.*field); },
+        [field](Self& self, const VISMemberValue& value) {
+          auto parsed = std::get_if<VISNumber>(&value);
+          self.*field = parsed ? static_cast<long>(parsed->int64Value()) : 0;
+        });
+  };
+  auto [getUser, setUser] = number(&Self::userId_);
+  auto [getDomain, setDomain] = number(&Self::domainId_);
+  auto [getProfile, setProfile] = number(&Self::domainProfileId_);
+  auto [getLanguage, setLanguage] = number(&Self::languageId_);
+  static const VISClassInfo info =
+      VISClassInfoBuilder<Self>("VISAutomationManagerLoginCommandInfo")
+          .url("URL", &Self::URL_)
+          .string("sessionId", &Self::sessionId_)
+          .member("userId", VISMemberKind::Number, getUser, setUser)
+          .member("domainId", VISMemberKind::Number, getDomain, setDomain)
+          .member("domainProfileId", VISMemberKind::Number, getProfile, setProfile)
+          .member("languageId", VISMemberKind::Number, getLanguage, setLanguage)
+          .build();
+  return info;
+}
+
+bool VISAutomationManagerLoginCommandInfo::shouldSerialize(const std::string& member) const {
+  return std::find(serializableProperties_.begin(), serializableProperties_.end(), member) !=
+         serializableProperties_.end();
+}
+
+std::optional<std::string> VISAutomationManagerLoginCommandInfo::classType(
+    const std::string& /*member*/) const {
+  return std::nullopt;
+}
+
+void VISAutomationManagerLoginCommandInfo::updateSerializableProperties() {
+  serializableProperties_ = kSerializableProperties;
+}
+
+void VISAutomationManagerLoginCommandInfo::registerClasses() {
+  VISClassRegistry::shared().add(staticClassInfo());
+}

@@ -1,0 +1,311 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "WebTestSupport.h"
+#include "foundation/VISLogging.h"
+#include "foundation/VISMainThread.h"
+#include "foundation/VISPointerHelpers.h"
+#include "server/VISWebServiceIdentifier.h"
+#include "webservice/VISHTTPLocalServer.h"
+#include "webservice/VISWebServiceCollaborators.h"
+
+namespace webtest {
+
+class FakeIdentity : public VISWebServiceIdentifier {
+ public:
+  FakeIdentity(std::string url, long userId, long domainId, std::string sessionId,
+               long portFrom = 49152, long portTo = 65535)
+      : url_(std::move(url)),
+        userId_(userId),
+        domainId_(domainId),
+        sessionId_(std::move(sessionId)),
+        portFrom_(portFrom),
+        portTo_(portTo) {}
+  std::string URL() const override { return url_; }
+  std::string sessionId() const override { return sessionId_; }
+  long userId() const override { return userId_; }
+  long domainId() const override { return domainId_; }
+  long domainProfileId() const override { return 1; }
+  long languageId() const override { return 1; }
+  long portFrom() const override { return portFrom_; }
+  long portTo() const override { return portTo_; }
+  std::map<std::string, std::string> createConnectionQueryStringParameters() const override {
+    return {};
+  }
+  std::string browserName() const override { return ""; }
+  bool isEqual(const VISWebServiceIdentifier& other) const override {
+    return url_ == other.URL() && userId_ == other.userId() && domainId_ == other.domainId();
+  }
+  std::size_t hash() const override {
+    return std::hash<std::string>()(url_) ^ std::hash<long>()(userId_) ^
+           std::hash<long>()(domainId_);
+  }
+
+ private:
+  std::string url_;
+  long userId_, domainId_;
+  std::string sessionId_;
+  long portFrom_, portTo_;
+};
+
+// Keeps every line with its identifier.
+class RecordingLog : public VISLogging {
+ public:
+  struct Line {
+    std::string message;
+    long indentation;
+    std::string identifier;
+  };
+  void writeLogEntry(const std::string& message, long indentation) override {
+    writeLogEntry(message, indentation, std::nullopt);
+  }
+  void writeLogEntries(const VISLogEntries& entries, long indentation) override {
+    for (const auto& [key, value] : entries) writeLogEntry(key + value, indentation);
+  }
+  void writeLogEntry(const std::string& message, long indentation,
+                     const std::optional<std::string>& identifier) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    lines_.push_back({message, indentation, identifier.value_or("Main Application")});
+  }
+  std::shared_ptr<VISLogging> createLog(const std::optional<std::string>&,
+                                        const std::filesystem::path&,
+                                        std::shared_ptr<VISApplicationWrappers>) override {
+    return nullptr;
+  }
+  std::shared_ptr<VISLogging> parentLog() const override { return nullptr; }
+  void setParentLog(std::shared_ptr<VISLogging>) override {}
+
+  std::vector<Line> lines() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return lines_;
+  }
+  bool contains(const std::string& message) const {
+    auto all = lines();
+    return std::any_of(all.begin(), all.end(), [&](const Line& l) { return l.message == message; });
+  }
+  std::optional<Line> find(const std::string& prefix) const {
+    for (const Line& line : lines()) {
+      if (line.message.rfind(prefix, 0) == 0) return line;
+    }
+    return std::nullopt;
+  }
+  std::string text() const {
+    std::string all;
+    for (const Line& line : lines()) all += line.identifier + "\t" + line.message + "\n";
+    return all;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Line> lines_;
+};
+
+// A main thread driven by the test, with a virtual clock.
+class ManualMainThread : public VISMainThread {
+ public:
+  void post(Task task) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    posted_.push_back(std::move(task));
+  }
+  void runSync(Task task) override { task(); }
+  TimerId scheduleOnce(std::chrono::milliseconds delay, Task task) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    TimerId id = ++nextId_;
+    timers_[id] = {now_ + delay, std::move(task)};
+    return id;
+  }
+  TimerId scheduleRepeating(std::chrono::milliseconds interval, Task task) override {
+    return scheduleOnce(interval, std::move(task));
+  }
+  void cancelTimer(TimerId timer) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    timers_.erase(timer);
+  }
+  bool isMainThread() const override { return true; }
+
+  // Runs the posted work (and the work it posts).
+  void drain() {
+    while (true) {
+      std::vector<Task> tasks;
+      {
+        std::lock_guard<std::mutex> guard(mutex_);
+        tasks.swap(posted_);
+      }
+      if (tasks.empty()) return;
+      for (auto& task : tasks) task();
+    }
+  }
+  // Moves the clock on, firing due timers in order.
+  void advance(std::chrono::milliseconds by) {
+    drain();
+    auto until = now_ + by;
+    while (true) {
+      Task task;
+      {
+        std::lock_guard<std::mutex> guard(mutex_);
+        auto due = std::min_element(timers_.begin(), timers_.end(), [](auto& a, auto& b) {
+          return a.second.first < b.second.first;
+        });
+        if (due == timers_.end() || due->second.first > until) break;
+        now_ = due->second.first;
+        task = std::move(due->second.second);
+        timers_.erase(due);
+      }
+      task();
+      drain();
+    }
+    now_ = until;
+  }
+  size_t pendingTimers() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return timers_.size();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Task> posted_;
+  std::map<TimerId, std::pair<std::chrono::milliseconds, Task>> timers_;
+  std::chrono::milliseconds now_{0};
+  TimerId nextId_ = 0;
+};
+
+// A server factory that records the ports asked for. Ports in `taken` fail as the facility
+// fails for a port in use; the others open a real loopback server on a free port.
+class RecordingServerFactory : public VISHTTPLocalServers {
+ public:
+  class Server : public VISHTTPLocalServers {
+   public:
+    Server(RecordingServerFactory& factory, std::shared_ptr<VISCryptographyManagers> crypto)
+        : factory_(factory), real_(std::make_shared<VISHTTPLocalServer>(crypto)) {}
+    std::shared_ptr<VISHTTPLocalServers> createNewServer(
+        std::shared_ptr<VISCryptographyManagers> crypto) override {
+      return real_->createNewServer(crypto);
+    }
+    void addDefaultHandlerForMethod(const std::string& method, ProcessBlock block) override {
+      real_->addDefaultHandlerForMethod(method, std::move(block));
+    }
+    bool start(uint16_t port, VISError* error) override {
+      requested_ = port;
+      if (factory_.tried(port)) {
+        VISPointerHelpers::set(
+            error, VISError::make(VISError::kPosixDomain, EADDRINUSE, "Address already in use"));
+        return false;
+      }
+      return real_->start(0, error);
+    }
+    void stop() override { real_->stop(); }
+    uint16_t port() const override { return real_->port() ? real_->port() : requested_; }
+    uint16_t requestedPort() const { return requested_; }
+
+   private:
+    RecordingServerFactory& factory_;
+    std::shared_ptr<VISHTTPLocalServer> real_;
+    uint16_t requested_ = 0;
+  };
+
+  std::shared_ptr<VISHTTPLocalServers> createNewServer(
+      std::shared_ptr<VISCryptographyManagers> crypto) override {
+    auto server = std::make_shared<Server>(*this, crypto);
+    std::lock_guard<std::mutex> guard(mutex_);
+    servers_.push_back(server);
+    return server;
+  }
+  void addDefaultHandlerForMethod(const std::string&, ProcessBlock) override {}
+  bool start(uint16_t, VISError*) override { return false; }
+  void stop() override {}
+  uint16_t port() const override { return 0; }
+
+  // Records the attempt; true when the port counts as taken.
+  bool tried(uint16_t port) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    attempts_.push_back(port);
+    return taken.count(port) > 0 || takeAll;
+  }
+  std::vector<uint16_t> attempts() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return attempts_;
+  }
+
+  std::set<uint16_t> taken;
+  bool takeAll = false;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<uint16_t> attempts_;
+  std::vector<std::shared_ptr<Server>> servers_;
+};
+
+struct Notification {
+  std::string text;
+  std::string title;
+  long type;
+};
+
+// Collaborators with recording fakes; the session state answer is set by the test.
+struct FakeEnvironment {
+  std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
+  std::shared_ptr<ManualMainThread> mainThread = std::make_shared<ManualMainThread>();
+  std::shared_ptr<RecordingServerFactory> servers = std::make_shared<RecordingServerFactory>();
+  std::mutex mutex;
+  std::vector<Notification> notifications;
+  std::vector<std::string> networkEvents;
+  int sessionQueries = 0;
+  // The answer of AM_PRXY: nullopt = the query fails.
+  std::optional<bool> sessionValid = true;
+
+  VISWebServiceCollaborators collaborators() {
+    VISWebServiceCollaborators c;
+    c.localServer = servers;
+    c.log = log;
+    c.mainThread = mainThread;
+    c.resourcesFolder = std::string(VIS_SOURCE_DIR) + "/resources";
+    c.sessionState = [this](std::shared_ptr<VISWebServiceIdentifier>, bool* valid,
+                            VISError* error) {
+      std::lock_guard<std::mutex> guard(mutex);
+      ++sessionQueries;
+      if (!sessionValid) {
+        VISPointerHelpers::set(error, VISError::make(VISError::kAgentDomain, 1005,
+                                                     "The server could not be reached"));
+        return false;
+      }
+      VISPointerHelpers::set(valid, *sessionValid);
+      return true;
+    };
+    c.notify = [this](const std::string& text, const std::string& title, long type) {
+      std::lock_guard<std::mutex> guard(mutex);
+      notifications.push_back({text, title, type});
+    };
+    c.phrase = [](std::shared_ptr<VISWebServiceIdentifier>, const std::string& name) {
+      return "<" + name + ">";
+    };
+    c.networkView.addListener = [this](const std::string& port, const std::string& protocol) {
+      std::lock_guard<std::mutex> guard(mutex);
+      networkEvents.push_back("add " + port + " " + protocol);
+    };
+    c.networkView.removeListener = [this](const std::string& port) {
+      std::lock_guard<std::mutex> guard(mutex);
+      networkEvents.push_back("remove " + port);
+    };
+    c.networkView.updateListener = [this](const std::string& port, const std::string&,
+                                          const std::string& request,
+                                          const std::string& response) {
+      std::lock_guard<std::mutex> guard(mutex);
+      networkEvents.push_back("update " + port + "\n" + request + "\n" + response);
+    };
+    return c;
+  }
+  std::vector<Notification> notificationsSeen() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return notifications;
+  }
+};
+
+}  // namespace webtest
