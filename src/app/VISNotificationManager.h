@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/VISNotification.h"
@@ -64,6 +66,8 @@ class VISNotificationManager : public VISNotificationManagers {
   void connect(const std::optional<std::string>& busAddress);
   bool notify(const VISNotification& notification, uint32_t replacesId, uint32_t* serverId);
   void closeLater(const std::optional<std::string>& identifier, uint32_t serverId, long type);
+  void removeShown(const std::optional<std::string>& identifier, uint32_t serverId,
+                   VISMainThread::TimerId timer);
   void close(uint32_t serverId);
   void logLine(const std::string& message) const;
 
@@ -81,5 +85,7 @@ class VISNotificationManager : public VISNotificationManagers {
   std::mutex notifyMutex_;
   mutable std::mutex mutex_;
   std::map<std::string, Shown> shownByIdentifier_;
+  std::set<VISMainThread::TimerId> pendingTimers_;  // removals of stacked notifications
+  std::atomic<bool> serviceFailing_{false};
   std::function<void()> permissionApprovalHandler_;
 };

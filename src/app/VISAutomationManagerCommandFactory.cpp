@@ -1,0 +1,40 @@
+#include "app/VISAutomationManagerCommandFactory.h"
+
+#include <strings.h>
+
+#include <utility>
+
+#include "app/VISAutomationManagerCommandInfo.h"
+#include "app/VISURL.h"
+#include "foundation/VISErrors.h"
+#include "foundation/VISPointerHelpers.h"
+
+VISAutomationManagerCommandFactory::VISAutomationManagerCommandFactory(Collaborators collaborators,
+                                                                       LoginCreator loginCreator)
+    : collaborators_(std::move(collaborators)), loginCreator_(std::move(loginCreator)) {}
+
+bool VISAutomationManagerCommandFactory::getCommand(
+    const std::string& uri, std::shared_ptr<VISAutomationManagerCommandInfo>* into,
+    VISError* error) {
+  VISError local;
+  if (!error) error = &local;
+  VISPointerHelpers::set(into, nullptr);
+  std::optional<VISURL> url = VISURL::parse(uri);
+  if (!url) return !VISErrors::setError(error, 1005, "URL is invalid");
+  if (url->pathComponents().size() <= 2) {
+    return !VISErrors::setError(error, 1005, "An AM command is not specified");
+  }
+  const std::string& name = url->pathComponents()[2];
+  if (strcasecmp(name.c_str(), "Login") != 0 || !loginCreator_) {
+    VISPointerHelpers::set(into, std::make_shared<VISAutomationManagerCommandInfo>(
+                                     name, collaborators_.log));
+    return !VISErrors::setError(error, 1006, "The AM command: " + name + " is not supported");
+  }
+  std::shared_ptr<VISAutomationManagerCommandInfo> login =
+      loginCreator_(uri, collaborators_, error);
+  VISPointerHelpers::set(into, login);
+  if (!login && error->empty()) {
+    VISErrors::setError(error, 1005, "The login command could not be created");
+  }
+  return login && error->empty();
+}

@@ -1,0 +1,114 @@
+#include "app/VISUserPrivacy.h"
+
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "app/VISNotificationManagers.h"
+#include "foundation/VISLogging.h"
+#include "foundation/VISSystemWrappers.h"
+
+namespace {
+
+constexpr const char* kDockName = "Dock";
+
+std::string sessionDescription() {
+  const char* display = std::getenv("DISPLAY");
+  if (display && *display) return "Linux desktop session with X11 window titles";
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland) return "Linux desktop session on Wayland without X11";
+  return "Linux session without a display";
+}
+
+}  // namespace
+
+VISUserPrivacy::VISUserPrivacy(std::shared_ptr<VISNotificationManagers> notifier,
+                               std::function<void()> showMainWindow,
+                               std::shared_ptr<VISSystemWrappers> system,
+                               std::shared_ptr<VISLogging> log, long ownProcessId)
+    : notifier_(std::move(notifier)),
+      showMainWindow_(std::move(showMainWindow)),
+      system_(std::move(system)),
+      log_(std::move(log)),
+      ownProcessId_(ownProcessId ? ownProcessId : static_cast<long>(getpid())) {}
+
+void VISUserPrivacy::attachToNotifier() {
+  if (!notifier_) return;
+  std::weak_ptr<VISUserPrivacy> weak = weak_from_this();
+  notifier_->setPermissionApprovalHandler([weak] {
+    if (auto self = weak.lock()) self->getPermission();
+  });
+}
+
+void VISUserPrivacy::logLine(const std::string& message, long indentation) const {
+  if (log_) log_->writeLogEntry(message, indentation, std::string(kIdentifier));
+}
+
+bool VISUserPrivacy::checkPermission() {
+  logLine(sessionDescription(), 0);
+  logLine("About to check Linux permissions for document monitoring (Window capture)...", 1);
+  if (tryGetWindowTitles()) {
+    logLine("Permission already granted. All ok.", 1);
+    return true;
+  }
+  logLine("Permission is required.  About to show notification...", 1);
+  logLine("Show user notification...", 1);
+  if (notifier_) {
+    notifier_->show(std::string("You need to give permission for ODA to monitor for document changes"),
+                    "Privacy approval required", VISNotificationTypePermission);
+  }
+  return false;
+}
+
+bool VISUserPrivacy::tryGetWindowTitles() const {
+  if (!system_) return false;
+  std::vector<VISWindowInfo> windows =
+      system_->windowInfo(VISSystemWrappers::kWindowListOnScreenOnly, 0);
+  std::vector<VISRunningApplication> applications;
+  bool applicationsRead = false;
+  for (const VISWindowInfo& window : windows) {
+    if (window.ownerPID == 0 || window.ownerPID == ownProcessId_) continue;
+    if (!window.name || window.name->empty() || window.ownerName == kDockName) continue;
+    if (!applicationsRead) {
+      applications = system_->runningApplications();
+      applicationsRead = true;
+    }
+    auto owner = std::find_if(applications.begin(), applications.end(), [&](const auto& app) {
+      return app.processIdentifier == window.ownerPID;
+    });
+    if (owner != applications.end() && owner->name != kDockName) return true;
+  }
+  return false;
+}
+
+void VISUserPrivacy::getPermission() {
+  if (showMainWindow_) showMainWindow_();
+  // X11 has no screen-capture permission and no settings page to open.
+  triggerPermissions();
+}
+
+bool VISUserPrivacy::triggerPermissions() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return false;
+  int screenNumber = 0;
+  xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+  if (xcb_connection_has_error(connection)) {
+    xcb_disconnect(connection);
+    return false;
+  }
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+  for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
+  bool read = false;
+  if (screens.rem) {
+    xcb_get_image_cookie_t cookie = xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                  screens.data->root, 0, 0, 1, 1, ~0u);
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(connection, cookie, nullptr);
+    read = reply != nullptr;
+    free(reply);
+  }
+  xcb_disconnect(connection);
+  return read;
+}
