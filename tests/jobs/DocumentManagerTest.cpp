@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "JobsTestSupport.h"
+#include "jobs/VISDocumentManager.h"
+#include "jobs/VISDocumentManagerItem.h"
+#include "jobs/VISDocumentManagerNotifications.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordingOwner : public VISDocumentManagerNotifications {
+ public:
+  void documentOpened(std::shared_ptr<VISDocumentManagerItem> item) override {
+    record("opened " + item->windowTitle().value_or(""));
+  }
+  void documentClosed(std::shared_ptr<VISDocumentManagerItem> item) override {
+    record("closed " + item->windowTitle().value_or(""));
+  }
+  void documentTimeout(std::shared_ptr<VISDocumentManagerItem> item) override {
+    record("timeout " + item->originalTitle().value_or(""));
+  }
+  std::vector<std::string> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  void record(const std::string& event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(event);
+  }
+  std::mutex mutex_;
+  std::vector<std::string> events_;
+};
+
+class DocumentManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    manager = std::make_shared<VISDocumentManager>(system, log, mainThread,
+                                                   [this] { return mainThread->now(); });
+  }
+
+  std::string registerName(const std::string& name,
+                           std::shared_ptr<VISDocumentManagerItem>* item = nullptr) {
+    std::string title;
+    VISError error;
+    EXPECT_TRUE(manager->registerUniquelyNamedDocument(name, &title, owner, item, &error))
+        << error.description;
+    return title;
+  }
+
+  std::shared_ptr<FakeSystem> system = std::make_shared<FakeSystem>();
+  std::shared_ptr<CapturingLog> log = std::make_shared<CapturingLog>();
+  std::shared_ptr<ManualMainThread> mainThread = std::make_shared<ManualMainThread>();
+  std::shared_ptr<RecordingOwner> owner = std::make_shared<RecordingOwner>();
+  std::shared_ptr<VISDocumentManager> manager;
+};
+
+TEST_F(DocumentManagerTest, RegistrationFailures) {
+  struct Case {
+    std::optional<std::string> name;
+    bool withOwner;
+    std::string text;
+  } cases[] = {{std::nullopt, true, "The title is nil"}, {"R", false, "The owner is nil"}};
+  for (const Case& c : cases) {
+    VISError error;
+    std::string title;
+    EXPECT_FALSE(manager->registerUniquelyNamedDocument(
+        c.name, &title, c.withOwner ? owner : nullptr, nullptr, &error));
+    EXPECT_EQ(error.code, 1000);
+    EXPECT_EQ(error.description, c.text);
+  }
+}
+
+TEST_F(DocumentManagerTest, CounterStartsAtOneAndIsReusedOnceWindowsAndEntriesAreGone) {
+  std::shared_ptr<VISDocumentManagerItem> first;
+  std::shared_ptr<VISDocumentManagerItem> second;
+  EXPECT_EQ(registerName("Report", &first), "Report (ODA-0001)");
+  EXPECT_EQ(registerName("Report", &second), "Report (ODA-0002)");
+  EXPECT_EQ(first->state(), VISDocumentStatePending);
+  EXPECT_EQ(first->originalTitle(), "Report");
+
+  // Both open, then both close.
+  system->setWindows({FakeSystem::window("Report (ODA-0001).docx - Writer", 10),
+                      FakeSystem::window("Report (ODA-0002).docx - Writer", 11)});
+  mainThread->advance(1s);
+  EXPECT_EQ(manager->trackedCount(), 2u);
+  // A window still open keeps its number.
+  EXPECT_EQ(registerName("Report"), "Report (ODA-0003)");
+  manager->unregisterPendingDocument("Report (ODA-0003)", owner);
+  system->setWindows({});
+  mainThread->advance(1s);
+  EXPECT_EQ(manager->trackedCount(), 0u);
+  EXPECT_EQ(registerName("Report"), "Report (ODA-0001)");
+}
+
+TEST_F(DocumentManagerTest, WindowWithTheTagOpensThePendingItemOnce) {
+  std::shared_ptr<VISDocumentManagerItem> item;
+  std::string title = registerName("Report", &item);
+  system->setWindows({FakeSystem::window(title + ".docx - Writer", 42)});
+  mainThread->advance(1s);
+  mainThread->advance(1s);
+  mainThread->advance(1s);
+  EXPECT_EQ(owner->events(), std::vector<std::string>{"opened Report (ODA-0001).docx - Writer"});
+  EXPECT_EQ(item->state(), VISDocumentStateTracking);
+  EXPECT_EQ(item->originalTitle(), title);
+  EXPECT_EQ(item->processID()->int64Value(), 42);
+  EXPECT_EQ(manager->pendingCount(), 0u);
+  EXPECT_TRUE(log->contains("OPENED: 'Report (ODA-0001).docx - Writer' is now open in application (42)"));
+}
+
+TEST_F(DocumentManagerTest, ATitleThatNoLongerHoldsTheFullTitleCountsAsClosed) {
+  std::shared_ptr<VISDocumentManagerItem> item;
+  std::string title = registerName("Report", &item);
+  system->setWindows({FakeSystem::window(title + ".docx - Writer", 42)});
+  mainThread->advance(1s);
+  // The application shows another file in the same window.
+  system->setWindows({FakeSystem::window("Other (ODA-0009).docx - Writer", 42)});
+  mainThread->advance(1s);
+  EXPECT_EQ(item->state(), VISDocumentStateClosed);
+  ASSERT_EQ(owner->events().size(), 2u);
+  EXPECT_EQ(owner->events()[1], "closed Report (ODA-0001).docx - Writer");
+}
+
+TEST_F(DocumentManagerTest, TimeoutComesAfterMoreThan180SecondsNotAtExactly180) {
+  std::shared_ptr<VISDocumentManagerItem> item;
+  registerName("Report", &item);
+  // Ticks at 1 s, 2 s, ... 180 s: the tick at 180 s is exactly at the limit.
+  mainThread->advance(180s);
+  EXPECT_EQ(item->state(), VISDocumentStatePending);
+  EXPECT_TRUE(owner->events().empty());
+  mainThread->advance(1s);
+  EXPECT_EQ(item->state(), VISDocumentStateTimedOut);
+  EXPECT_EQ(owner->events(), std::vector<std::string>{"timeout Report"});
+  EXPECT_EQ(manager->pendingCount(), 0u);
+}
+
+TEST_F(DocumentManagerTest, ReactivatedPendingItemRegisteredLongAgoTimesOutAtTheFirstTick) {
+  auto item = std::make_shared<VISDocumentManagerItem>();
+  item->setOwner(owner);
+  item->setOriginalTitle("Report");
+  item->setRegisteredDate(mainThread->now() - 10min);
+  manager->updatePendingState(item, "Report (ODA-0001)", true);
+  mainThread->advance(1s);
+  EXPECT_EQ(item->state(), VISDocumentStateTimedOut);
+}
+
+TEST_F(DocumentManagerTest, WindowsWithoutProcessOrTitleAreIgnored) {
+  std::shared_ptr<VISDocumentManagerItem> item;
+  std::string title = registerName("Report", &item);
+  VISWindowInfo untitled;
+  untitled.ownerPID = 5;
+  system->setWindows({FakeSystem::window(title + ".docx", 0), untitled,
+                      FakeSystem::window("", 7)});
+  mainThread->advance(3s);
+  EXPECT_EQ(item->state(), VISDocumentStatePending);
+}
+
+TEST_F(DocumentManagerTest, TwoWindowsWithTheSameKeyAreHandledInTurnAndTheLastTitleStays) {
+  std::shared_ptr<VISDocumentManagerItem> item;
+  std::string title = registerName("Report", &item);
+  system->setWindows({FakeSystem::window(title + ".docx - A", 1),
+                      FakeSystem::window(title + ".docx - B", 2)});
+  mainThread->advance(1s);
+  EXPECT_EQ(owner->events(), (std::vector<std::string>{"opened Report (ODA-0001).docx - A",
+                                                        "opened Report (ODA-0001).docx - B"}));
+  EXPECT_EQ(item->windowTitle(), "Report (ODA-0001).docx - B");
+  EXPECT_EQ(manager->trackedCount(), 2u);
+}
+
+TEST_F(DocumentManagerTest, AfterTheLastCloseStopTrackingIsLoggedAndNoTicksRun) {
+  std::string title = registerName("Report");
+  system->setWindows({FakeSystem::window(title + ".txt - Test Editor", 9)});
+  mainThread->advance(1s);
+  system->setWindows({});
+  mainThread->advance(1s);
+  auto messages = log->messages();
+  auto closed = std::find(messages.begin(), messages.end(),
+                          "CLOSED: 'Report (ODA-0001).txt - Test Editor' has been closed in "
+                          "application (9)");
+  ASSERT_NE(closed, messages.end());
+  ASSERT_GE(messages.end() - closed, 3);
+  EXPECT_EQ(*(closed + 1), "");
+  EXPECT_EQ(*(closed + 2), "STOP TRACKING " + std::string(100, '-'));
+  EXPECT_EQ(mainThread->timerCount(), 0u);
+  int reads = system->windowReads;
+  mainThread->advance(10s);
+  EXPECT_EQ(system->windowReads, reads);
+  EXPECT_FALSE(manager->timerRunning());
+}
+
+TEST_F(DocumentManagerTest, LinesCarryTheManagersIdentifier) {
+  registerName("Report");
+  for (const auto& line : log->lines()) EXPECT_EQ(line.identifier, "   Document Manager   ");
+  EXPECT_TRUE(log->contains("START TRACKING " + std::string(99, '-')));
+}
+
+// Jobs register and hand back from their own threads while the main thread ticks.
+TEST_F(DocumentManagerTest, RegistrationsFromJobThreadsRaceTicksSafely) {
+  std::atomic<bool> done{false};
+  std::vector<std::thread> jobs;
+  for (int t = 0; t < 4; ++t) {
+    jobs.emplace_back([this, t] {
+      for (int i = 0; i < 50; ++i) {
+        std::string title;
+        std::shared_ptr<VISDocumentManagerItem> item;
+        manager->registerUniquelyNamedDocument("Doc" + std::to_string(t), &title, owner, &item);
+        if (i % 2) {
+          manager->unregisterPendingDocument(title, owner);
+        } else {
+          // As on activation: a tracked item's original title is its unique title.
+          item->setOriginalTitle(title);
+          manager->startTracking(item, false);
+        }
+      }
+    });
+  }
+  // This thread is the main thread: it ticks while the jobs register.
+  std::thread ticks([this, &done] {
+    for (int i = 0; !done; ++i) {
+      system->setWindows({FakeSystem::window("Doc1 (ODA-0001).txt", 3)});
+      mainThread->advance(1s);
+      system->setWindows({});
+      mainThread->advance(1s);
+    }
+  });
+  for (auto& job : jobs) job.join();
+  done = true;
+  ticks.join();
+  mainThread->advance(5s);
+  EXPECT_EQ(manager->pendingCount(), 0u);
+}
+
+}  // namespace
