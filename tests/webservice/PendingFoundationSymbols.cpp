@@ -34,3 +34,34 @@ __attribute__((weak)) std::string VISSecretMasking::maskSessionId(const std::str
 __attribute__((weak)) std::string VISSecretMasking::maskSessionIdInURI(const std::string& uri) {
   return uri;
 }
+
+#include <cctype>
+
+#include "foundation/VISNumber.h"
+
+__attribute__((weak)) std::string VISNumber::text() const {
+  if (isInteger()) return std::to_string(int64Value());
+  std::string value = std::to_string(doubleValue());
+  while (value.size() > 1 && value.back() == '0') value.pop_back();
+  if (!value.empty() && value.back() == '.') value.pop_back();
+  return value;
+}
+__attribute__((weak)) std::optional<VISNumber> VISNumber::parse(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  size_t used = 0;
+  try {
+    if (text.find_first_of(".eE") == std::string::npos) {
+      long long value = std::stoll(text, &used);
+      if (used == text.size() && !std::isspace(static_cast<unsigned char>(text[0]))) {
+        return VISNumber(static_cast<int64_t>(value));
+      }
+      return std::nullopt;
+    }
+    double value = std::stod(text, &used);
+    if (used == text.size() && !std::isspace(static_cast<unsigned char>(text[0]))) {
+      return VISNumber(value);
+    }
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
