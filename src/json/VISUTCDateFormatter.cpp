@@ -64,6 +64,12 @@ std::optional<VISDate> VISUTCDateFormatter::dateFromString(const std::string& te
   if (!ymd.ok()) return std::nullopt;
   std::optional<minutes> offset = readZone(text, 19);
   if (!offset) return std::nullopt;
-  sys_seconds local = sys_days(ymd) + hours(h) + minutes(mi) + seconds(s);
-  return VISDate(local - *offset);
+  sys_seconds instant = sys_days(ymd) + hours(h) + minutes(mi) + seconds(s) - *offset;
+  // The clock counts finer than seconds and so spans only some centuries around 1970; a date
+  // beyond them would wrap around into a wrong one.
+  if (instant < floor<seconds>(VISDate::min()) + days(1) ||
+      instant > floor<seconds>(VISDate::max()) - days(1)) {
+    return std::nullopt;
+  }
+  return time_point_cast<VISDate::duration>(instant);
 }
