@@ -104,6 +104,26 @@ class Checks {
   int failures_ = 0;
 };
 
+// Children of this process that have ended but were never collected.
+int zombieChildren() {
+  int count = 0;
+  std::error_code error;
+  for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = readFile(it->path() / "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) continue;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(stat.c_str() + close + 2, "%c %ld", &state, &parent) == 2 &&
+        parent == getpid() && state == 'Z') {
+      ++count;
+    }
+  }
+  return count;
+}
+
 fs::path writeFile(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
   return path;
@@ -126,6 +146,8 @@ int openFileCase() {
                 "openURL option 1: " + error.description);
   checks.expectEqual(waitForRecord(desktop.record("orvia-recorder")), file.string() + "\n",
                      "recorded file");
+  // The launched program has ended (its record is written last); nothing of it stays behind.
+  checks.expect(zombieChildren() == 0, "launched application was not collected");
   return checks.result();
 }
 

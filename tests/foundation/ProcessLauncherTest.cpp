@@ -175,16 +175,29 @@ TEST(ProcessLauncherTest, StreamsLargerThanAPipeDoNotBlockEachOther) {
   EXPECT_EQ(result.standardOutput, std::string(300000, 'b'));
 }
 
+// True while the process exists and has not ended (a zombie has ended).
+bool isRunning(pid_t pid) {
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+}
+
 TEST(ProcessLauncherTest, ReturnsWhenTheProgramEndsEvenIfItsChildKeepsTheStreams) {
-  // The background sleep inherits both streams; waiting for their end would wait for it.
-  const VISProcessLauncher::Result result =
-      VISProcessLauncher::run("/bin/sh", {"-c", "sleep 120 & echo $!; echo done >&2"});
+  TemporaryFolder folder;
+  const fs::path gate = folder.path() / "gate";
+  // The background child inherits both streams and ends only once the gate exists (or after a
+  // minute); waiting for the streams' end would wait for it.
+  const VISProcessLauncher::Result result = VISProcessLauncher::run(
+      "/bin/sh", {"-c",
+                  "(i=0; while [ ! -e \"$0\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); "
+                  "done; echo late; echo late >&2) & echo $!; echo done >&2",
+                  gate.string()});
   ASSERT_TRUE(result.started);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.standardError, "done\n");
-  const pid_t sleeper = static_cast<pid_t>(std::stol(result.standardOutput));
-  EXPECT_EQ(kill(sleeper, 0), 0) << "returned only after the background child ended";
-  kill(sleeper, SIGKILL);
+  const pid_t background = static_cast<pid_t>(std::stol(result.standardOutput));
+  EXPECT_TRUE(isRunning(background)) << "returned only after the background child ended";
+  std::ofstream(gate) << "go";
 }
 
 TEST(ProcessLauncherTest, ChildGetsNoDescriptorOfTheAgentAndNoInput) {

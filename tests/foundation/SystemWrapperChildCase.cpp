@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 
 #include "foundation/VISProcessLauncher.h"
@@ -28,7 +29,11 @@ class ChildCaseEnvironment : public testing::Environment {
     if (found == registry().end()) {
       std::fprintf(stderr, "unknown child case %s\n", name);
     } else {
-      status = found->second();
+      try {
+        status = found->second();
+      } catch (const std::exception& exception) {
+        std::fprintf(stderr, "child case %s threw: %s\n", name, exception.what());
+      }
     }
     std::fflush(nullptr);
     _exit(status);
