@@ -1,0 +1,74 @@
+// Opens the demo page of the demo Orvia server in headless Chromium, waits until the agent has
+// reported its port, asks for the system fonts through the page (a cross-origin POST with its
+// CORS pre-flight) and reads the answer the page shows. Also saves every page the agent serves,
+// for the session-id check that runs afterwards.
+"use strict";
+const fs = require("fs");
+const path = require("path");
+const os = require("os");
+const { chromium } = require("playwright-core");
+
+const [pageUrl, outDir] = process.argv.slice(2);
+const chromiumPath = process.env.VIS_CHROMIUM || "/usr/bin/chromium";
+const deadline = (ms) => ({ timeout: ms });
+
+function fail(message) {
+  console.error("browser-test: " + message);
+  process.exitCode = 1;
+}
+
+(async () => {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vis-e2e-chromium-"));
+  const args = ["--disable-gpu", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync"];
+  const browser = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    args,
+    chromiumSandbox: process.getuid && process.getuid() !== 0,
+  });
+  try {
+    const page = browser.pages()[0] || (await browser.newPage());
+    await page.goto(pageUrl);
+    await page.waitForFunction(
+        () => /listening on port \d+/.test(document.getElementById("agentStatus").textContent),
+        null, deadline(60000));
+    const status = await page.textContent("#agentStatus");
+    const port = Number(/(\d+)/.exec(status)[1]);
+    console.log("browser-test: the page sees the agent on port " + port);
+
+    const answer = page.waitForResponse(
+        (response) => response.url().startsWith("http://localhost:" + port) &&
+                      response.request().method() === "POST",
+        deadline(30000));
+    await page.click("#fonts");
+    const response = await answer;
+    if (response.headers()["access-control-allow-origin"] !== "*") {
+      fail("the answer lacks Access-Control-Allow-Origin: *");
+    }
+    await page.waitForFunction(() => document.getElementById("statusCode").textContent !== "...",
+                               null, deadline(30000));
+    const statusCode = await page.textContent("#statusCode");
+    const fonts = await page.textContent("#fonts-list");
+    console.log("browser-test: statusCode " + statusCode + ", fonts " + fonts);
+    if (statusCode !== "0") fail("statusCode is " + statusCode + ", expected 0");
+    if (fonts !== "No fonts (Mac)") fail("fonts are '" + fonts + "', expected 'No fonts (Mac)'");
+
+    // The agent's own pages, as any site could read them (Access-Control-Allow-Origin: *).
+    const served = [];
+    for (const p of ["/", "/index.html", "/jsontest", "/stylesheet.css", "/no-such-page"]) {
+      const text = await page.evaluate(async (url) => (await fetch(url)).text(),
+                                       "http://localhost:" + port + p);
+      served.push("=== " + p + "\n" + text);
+    }
+    fs.writeFileSync(path.join(outDir, "served-pages.txt"), served.join("\n"));
+
+    await page.click("#logout");
+    await page.waitForFunction(() => document.getElementById("agentStatus").textContent ===
+                                     "not connected", null, deadline(30000));
+    console.log("browser-test: logged out");
+  } finally {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+})().catch((error) => fail(error.stack || String(error)));
