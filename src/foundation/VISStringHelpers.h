@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Stateless helpers on UTF-8 texts; the receiver text is the first argument. Lengths and
+// widths count Unicode code points, not bytes.
+class VISStringHelpers {
+ public:
+  // False when the whole text is "<ASCII letters and digits>://...", true otherwise.
+  static bool isRelativeURL(const std::string& text);
+  // Centred with blanks in `width` (the left side gets the smaller half); cut to the first
+  // `width` characters when longer; unchanged for no width or a negative one.
+  static std::string centerString(const std::string& text, std::optional<long> width);
+  // Percent-encodes every character except letters, marks and digits of any script and -._~/?
+  static std::string URLEncode(const std::string& text);
+  // Replaces every \uXXXX escape by the character it names (surrogate pairs are joined).
+  static std::string unescapeUnicode(const std::string& text);
+  // Replaces the two-character sequences \n, \r and \t, in that order.
+  static std::string unescapeControlCharacters(const std::string& text);
+  // The part before the first separator and everything after it; the text alone when the
+  // separator does not occur.
+  static std::vector<std::string> componentsSeparatedByFirstOccurrenceOfString(
+      const std::string& text, const std::string& separator);
+  static std::string stringByAppendingString(const std::string& text, const std::string& other,
+                                             std::optional<std::string> separator);
+
+  // Code-point helpers shared with the other text helpers.
+  static bool decodeUTF8(const std::string& text, std::u32string* codePoints);
+  static std::string encodeUTF8(const std::u32string& codePoints);
+  static void appendUTF8(char32_t codePoint, std::string* text);
+  static std::string toLower(const std::string& text);
+  static std::string trim(const std::string& text);
+};
