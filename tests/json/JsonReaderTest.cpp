@@ -184,6 +184,10 @@ TEST_F(JsonReader, TypeChoiceAndFailures) {
       {"{\"$type\" : 5}", &record, "", "The JSON $type class is unknown"},
       {"{\"$type\" : \"VISTestOpaque\"}", &record, "",
        "The JSON $type class does not conform to the VISSerializable protocol"},
+      {"{\"$type\" : \"VISTestConnection\", \"secret\" : \"x\"}",
+       &VISTestConnection::staticClassInfo(), "VISTestConnection", ""},
+      {"{\"$type\" : \"VISTestConnection\"}", &VISTestOpaque::staticClassInfo(), "",
+       "The JSON $type is not compatible with the target type"},
       {"{}", &VISTestOpaque::staticClassInfo(), "",
        "The JSON $type class does not conform to the VISSerializable protocol"},
   };

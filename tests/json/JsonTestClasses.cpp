@@ -55,8 +55,18 @@ const VISClassInfo& VISTestOther::staticClassInfo() {
 }
 
 const VISClassInfo& VISTestOpaque::staticClassInfo() {
+  static const VISClassInfo info = VISClassInfoBuilder<VISTestOpaque>("VISTestOpaque")
+                                       .string("secret", &VISTestOpaque::secret)
+                                       .notSerializable()
+                                       .build();
+  return info;
+}
+
+const VISClassInfo& VISTestConnection::staticClassInfo() {
   static const VISClassInfo info =
-      VISClassInfoBuilder<VISTestOpaque>("VISTestOpaque").notSerializable().build();
+      VISClassInfoBuilder<VISTestConnection>("VISTestConnection", &VISTestOpaque::staticClassInfo())
+          .url("url", &VISTestConnection::url)
+          .build();
   return info;
 }
 
@@ -89,7 +99,8 @@ void registerJsonTestClasses() {
        {&VISTestNote::staticClassInfo(), &VISTestEmpty::staticClassInfo(),
         &VISTestRecord::staticClassInfo(), &VISTestDerivedRecord::staticClassInfo(),
         &VISTestOther::staticClassInfo(), &VISTestOpaque::staticClassInfo(),
-        &VISTestAccessors::staticClassInfo(), &VISTestHolder::staticClassInfo()}) {
+        &VISTestConnection::staticClassInfo(), &VISTestAccessors::staticClassInfo(),
+        &VISTestHolder::staticClassInfo()}) {
     VISClassRegistry::shared().add(*info);
   }
 }

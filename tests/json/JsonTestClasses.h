@@ -81,12 +81,23 @@ class VISTestOther : public VISSerializable {
   std::optional<std::string> name;
 };
 
-// A class the registry knows that is not serialisable.
+// A class the registry knows that is not serialisable; its members never take part.
 class VISTestOpaque : public VISSerializable {
  public:
   static const VISClassInfo& staticClassInfo();
   const VISClassInfo& classInfo() const override { return staticClassInfo(); }
   bool shouldSerialize(const std::string&) const override { return true; }
+
+  std::optional<std::string> secret;
+};
+
+// Serialisable on top of a base that is not.
+class VISTestConnection : public VISTestOpaque {
+ public:
+  static const VISClassInfo& staticClassInfo();
+  const VISClassInfo& classInfo() const override { return staticClassInfo(); }
+
+  std::optional<std::string> url;
 };
 
 // Members through accessors, one boolean without a getter and one string without a setter.

@@ -125,6 +125,14 @@ TEST(JsonWriter, ObjectThatIsNotSerializableIsLeftOut) {
   EXPECT_EQ(memberText(holder, "record"), "null");
 }
 
+TEST(JsonWriter, MembersOfABaseThatIsNotSerializableAreLeftOut) {
+  VISTestConnection connection;
+  connection.url = "https://orvia.example/am";
+  connection.secret = "s3cr3t";
+  EXPECT_EQ(write(connection, true),
+            "{\n\t\"$type\" : \"VISTestConnection\",\n\t\"url\" : \"https://orvia.example/am\"\n}");
+}
+
 TEST(JsonWriter, MembersTurnedAwayByShouldSerializeAreLeftOut) {
   VISTestRecord record = filledRecord();
   EXPECT_EQ(memberText(record, "hidden"), "<absent>");
