@@ -144,6 +144,7 @@ TEST(SystemWrapperTest, QuitCallsTheGivenHandler) {
 std::atomic<int> terminations{0};
 
 TEST(SystemWrapperTest, QuitWithoutHandlerRaisesSigtermInTheOwnProcess) {
+  terminations.store(0);
   struct sigaction handler {};
   struct sigaction previous {};
   handler.sa_handler = [](int) { terminations.fetch_add(1); };
