@@ -17,8 +17,10 @@
 #include "foundation/VISErrors.h"
 #include "foundation/VISLogging.h"
 #include "foundation/VISNumber.h"
+#include "foundation/VISParameterHelpers.h"
 #include "foundation/VISPointerHelpers.h"
 #include "foundation/VISSecretMasking.h"
+#include "jobs/VISJobManagers.h"
 #include "json/VISClassInfoBuilder.h"
 #include "server/VISConfigurationManagers.h"
 #include "server/VISOrviaCommunications.h"
@@ -51,7 +53,7 @@ std::string timeZoneText() {
   std::tm local{};
   localtime_r(&now, &local);
   long offset = local.tm_gmtoff;
-  char text[16];
+  char text[48];
   std::snprintf(text, sizeof text, "GMT%c%02ld:%02ld", offset < 0 ? '-' : '+',
                 std::labs(offset) / 3600, (std::labs(offset) % 3600) / 60);
   return text;
@@ -120,40 +122,17 @@ bool VISAutomationManagerLoginCommandInfo::createURIQueryStringDictionary(
 bool VISAutomationManagerLoginCommandInfo::getStringParameter(const std::string& name,
                                                               std::string* into,
                                                               VISError* error) const {
-  if (name.empty()) {
-    VISErrors::setError(error, 1004, "The key is empty");
-    return false;
-  }
-  auto found = parameters_.find(lowercase(name));
-  if (found == parameters_.end()) {
-    VISErrors::setError(error, 1000, "The key: " + name + " has a nil value");
-    return false;
-  }
-  if (found->second.empty()) {
-    VISErrors::setError(error, 1004, "The key: " + name + " has an empty value");
-    return false;
-  }
-  VISPointerHelpers::set(into, found->second);
-  return true;
+  return VISParameterHelpers::getStringParameter(parameters_, name, into, error);
 }
 
 bool VISAutomationManagerLoginCommandInfo::getNumberParameter(const std::string& name, long* into,
                                                               bool allowEncoding,
                                                               VISError* error) const {
-  std::string text;
-  if (!getStringParameter(name, &text, error)) return false;
-  if (std::optional<VISNumber> number = VISNumber::parse(text)) {
-    VISPointerHelpers::set(into, static_cast<long>(number->int64Value()));
-    VISErrors::setNilError(error);
-    return true;
-  }
-  if (!allowEncoding) {
-    VISErrors::setError(error, 1003, "The key: " + name + " is not a number");
+  VISNumber number;
+  if (!VISParameterHelpers::getNumberParameter(parameters_, name, &number, allowEncoding, error)) {
     return false;
   }
-  VISNumber decoded;
-  if (!VISAutomationManagerNumberCodec::decode(text, &decoded, error)) return false;
-  VISPointerHelpers::set(into, static_cast<long>(decoded.int64Value()));
+  VISPointerHelpers::set(into, static_cast<long>(number.int64Value()));
   return true;
 }
 
