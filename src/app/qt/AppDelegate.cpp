@@ -1,0 +1,317 @@
+#include "app/qt/AppDelegate.h"
+
+#include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "app/VISLocalizationManager.h"
+#include "app/VISNotificationManager.h"
+#include "app/VISOrviaLocalization.h"
+#include "app/VISOrviaNetworkInfo.h"
+#include "app/VISParser.h"
+#include "app/VISURL.h"
+#include "app/VISUserPrivacy.h"
+#include "app/qt/VISMainMenuController.h"
+#include "app/qt/VISMainWindow.h"
+#include "app/qt/VISOperatingSystemInfo.h"
+#include "app/qt/VISOrviaNetworkController.h"
+#include "app/qt/VISOrviaURIController.h"
+#include "app/qt/VISStatusBarMenuController.h"
+#include "app/qt/VISSupportModeTableModel.h"
+#include "foundation/VISApplicationWrapper.h"
+#include "foundation/VISFileIOWrapper.h"
+#include "foundation/VISHousekeeping.h"
+#include "foundation/VISLogger.h"
+#include "foundation/VISMainThread.h"
+#include "foundation/VISSystemWrapper.h"
+#include "server/VISConfigurationManager.h"
+#include "server/VISHTTPOrviaServer.h"
+#include "update/VISNoUpdateManager.h"
+#include "webservice/VISHTTPLocalServer.h"
+#include "webservice/VISWebServiceManager.h"
+
+namespace {
+bool isVarnOrviaScheme(std::string scheme) {
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return scheme == "varnorvia";
+}
+}  // namespace
+
+AppDelegate::AppDelegate(std::shared_ptr<VISMainThread> mainThread, QObject* parent)
+    : QObject(parent), mainThread_(std::move(mainThread)) {
+  log_ = VISLogger::sharedInstance();
+  application_ = std::make_shared<VISApplicationWrapper>();
+  orviaServer_ = std::make_shared<VISHTTPOrviaServer>();
+  configurationManager_ = std::make_shared<VISConfigurationManager>(log_);
+  fileIO_ = std::make_shared<VISFileIOWrapper>();
+  localizer_ = std::make_shared<VISLocalizationManager>(log_, configurationManager_, application_);
+  // The notifier's fixed identifiers are UUIDs of the system wrapper, so it is made first. Its
+  // quit asks the Qt loop to end, which writes the exit banner.
+  system_ = std::make_shared<VISSystemWrapper>([] {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                              Qt::QueuedConnection);
+  });
+  notifier_ = std::make_shared<VISNotificationManager>(system_, mainThread_, log_);
+  makeSecuritySystem();
+  orviaURIController_ = std::make_shared<VISOrviaURIController>();
+  networkController_ = std::make_shared<VISOrviaNetworkController>(mainThread_);
+  statusBarMenuController_ = std::make_shared<VISStatusBarMenuController>(localizer_, application_);
+  std::weak_ptr<VISStatusBarMenuController> statusBar = statusBarMenuController_;
+  userPrivacy_ = std::make_shared<VISUserPrivacy>(
+      notifier_,
+      [statusBar] {
+        if (auto controller = statusBar.lock()) controller->show();
+      },
+      system_, log_);
+  userPrivacy_->attachToNotifier();
+  webServiceManager_ = makeWebServiceManager();
+  updater_ = makeUpdateManager();
+  writeStartupLogEntry();
+  logLine("Set default configuration settings", 1);
+  configurationManager_->logGlobalConfiguration();
+  registerUriHandler();
+  logLine("HOUSEKEEPING", 0);
+  VISHousekeeping::sharedInstance()->cleanDownloadsFolder();
+  userPrivacy_->checkPermission();
+}
+
+AppDelegate::~AppDelegate() { delete window_; }
+
+std::shared_ptr<VISWebServiceManagers> AppDelegate::makeWebServiceManager() {
+  return VISWebServiceManager::create(webServiceCollaborators());
+}
+
+VISWebServiceCollaborators AppDelegate::webServiceCollaborators() {
+  VISWebServiceCollaborators collaborators;
+  collaborators.localServer = std::make_shared<VISHTTPLocalServer>(nullptr, log_);
+  collaborators.log = log_;
+  collaborators.fileIO = fileIO_;
+  collaborators.system = system_;
+  collaborators.application = application_;
+  collaborators.mainThread = mainThread_;
+  std::weak_ptr<VISNotificationManagers> notifier = notifier_;
+  collaborators.notify = [notifier](const std::string& text, const std::string& title,
+                                    long type) {
+    if (auto manager = notifier.lock()) manager->show(text, title, type);
+  };
+  collaborators.phrase = [this](std::shared_ptr<VISWebServiceIdentifier> identity,
+                                const std::string& name) { return phraseNamed(identity, name); };
+  std::weak_ptr<VISOrviaNetworkController> network = networkController_;
+  collaborators.networkView.addListener = [network](const std::string& port,
+                                                    const std::string& protocol) {
+    if (auto controller = network.lock()) {
+      controller->addListenerToPort(port, std::make_shared<VISOrviaNetworkInfo>(protocol, "", ""));
+    }
+  };
+  collaborators.networkView.removeListener = [network](const std::string& port) {
+    if (auto controller = network.lock()) controller->removeListenerForPort(port);
+  };
+  collaborators.networkView.updateListener =
+      [network](const std::string& port, const std::string& protocol, const std::string& request,
+                const std::string& response) {
+        if (auto controller = network.lock()) {
+          controller->updateListenerForPort(
+              port, std::make_shared<VISOrviaNetworkInfo>(protocol, request, response));
+        }
+      };
+  // The session check, certificates and the job and document managers are wired here as they
+  // land; without them the web service answers without a session check against the server,
+  // serves plain HTTP and creates no jobs.
+  return collaborators;
+}
+
+std::shared_ptr<VISUpdateManagers> AppDelegate::makeUpdateManager() {
+  return std::make_shared<VISNoUpdateManager>();
+}
+
+VISAutomationManagerCommandFactory::LoginCreator AppDelegate::loginCreator() { return {}; }
+
+void AppDelegate::makeSecuritySystem() {
+  // The security system wrapper (keychain and certificate stores) is made here once it exists.
+}
+
+std::string AppDelegate::phraseNamed(std::shared_ptr<VISWebServiceIdentifier> identity,
+                                     const std::string& name) const {
+  using Phrase = std::string (VISOrviaLocalization::*)() const;
+  static const std::map<std::string, Phrase> kPhrases = {
+      {"appNameAndVersionLocalized", &VISOrviaLocalization::appNameAndVersionLocalized},
+      {"connected", &VISOrviaLocalization::connected},
+      {"connecting", &VISOrviaLocalization::connecting},
+      {"connectionFailedBadResponse", &VISOrviaLocalization::connectionFailedBadResponse},
+      {"connectionFailedNoPorts", &VISOrviaLocalization::connectionFailedNoPorts},
+      {"disconnected", &VISOrviaLocalization::disconnected},
+      {"unsupportedFeature", &VISOrviaLocalization::unsupportedFeature},
+      {"cryptographyInvalidCertificate", &VISOrviaLocalization::cryptographyInvalidCertificate},
+      {"cryptographyResourcesMissing", &VISOrviaLocalization::cryptographyResourcesMissing},
+      {"cryptographyFirefoxFailed", &VISOrviaLocalization::cryptographyFirefoxFailed},
+      {"cryptographyFirefoxInstalled", &VISOrviaLocalization::cryptographyFirefoxInstalled},
+      {"mainTitle", &VISOrviaLocalization::mainTitle},
+  };
+  auto localization =
+      identity ? localizer_->getLocalization(identity) : localizer_->lastLocalization();
+  auto found = kPhrases.find(name);
+  if (!localization || found == kPhrases.end()) return {};
+  return ((*localization).*(found->second))();
+}
+
+void AppDelegate::writeStartupLogEntry() {
+  logLine("************************", 0);
+  logLine("* APPLICATION LAUNCHED *", 0);
+  logLine("************************", 0);
+  logLine("Application name: " + application_->appNameAndVersion(), 0);
+  logLine("Operating system: " + VISOperatingSystemInfo::versionText(), 0);
+  logLine("Running from: " + application_->appPath().string(), 0);
+  logLine("", 0);
+}
+
+void AppDelegate::registerUriHandler() {
+  VISParser::Collaborators collaborators;
+  collaborators.webServiceManager = webServiceManager_;
+  collaborators.orviaServer = orviaServer_;
+  collaborators.log = log_;
+  collaborators.notifier = notifier_;
+  collaborators.configurationManager = configurationManager_;
+  collaborators.localizer = localizer_;
+  collaborators.application = application_;
+  collaborators.updater = updater_;
+  collaborators.system = system_;
+  collaborators.orviaURIController = orviaURIController_;
+  VISError error;
+  uriHandler_ = VISParser::create(collaborators, loginCreator(), &error);
+  if (!uriHandler_) {
+    logLine("Error initialising the URI Handler", 0);
+    logLine("Error code: " + std::to_string(error.code) + "  Description: " + error.description,
+            1);
+  }
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+  logLine("Application launched", 0);
+  createMainWindow();
+  statusBarMenuController_->createMenu();
+  localizeUI();
+  orviaURIController_->setReloadTable([this] { updateURITableView(); });
+  networkController_->setReloadTable([this] { updateNetworkTableView(); });
+  mainMenuController_->setSupportModeItemOn(true);
+  mainMenuController_->enableSupportMode();
+  checkForVarnOrviaURL();
+  // Further localisations (after a login) reach the menus and the window on the main thread.
+  localizer_->addLocalizeObserver([this](std::shared_ptr<VISOrviaLocalization>) {
+    mainThread_->post([this] { localizeUI(); });
+  });
+}
+
+void AppDelegate::createMainWindow() {
+  window_ = new VISMainWindow();
+  window_->setWindowWillClose([this] { windowWillClose(); });
+  auto uris = orviaURIController_;
+  uriTableModel_ = new VISSupportModeTableModel(
+      VISOrviaURIController::kColumnCount, [uris] { return uris->numberOfRows(); },
+      [uris](std::size_t row, int column) { return uris->cellText(row, column); }, window_);
+  auto network = networkController_;
+  networkTableModel_ = new VISSupportModeTableModel(
+      VISOrviaNetworkController::kColumnCount, [network] { return network->numberOfRows(); },
+      [network](std::size_t row, int column) { return network->cellText(row, column); }, window_);
+  window_->setTableModels(uriTableModel_, networkTableModel_);
+  network->setShowContent([this](const std::string& request, const std::string& response) {
+    window_->setLastContent(QString::fromStdString(request), QString::fromStdString(response));
+  });
+  connect(window_->networkTableView()->selectionModel(), &QItemSelectionModel::selectionChanged,
+          this, [this, network] {
+            auto rows = window_->networkTableView()->selectionModel()->selectedRows();
+            if (rows.isEmpty()) {
+              network->clearSelection();
+            } else {
+              network->selectRow(static_cast<std::size_t>(rows.first().row()));
+            }
+          });
+
+  mainMenuController_ = new VISMainMenuController(localizer_, application_, system_, log_, this);
+  mainMenuController_->attachToWindow(window_);
+  mainMenuController_->setQuitHandler([this] { handleQuitEvent(); });
+  statusBarMenuController_->setWindow(window_);
+  statusBarMenuController_->setAboutParent(window_);
+  statusBarMenuController_->setQuitHandler([this] { handleQuitEvent(); });
+}
+
+void AppDelegate::checkForVarnOrviaURL() {
+  auto arguments = system_->commandLineArguments();
+  if (arguments.size() != 2) return;
+  auto url = VISURL::parse(arguments[1]);
+  if (!url || !isVarnOrviaScheme(url->scheme())) return;
+  logLine("", 0);
+  logLine("Launched with command line argument containing a VarnOrvia scheme", 1);
+  if (!uriHandler_) return;
+  VISError error;
+  if (!uriHandler_->parse(arguments[1], &error)) {
+    logLine("Unable to parse the URI.  Error: " + error.description, 0);
+  }
+}
+
+void AppDelegate::handleURLEvent(const std::string& uri) {
+  if (uri.empty()) {
+    // A later start without a URI: the user wants to see the agent.
+    if (window_) statusBarMenuController_->show();
+    return;
+  }
+  if (!uriHandler_) return;
+  VISURLEventReply reply;
+  uriHandler_->handleGetURLEvent(uri, &reply);
+}
+
+void AppDelegate::handleQuitEvent() {
+  logLine("The user chose to quit the application.", 0);
+  system_->quit();
+}
+
+void AppDelegate::applicationWillTerminate() {
+  if (exitBannerWritten_) return;
+  exitBannerWritten_ = true;
+  logLine("***********************", 0);
+  logLine("* APPLICATION EXITING *", 0);
+  logLine("***********************", 0);
+  logLine("", 0);
+}
+
+void AppDelegate::windowWillClose() { statusBarMenuController_->hide(); }
+
+void AppDelegate::localizeUI() {
+  if (mainMenuController_) mainMenuController_->localizeMenu();
+  statusBarMenuController_->localizeMenu();
+  localizeMainWindow();
+}
+
+void AppDelegate::localizeMainWindow() {
+  auto localization = localizer_->lastLocalization();
+  if (!window_ || !localization) return;
+  window_->localizeMainWindow(*localization);
+  localizeSupportModeWithLocalization(*localization);
+}
+
+void AppDelegate::localizeSupportModeWithLocalization(const VISOrviaLocalization& localization) {
+  if (window_) window_->localizeSupportMode(localization);
+}
+
+void AppDelegate::updateURITableView() {
+  if (uriTableModel_) uriTableModel_->reload();
+}
+
+void AppDelegate::updateNetworkTableView() {
+  mainThread_->post([this] {
+    if (!networkTableModel_) return;
+    auto selected = networkController_->selectedRow();
+    networkTableModel_->reload();
+    // The reload drops the view's selection; the controller still knows the selected service.
+    if (selected) {
+      window_->networkTableView()->selectRow(static_cast<int>(*selected));
+    }
+  });
+}
+
+void AppDelegate::logLine(const std::string& message, long indentation) const {
+  if (log_) log_->writeLogEntry(message, indentation);
+}

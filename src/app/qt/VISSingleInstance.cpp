@@ -1,0 +1,129 @@
+#include "app/qt/VISSingleInstance.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+namespace {
+constexpr const char* kAcknowledgement = "OK\n";
+
+// A URI never holds a line break; one inside would split the message.
+QByteArray line(const std::string& message) {
+  QByteArray bytes = QByteArray::fromStdString(message);
+  bytes.replace('\n', "%0A").replace('\r', "%0D");
+  return bytes + '\n';
+}
+}  // namespace
+
+VISSingleInstance::VISSingleInstance(QObject* parent) : QObject(parent) {}
+
+VISSingleInstance::~VISSingleInstance() {
+  if (ownsBusName_) QDBusConnection::sessionBus().unregisterService(kServiceName);
+}
+
+QString VISSingleInstance::socketPath() {
+  QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QDir(runtime).exists()) return runtime + "/" + kSocketName;
+  return QDir::tempPath() + QString("/%1-%2").arg(kSocketName).arg(::getuid());
+}
+
+bool VISSingleInstance::forwardToRunningInstance(const std::string& message) {
+  return forwardOverBus(message) || forwardOverSocket(message);
+}
+
+bool VISSingleInstance::forwardOverBus(const std::string& message) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || !bus.interface()) return false;
+  if (!bus.interface()->isServiceRegistered(kServiceName).value()) return false;
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kServiceName, kObjectPath, kInterfaceName, "OpenURL");
+  call << QString::fromStdString(message);
+  QDBusMessage reply = bus.call(call, QDBus::Block, kTimeoutMs);
+  return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool VISSingleInstance::forwardOverSocket(const std::string& message) {
+  QLocalSocket socket;
+  socket.connectToServer(socketPath());
+  if (!socket.waitForConnected(kTimeoutMs)) return false;
+  socket.write(line(message));
+  if (!socket.waitForBytesWritten(kTimeoutMs)) return false;
+  // The running instance answers once it has taken the message.
+  QByteArray answer;
+  while (!answer.contains('\n') && socket.waitForReadyRead(kTimeoutMs)) answer += socket.readAll();
+  return answer == kAcknowledgement;
+}
+
+VISSingleInstance::Role VISSingleInstance::becomePrimary(std::string* problem) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (bus.isConnected()) {
+    if (!bus.registerService(kServiceName)) return Role::kSecondary;
+    ownsBusName_ = true;
+    bus.registerObject(kObjectPath, kInterfaceName, this, QDBusConnection::ExportScriptableSlots);
+  }
+  bool othersListening = false;
+  if (listenOnSocket(problem, &othersListening) || ownsBusName_) return Role::kPrimary;
+  return othersListening ? Role::kSecondary : Role::kFailed;
+}
+
+bool VISSingleInstance::listenOnSocket(std::string* problem, bool* othersListening) {
+  server_ = new QLocalServer(this);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  connect(server_, &QLocalServer::newConnection, this, &VISSingleInstance::acceptConnection);
+  QString path = socketPath();
+  if (server_->listen(path)) return true;
+  // A socket file nobody answers on is left over from an agent that did not end cleanly.
+  QLocalSocket probe;
+  probe.connectToServer(path);
+  if (probe.waitForConnected(kTimeoutMs / 5)) {
+    *othersListening = true;
+  } else {
+    QLocalServer::removeServer(path);
+    if (server_->listen(path)) return true;
+  }
+  if (problem) *problem = server_->errorString().toStdString();
+  return false;
+}
+
+void VISSingleInstance::acceptConnection() {
+  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (!peerIsSameUser(socket)) {
+      socket->abort();
+      continue;
+    }
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+    readFrom(socket);
+  }
+}
+
+void VISSingleInstance::readFrom(QLocalSocket* socket) {
+  if (!socket->canReadLine()) {
+    if (socket->bytesAvailable() > kMaximumMessageLength) socket->abort();
+    return;
+  }
+  QByteArray message = socket->readLine(kMaximumMessageLength);
+  if (message.endsWith('\n')) message.chop(1);
+  socket->write(kAcknowledgement);
+  socket->flush();
+  socket->disconnectFromServer();
+  Q_EMIT messageReceived(QString::fromUtf8(message));
+}
+
+bool VISSingleInstance::peerIsSameUser(QLocalSocket* socket) {
+  struct ucred credentials {};
+  socklen_t length = sizeof(credentials);
+  if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED,
+                   &credentials, &length) != 0) {
+    return false;
+  }
+  return credentials.uid == ::getuid();
+}
+
+void VISSingleInstance::OpenURL(const QString& uri) { Q_EMIT messageReceived(uri); }

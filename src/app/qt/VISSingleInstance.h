@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <optional>
+#include <string>
+
+class QLocalServer;
+class QLocalSocket;
+
+// One agent per user. The first instance owns the name kServiceName on the session bus (when
+// there is one) and a local socket in $XDG_RUNTIME_DIR (always, so it works without a bus); a
+// later start hands its URI over one of them and ends. Messages arrive on the main thread.
+class VISSingleInstance : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kServiceName = "com.VarnInternationalSoftware.OrviaDesktopAgent";
+  static constexpr const char* kObjectPath = "/com/VarnInternationalSoftware/OrviaDesktopAgent";
+  static constexpr const char* kInterfaceName = "com.VarnInternationalSoftware.OrviaDesktopAgent";
+  static constexpr const char* kSocketName = "orvia-desktop-agent.socket";
+  static constexpr int kTimeoutMs = 5000;
+  // Longer lines are not URIs from a browser; the connection is dropped.
+  static constexpr qint64 kMaximumMessageLength = 256 * 1024;
+
+  enum class Role { kPrimary, kSecondary, kFailed };
+
+  explicit VISSingleInstance(QObject* parent = nullptr);
+  ~VISSingleInstance() override;
+
+  // $XDG_RUNTIME_DIR/<kSocketName>; without XDG_RUNTIME_DIR a per-user name in the temporary
+  // folder.
+  static QString socketPath();
+
+  // Hands the text (a URI, or empty for "show yourself") to a running instance. True when one
+  // took it.
+  static bool forwardToRunningInstance(const std::string& message);
+
+  // Takes the channel. kSecondary: another instance owns it (forward to it instead).
+  Role becomePrimary(std::string* problem = nullptr);
+  bool ownsBusName() const { return ownsBusName_; }
+
+ Q_SIGNALS:
+  void messageReceived(const QString& message);
+
+ public Q_SLOTS:
+  // The bus method a later start calls.
+  Q_SCRIPTABLE void OpenURL(const QString& uri);
+
+ private:
+  static bool forwardOverBus(const std::string& message);
+  static bool forwardOverSocket(const std::string& message);
+  bool listenOnSocket(std::string* problem, bool* othersListening);
+  void acceptConnection();
+  void readFrom(QLocalSocket* socket);
+  static bool peerIsSameUser(QLocalSocket* socket);
+
+  QLocalServer* server_ = nullptr;
+  bool ownsBusName_ = false;
+};
