@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,17 +24,17 @@ class VISOrviaConfiguration : public VISOrviaConfigurations, public VISSerializa
   std::optional<std::string> classType(const std::string& member) const override;
   void onDeserialized() override;
 
-  bool executablesOpeningBlocked() const override { return executablesOpeningBlocked_; }
-  void setExecutablesOpeningBlocked(bool value) { executablesOpeningBlocked_ = value; }
+  bool executablesOpeningBlocked() const override;
+  void setExecutablesOpeningBlocked(bool value);
   std::vector<std::string> fileExtensionsToBlock() const override;
   void setFileExtensionsToBlock(std::optional<std::vector<std::string>> value);
   std::vector<std::shared_ptr<VISOrviaCompatibleVersion>> installers() const override;
   void setInstallers(std::optional<std::vector<std::shared_ptr<VISOrviaCompatibleVersion>>> value);
   std::shared_ptr<VISOrviaCompatibleVersion> installerForMac() const override;
   long nonGracefulTimeoutMinutes() const override;
-  void setNonGracefulTimeoutMinutes(std::optional<long> value) { nonGracefulTimeoutMinutes_ = value; }
-  bool softwareUpdatePrompt() const override { return softwareUpdatePrompt_; }
-  void setSoftwareUpdatePrompt(bool value) { softwareUpdatePrompt_ = value; }
+  void setNonGracefulTimeoutMinutes(std::optional<long> value);
+  bool softwareUpdatePrompt() const override;
+  void setSoftwareUpdatePrompt(bool value);
 
   void resetDefaults();
   // Trims, dots and sorts the blocked list; the default list when blocking is on and it is
@@ -44,6 +45,7 @@ class VISOrviaConfiguration : public VISOrviaConfigurations, public VISSerializa
   const std::vector<std::string>& serializableProperties() const;
 
  private:
+  mutable std::mutex mutex_;
   bool executablesOpeningBlocked_ = false;
   std::optional<std::vector<std::shared_ptr<VISOrviaCompatibleVersion>>> installers_;
   std::optional<long> nonGracefulTimeoutMinutes_;

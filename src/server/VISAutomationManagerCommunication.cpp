@@ -1,0 +1,543 @@
+#include "server/VISAutomationManagerCommunication.h"
+
+#include <locale.h>
+#include <strings.h>
+#include <wctype.h>
+
+#include "foundation/VISErrors.h"
+#include "foundation/VISFileIOWrappers.h"
+#include "foundation/VISPointerHelpers.h"
+#include "jobs/VISDocumentPayloads.h"
+#include "jobs/VISDocumentUploadResponse.h"
+#include "jobs/VISOrviaDocument.h"
+#include "json/VISJsonSerializer.h"
+#include "server/VISAutomationManagerHelpers.h"
+#include "server/VISHTTPOrviaStatusHelper.h"
+#include "server/VISLoadedResource.h"
+#include "server/VISSessionRequest.h"
+#include "server/VISURLComponents.h"
+#include "server/VISWebServiceIdentifier.h"
+
+namespace {
+
+constexpr const char* kBase64Prefix = "B64ENCODED_";
+constexpr const char* kEncodedWordPrefix = "=?UTF-8?B?";
+constexpr const char* kEncodedWordSuffix = "?=";
+// The filter of the localisation manager's phrase request.
+constexpr const char* kDefaultTokenFilter = "ODA_*";
+
+// Decodes one UTF-8 sequence at `i`; false for a broken one.
+bool nextCodePoint(const std::string& text, size_t* i, uint32_t* code, size_t* length) {
+  unsigned char c = static_cast<unsigned char>(text[*i]);
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+  if (n == 0 || *i + n > text.size()) return false;
+  uint32_t value = n == 1 ? c : c & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    unsigned char next = static_cast<unsigned char>(text[*i + k]);
+    if ((next >> 6) != 0x2) return false;
+    value = (value << 6) | (next & 0x3F);
+  }
+  *code = value;
+  *length = n;
+  return true;
+}
+
+bool isUnicodeLetterOrDigit(uint32_t code) {
+  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (code < 0x80) return (code >= '0' && code <= '9') || ((code | 0x20) >= 'a' && (code | 0x20) <= 'z');
+  return utf8 != static_cast<locale_t>(0) && iswalnum_l(static_cast<wint_t>(code), utf8);
+}
+
+void appendPercent(std::string* into, const std::string& bytes) {
+  static const char* hex = "0123456789ABCDEF";
+  for (unsigned char c : bytes) {
+    *into += '%';
+    *into += hex[c >> 4];
+    *into += hex[c & 0xF];
+  }
+}
+
+int base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+' || c == '-') return 62;
+  if (c == '/' || c == '_') return 63;
+  return -1;
+}
+
+// Characters outside the Base64 alphabet (line breaks, padding) are skipped.
+std::string base64Decode(const std::string& text) {
+  std::string result;
+  uint32_t buffer = 0;
+  int bits = 0;
+  for (char c : text) {
+    int value = base64Value(c);
+    if (value < 0) continue;
+    buffer = (buffer << 6) | static_cast<uint32_t>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      result += static_cast<char>((buffer >> bits) & 0xFF);
+    }
+  }
+  return result;
+}
+
+void appendUTF8(std::string* into, uint32_t code) {
+  if (code < 0x80) {
+    *into += static_cast<char>(code);
+  } else if (code < 0x800) {
+    *into += static_cast<char>(0xC0 | (code >> 6));
+    *into += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    *into += static_cast<char>(0xE0 | (code >> 12));
+    *into += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    *into += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    *into += static_cast<char>(0xF0 | (code >> 18));
+    *into += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    *into += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    *into += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// UTF-16LE bytes as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string utf16LEToUTF8(const std::string& bytes) {
+  std::string result;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    uint32_t unit = static_cast<unsigned char>(bytes[i]) |
+                    (static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
+      uint32_t low = static_cast<unsigned char>(bytes[i + 2]) |
+                     (static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 3])) << 8);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        appendUTF8(&result, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    appendUTF8(&result, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
+  }
+  return result;
+}
+
+std::string decodeIfBase64Prefix(const std::string& body) {
+  if (body.rfind(kBase64Prefix, 0) != 0) return body;
+  return utf16LEToUTF8(base64Decode(body.substr(std::string(kBase64Prefix).size())));
+}
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+VISAutomationManagerCommunication::VISAutomationManagerCommunication(
+    std::shared_ptr<VISWebServiceIdentifier> identifier,
+    std::shared_ptr<VISHTTPOrviaServers> orviaServer, std::shared_ptr<VISSessionRequests> session)
+    : identifier_(std::move(identifier)),
+      orviaServer_(std::move(orviaServer)),
+      session_(session ? std::move(session) : std::make_shared<VISSessionRequest>()),
+      forbiddenFileNameCharacters_{":", "/"} {}
+
+std::string VISAutomationManagerCommunication::URLEncode(const std::string& text) {
+  std::string result;
+  size_t i = 0;
+  while (i < text.size()) {
+    uint32_t code = 0;
+    size_t length = 1;
+    if (!nextCodePoint(text, &i, &code, &length)) {
+      appendPercent(&result, text.substr(i, 1));
+      ++i;
+      continue;
+    }
+    std::string bytes = text.substr(i, length);
+    bool keep = isUnicodeLetterOrDigit(code) ||
+                (code < 0x80 && std::string("-._~/?").find(static_cast<char>(code)) != std::string::npos);
+    if (keep) {
+      result += bytes;
+    } else {
+      appendPercent(&result, bytes);
+    }
+    i += length;
+  }
+  return result;
+}
+
+void VISAutomationManagerCommunication::buildQueryString(const std::string& key,
+                                                         const std::string& value,
+                                                         std::string* into) {
+  if (!into) return;
+  std::string encodedKey = URLEncode(key);
+  std::string encodedValue = URLEncode(value);
+  if (encodedKey.empty() || encodedValue.empty()) return;
+  if (strcasecmp(key.c_str(), "TIMEZONE") == 0) {
+    *into += "&" + key + "=" + value;
+  } else {
+    *into += "&" + encodedKey + "=" + encodedValue;
+  }
+}
+
+std::string VISAutomationManagerCommunication::createRequestURL(
+    const std::map<std::string, std::string>& parameters) const {
+  std::map<std::string, std::string> all = identifier_->createConnectionQueryStringParameters();
+  for (const auto& [key, value] : parameters) all[key] = value;
+  std::string query;
+  for (const auto& [key, value] : all) buildQueryString(key, value, &query);
+  auto servlet = VISURLComponents::parse(identifier_->URL());
+  if (!servlet) return identifier_->URL() + "?" + query;
+  std::string base = servlet->scheme() + "://" + servlet->hostForURL();
+  if (servlet->port() && *servlet->port() != 80 && *servlet->port() != 443) {
+    base += ":" + std::to_string(*servlet->port());
+  }
+  return base + servlet->path() + "?" + query;
+}
+
+bool VISAutomationManagerCommunication::dispatchRequest(
+    const std::string& URL, const std::string& method, const std::optional<VISData>& body,
+    std::shared_ptr<VISHTTPOrviaResponse>* into, VISError* error) {
+  if (!into) return false;
+  std::map<std::string, std::string> cookies = {{"JSESSIONID", identifier_->sessionId()}};
+  auto request = VISHTTPOrviaRequest::create(URL, method, cookies, body, error);
+  if (!request) return false;
+  long status = 0;
+  VISError requestError;
+  bool sent = orviaServer_->request(*request, into, &status, &requestError);
+  if (sent && status == 200) return true;
+  // The client classifies every non-200 answer as 1005; the caller needs the status itself
+  // (403: session over or document locked), so such an answer is reported with it.
+  if (status != 0 && status != 200) {
+    VISPointerHelpers::set(error, *VISHTTPOrviaStatusHelper::createErrorFor(status));
+  } else {
+    VISPointerHelpers::set(error, requestError);
+  }
+  return false;
+}
+
+bool VISAutomationManagerCommunication::getText(const std::map<std::string, std::string>& parameters,
+                                                std::string* text, VISError* error) {
+  std::shared_ptr<VISHTTPOrviaResponse> response;
+  if (!dispatchRequest(createRequestURL(parameters), "GET", std::nullopt, &response, error)) {
+    return false;
+  }
+  VISPointerHelpers::set(text, response->bodyText().value_or(""));
+  return true;
+}
+
+bool VISAutomationManagerCommunication::getSystemSettings(std::string* settings, VISError* error) {
+  return getText({{"CMD", "AM_ASGT"}}, settings, error);
+}
+
+bool VISAutomationManagerCommunication::getLocalizationTokens(std::string* tokens,
+                                                              VISError* error) {
+  return getText({{"CMD", "AM_LMGT"}, {"FILTER", kDefaultTokenFilter}}, tokens, error);
+}
+
+bool VISAutomationManagerCommunication::getSessionState(bool* state, VISError* error) {
+  VISError dispatchError;
+  bool valid = getText({{"CMD", "AM_PRXY"}}, nullptr, &dispatchError);
+  VISPointerHelpers::set(state, valid);
+  if (valid) return true;
+  if (dispatchError.code == 403 && dispatchError.domain == VISError::kAgentDomain) {
+    if (error) *error = VISError{};
+    return true;
+  }
+  VISPointerHelpers::set(error, dispatchError);
+  return false;
+}
+
+bool VISAutomationManagerCommunication::notifyOrviaDesktopAgentPort(long port, VISError* error) {
+  return getText({{"CMD", "ODA_SET_PORT"}, {"PORT", std::to_string(port)}}, nullptr, error);
+}
+
+bool VISAutomationManagerCommunication::notifyOrviaDesktopAgentPortSuccess(std::optional<long> port,
+                                                                           VISError* error) {
+  if (!port) {
+    return !VISErrors::setError(error, 1000,
+                                "The port was nil. Must be between 1 and 65535 inclusive.");
+  }
+  if (*port < 1 || *port > 65535) {
+    return !VISErrors::setError(error, 1002,
+                                "The port was out of range: " + std::to_string(*port) +
+                                    ". Must be between 1 and 65535 inclusive.");
+  }
+  return notifyOrviaDesktopAgentPort(*port, error);
+}
+
+bool VISAutomationManagerCommunication::notifyOrviaDesktopAgentPortFailure(long code,
+                                                                           VISError* error) {
+  if (code != -2 && code != -3 && code != -4) {
+    return !VISErrors::setError(error, 1002,
+                                "The port failure code was out of range: " + std::to_string(code));
+  }
+  return notifyOrviaDesktopAgentPort(code, error);
+}
+
+bool VISAutomationManagerCommunication::getDocumentFileName(
+    std::string* name, const std::shared_ptr<VISDocumentPayloads>& payload, VISError* error) {
+  if (!payload) return !VISErrors::setError(error, 1000, "getDocumentFileName: the payload is nil");
+  std::map<std::string, std::string> parameters = payload->createAutomationManagerQueryDictionary();
+  parameters["CMD"] = "AM_DNAM";
+  std::string body;
+  if (!getText(parameters, &body, error)) return false;
+  VISPointerHelpers::set(name, decodeIfBase64Prefix(body));
+  return true;
+}
+
+bool VISAutomationManagerCommunication::servletCommandForDocumentAccessType(long accessType,
+                                                                            std::string* command,
+                                                                            VISError* error) {
+  if (accessType == VISDocumentViewAccess) {
+    VISPointerHelpers::set(command, std::string("AM_GDOC"));
+    return true;
+  }
+  if (accessType == VISDocumentEditAccess) {
+    VISPointerHelpers::set(command, std::string("AM_EDOC"));
+    return true;
+  }
+  return !VISErrors::setError(
+      error, 1002,
+      "servletCommandForDocumentAccessType: Unknown access type: " + std::to_string(accessType));
+}
+
+std::string VISAutomationManagerCommunication::sanitizeFileName(const std::string& name) {
+  std::string cleaned;
+  for (char c : name) cleaned += (c == ':' || c == '/' || c == '\0') ? ' ' : c;
+  // A name that names the folder itself or its parent would not be a file inside the folder.
+  if (cleaned.empty() || cleaned == "." || cleaned == "..") return "Untitled";
+  return cleaned;
+}
+
+bool VISAutomationManagerCommunication::downloadWithCommand(
+    const std::string& command, const std::shared_ptr<VISDocumentPayloads>& payload,
+    const std::string& name, const VISPath& directory,
+    const std::shared_ptr<VISFileIOWrappers>& fileIO, std::shared_ptr<VISOrviaDocument>* fileInfo,
+    VISError* error) {
+  if (!fileIO) return !VISErrors::setError(error, 1000, "downloadDocument: the fileIO is nil");
+  std::map<std::string, std::string> parameters = payload->createAutomationManagerQueryDictionary();
+  parameters["CMD"] = command;
+  std::shared_ptr<VISHTTPOrviaResponse> response;
+  if (!dispatchRequest(createRequestURL(parameters), "GET", std::nullopt, &response, error)) {
+    return false;
+  }
+  VISPath file = directory / sanitizeFileName(name);
+  if (!fileIO->write(response->bodyData().value_or(VISData()), file, error)) return false;
+  VISPointerHelpers::set(fileInfo, std::make_shared<VISOrviaDocument>(file, name));
+  return true;
+}
+
+bool VISAutomationManagerCommunication::downloadDocument(
+    const std::shared_ptr<VISDocumentPayloads>& payload, const std::string& name,
+    const VISPath& directory, const std::shared_ptr<VISFileIOWrappers>& fileIO,
+    std::shared_ptr<VISOrviaDocument>* fileInfo, VISError* error) {
+  if (!payload) return !VISErrors::setError(error, 1000, "downloadDocument: the payload is nil");
+  std::string command;
+  if (!servletCommandForDocumentAccessType(payload->documentAccessType(), &command, error)) {
+    return false;
+  }
+  return downloadWithCommand(command, payload, name, directory, fileIO, fileInfo, error);
+}
+
+bool VISAutomationManagerCommunication::downloadDocument(
+    const std::shared_ptr<VISDocumentPayloads>& payload, const VISPath& directory,
+    const std::shared_ptr<VISFileIOWrappers>& fileIO, std::shared_ptr<VISOrviaDocument>* fileInfo,
+    VISError* error) {
+  std::string name;
+  if (!getDocumentFileName(&name, payload, error)) return false;
+  return downloadDocument(payload, name, directory, fileIO, fileInfo, error);
+}
+
+bool VISAutomationManagerCommunication::downloadGenericDocument(
+    const std::shared_ptr<VISDocumentPayloads>& payload, const std::string& name,
+    const VISPath& directory, const std::shared_ptr<VISFileIOWrappers>& fileIO,
+    std::shared_ptr<VISOrviaDocument>* fileInfo, VISError* error) {
+  if (!payload) return !VISErrors::setError(error, 1000, "downloadDocument: the payload is nil");
+  return downloadWithCommand("AM_GDOC", payload, name, directory, fileIO, fileInfo, error);
+}
+
+bool VISAutomationManagerCommunication::unlockDocument(
+    const std::shared_ptr<VISDocumentPayloads>& payload, VISError* error) {
+  if (!payload) return !VISErrors::setError(error, 1000, "unlockDocument: the payload is nil");
+  std::map<std::string, std::string> parameters = payload->createAutomationManagerQueryDictionary();
+  parameters["CMD"] = "AM_RDOC";
+  return getText(parameters, nullptr, error);
+}
+
+bool VISAutomationManagerCommunication::updateDocument(
+    const std::shared_ptr<VISDocumentPayloads>& payload, const VISData& data, VISError* error) {
+  if (!payload) return !VISErrors::setError(error, 1000, "updateDocument: the payload is nil");
+  if (payload->documentAccessType() != VISDocumentEditAccess) {
+    return !VISErrors::setError(
+        error, 1011,
+        "updateDocument: the documentIdentifier did not have access type: VISDocumentEditAccess");
+  }
+  std::map<std::string, std::string> parameters = payload->createAutomationManagerQueryDictionary();
+  parameters["CMD"] = "AM_PDOC";
+  parameters["RELEASE"] = "true";
+  std::shared_ptr<VISHTTPOrviaResponse> response;
+  return dispatchRequest(createRequestURL(parameters), "POST", data, &response, error);
+}
+
+std::vector<std::pair<std::string, std::string>> VISAutomationManagerCommunication::cookieHeaders()
+    const {
+  if (identifier_->sessionId().empty()) return {};
+  return {{"Cookie", "JSESSIONID=" + identifier_->sessionId()}};
+}
+
+bool VISAutomationManagerCommunication::upload(const std::string& URL,
+                                               const std::string& contentType,
+                                               const VISData& body,
+                                               std::optional<VISData>* answer, VISError* error) {
+  VISHTTPURLRequest request;
+  request.URL = URL;
+  request.method = "POST";
+  request.headers.emplace_back("Content-Type", contentType);
+  for (const auto& header : cookieHeaders()) request.headers.push_back(header);
+  long status = 0;
+  VISError uploadError;
+  bool sent = session_->doSessionUploadTask(
+      request, body, &uploadError,
+      [&](const std::optional<VISData>& received, const std::shared_ptr<VISHTTPURLResponse>& response) {
+        if (answer) *answer = received;
+        status = response ? response->statusCode() : 0;
+      });
+  if (sent) return true;
+  if (status != 0 && status != 200) {
+    VISPointerHelpers::set(error, *VISHTTPOrviaStatusHelper::createErrorFor(status));
+  } else {
+    VISPointerHelpers::set(error, uploadError);
+  }
+  return false;
+}
+
+bool VISAutomationManagerCommunication::createDocument(long* documentId, const std::string& name,
+                                                       const std::string& category,
+                                                       const std::string& ownerType,
+                                                       const std::string& ownerId,
+                                                       const std::optional<VISData>& data,
+                                                       VISError* error) {
+  if (!data) return !VISErrors::setError(error, 1000, "createDocument: data is nil");
+  std::string baseName = "Untitled";
+  std::string extension = "dat";
+  if (size_t dot = name.rfind('.'); dot != std::string::npos) {
+    baseName = name.substr(0, dot);
+    extension = name.substr(dot + 1);
+  }
+  std::map<std::string, std::string> parameters = {{"CMD", "AM_PDOC"},
+                                                    {"CATEGORYID", category},
+                                                    {"DOCNAME", baseName},
+                                                    {"DOCEXT", extension},
+                                                    {"SOURCE", "DOCLIB"}};
+  if (!ownerType.empty()) parameters[ownerType] = ownerId;
+  std::optional<VISData> answer;
+  if (!upload(createRequestURL(parameters), "multipart/form-data", *data, &answer, error)) {
+    return false;
+  }
+  long identifier = 0;
+  VISError decodeError;
+  if (!VISAutomationManagerHelpers::decode(answer.value_or(""), &identifier, &decodeError)) {
+    return !VISErrors::setError(error, 1005,
+                                "The new document was not created: " + decodeError.description);
+  }
+  VISPointerHelpers::set(documentId, identifier);
+  return true;
+}
+
+bool VISAutomationManagerCommunication::documentLibraryUploadComplete(
+    const std::shared_ptr<VISDocumentUploadResponse>& response, VISError* error) {
+  if (!response) {
+    return !VISErrors::setError(error, 1000, "documentLibraryUploadComplete: the response is nil");
+  }
+  VISJsonSerializer writer(response);
+  writer.setTypeNameHandling(false);
+  std::string json;
+  if (!writer.serializeInto(&json, error)) return false;
+  return upload(createRequestURL({{"CMD", "AM_DOCLIB_UPLOAD_COMPLETE"}}), "application/json", json,
+                nullptr, error);
+}
+
+std::string VISAutomationManagerCommunication::resourceURL(const std::string& resource) const {
+  auto servlet = VISURLComponents::parse(identifier_->URL());
+  if (!servlet) return identifier_->URL() + "/" + resource;
+  std::string path = servlet->path();
+  size_t slash = path.rfind('/');
+  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (strcasecmp(last.c_str(), "automationmanager") == 0) {
+    path = path.substr(0, slash);
+  }
+  std::string relative = resource;
+  while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
+  if (path.empty() || path.back() != '/') path += "/";
+  std::string base = servlet->scheme() + "://" + servlet->hostForURL();
+  if (servlet->port()) base += ":" + std::to_string(*servlet->port());
+  return base + path + relative;
+}
+
+bool VISAutomationManagerCommunication::getResource(const std::string& resource,
+                                                    const VISPath& directory,
+                                                    const std::shared_ptr<VISFileIOWrappers>& fileIO,
+                                                    VISPath* target, VISError* error) {
+  if (!fileIO) return !VISErrors::setError(error, 1000, "getResource: the fileIO is nil");
+  std::string URL = resourceURL(resource);
+  std::shared_ptr<VISHTTPOrviaResponse> response;
+  if (!dispatchRequest(URL, "GET", std::nullopt, &response, error)) return false;
+  std::string name = VISHTTPURLResponse(200, {}, URL).lastPathComponent();
+  VISPath file = directory / sanitizeFileName(name);
+  if (!fileIO->write(response->bodyData().value_or(VISData()), file, error)) return false;
+  VISPointerHelpers::set(target, file);
+  return true;
+}
+
+bool VISAutomationManagerCommunication::hasContentDispositionHeader(
+    const VISHTTPURLResponse& response) {
+  return response.valueForHeader("Content-Disposition").has_value();
+}
+
+std::string VISAutomationManagerCommunication::filenameFromURLResponse(
+    const VISHTTPURLResponse& response) {
+  if (hasContentDispositionHeader(response)) {
+    if (auto suggested = response.suggestedFilename()) {
+      if (suggested->rfind(kEncodedWordPrefix, 0) == 0 && endsWith(*suggested, kEncodedWordSuffix) &&
+          suggested->size() >= 12) {
+        size_t start = std::string(kEncodedWordPrefix).size();
+        return base64Decode(suggested->substr(start, suggested->size() - start - 2));
+      }
+      return *suggested;
+    }
+  }
+  std::string last = response.lastPathComponent();
+  if (last.find('.') != std::string::npos) return last;
+  return "Untitled.dat";
+}
+
+bool VISAutomationManagerCommunication::retrieveFromInternet(
+    std::shared_ptr<VISLoadedResource>* resource, const std::string& URL, VISError* error) {
+  std::optional<VISData> body;
+  std::shared_ptr<VISHTTPURLResponse> response;
+  VISError downloadError;
+  bool loaded = session_->doSessionDownloadTask(
+      URL, &downloadError,
+      [&](const std::optional<VISData>& received, const std::shared_ptr<VISHTTPURLResponse>& answer) {
+        body = received;
+        response = answer;
+      });
+  if (!loaded) {
+    long status = response ? response->statusCode() : 0;
+    if (status != 0 && status != 200) {
+      VISPointerHelpers::set(error, *VISHTTPOrviaStatusHelper::createErrorFor(status));
+    } else {
+      VISPointerHelpers::set(error, downloadError);
+    }
+    return false;
+  }
+  VISPointerHelpers::set(resource, std::make_shared<VISLoadedResource>(
+                                       filenameFromURLResponse(*response), body.value_or("")));
+  return true;
+}
+
+std::string VISAutomationManagerCommunication::uniqueName() const {
+  return identifier_->URL() + "-" + std::to_string(identifier_->domainId()) + "-" +
+         std::to_string(identifier_->userId());
+}
