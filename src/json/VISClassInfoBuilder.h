@@ -66,6 +66,8 @@
 // with its own staticClassInfo()). Each kind also takes a getter and a setter instead of a field:
 // member functions (`.string("name", &T::name, &T::setName)`) or callables taking const T& / T&;
 // a getter returns the field's type or its plain value type, a setter takes it.
+// `.member(name, VISMemberKind::Object, ...)` declares no class: the reader then takes the class
+// from classType() or the nested `$type`; `.object<X>(name, getter, setter)` declares X.
 // The default factory makes T with its default constructor; abstract classes get none.
 template <class T>
 class VISClassInfoBuilder {

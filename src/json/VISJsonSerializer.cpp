@@ -55,7 +55,10 @@ std::string numberText(const VISNumber& number) {
 // no hexadecimal, no "inf" or "nan".
 std::optional<VISNumber> parseDecimal(const std::string& text) {
   std::string_view view(text);
-  if (!view.empty() && view.front() == '+') view.remove_prefix(1);
+  if (!view.empty() && view.front() == '+') {
+    view.remove_prefix(1);
+    if (!view.empty() && view.front() == '-') return std::nullopt;
+  }
   if (view.empty() || view.front() == '+') return std::nullopt;
   size_t firstDigit = view.front() == '-' ? 1 : 0;
   if (firstDigit >= view.size() ||
