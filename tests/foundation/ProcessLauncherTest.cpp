@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -216,6 +217,27 @@ TEST(ProcessLauncherTest, ChildGetsNoDescriptorOfTheAgentAndNoInput) {
   close(high);
   ASSERT_TRUE(result.started);
   EXPECT_EQ(result.standardOutput, "/dev/null\n");
+}
+
+TEST(ProcessLauncherTest, CapturesWhenTheAgentRunsWithoutStandardDescriptors) {
+  // A desktop launcher may start the agent with standard input and output closed; the first
+  // pipe then gets those numbers, and the child's redirections must still land right.
+  const int savedInput = dup(STDIN_FILENO);
+  const int savedOutput = dup(STDOUT_FILENO);
+  ASSERT_GE(savedInput, 0);
+  ASSERT_GE(savedOutput, 0);
+  std::fflush(stdout);
+  close(STDIN_FILENO);
+  close(STDOUT_FILENO);
+  const VISProcessLauncher::Result result =
+      VISProcessLauncher::run("/bin/sh", {"-c", "printf out; printf err >&2"});
+  dup2(savedInput, STDIN_FILENO);
+  dup2(savedOutput, STDOUT_FILENO);
+  close(savedInput);
+  close(savedOutput);
+  ASSERT_TRUE(result.started);
+  EXPECT_EQ(result.standardOutput, "out");
+  EXPECT_EQ(result.standardError, "err");
 }
 
 TEST(ProcessLauncherTest, ChildStartsWithDefaultSignalHandling) {
