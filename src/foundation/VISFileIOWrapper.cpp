@@ -1,0 +1,282 @@
+#include "foundation/VISFileIOWrapper.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "foundation/VISErrors.h"
+#include "foundation/VISPointerHelpers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool posixFailure(VISError* error, int number) {
+  VISPointerHelpers::set(error,
+                         VISError::make(VISError::kPosixDomain, number, std::strerror(number)));
+  return false;
+}
+
+bool platformFailure(VISError* error, const std::error_code& code) {
+  if (code.category() == std::generic_category() || code.category() == std::system_category()) {
+    return posixFailure(error, code.value());
+  }
+  VISPointerHelpers::set(error, VISError::make(code.category().name(), code.value(),
+                                               code.message()));
+  return false;
+}
+
+// Writes all bytes, retrying after interrupted or short writes.
+bool writeAll(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(fd, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+int openForAppend(const VISPath& file) {
+  return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+}
+
+std::string temporaryName(const VISPath& path) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  return "." + path.filename().string() + "." + std::to_string(random() % 1000000000ULL) + ".tmp";
+}
+
+}  // namespace
+
+bool VISFileIOWrapper::validatePath(const VISPath& path, VISError* error) {
+  if (path.empty()) {
+    VISErrors::setError(error, 1002, "The path must be greater than 0 characters");
+    return false;
+  }
+  return true;
+}
+
+bool VISFileIOWrapper::append(const std::string& text, const VISPath& file, VISError* error) {
+  std::lock_guard<std::mutex> lock(locker_);
+  if (!validatePath(file, error)) return false;
+  int fd = openForAppend(file);
+  if (fd < 0) {
+    if (file.has_parent_path() && !createDirectoryAtPath(file.parent_path(), error)) return false;
+    int created = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (created < 0) return false;
+    ::close(created);
+    fd = openForAppend(file);
+    if (fd < 0) return posixFailure(error, errno);
+  }
+  bool written = writeAll(fd, text.data(), text.size());
+  int writeError = errno;
+  ::close(fd);
+  if (!written) return posixFailure(error, writeError);
+  return true;
+}
+
+bool VISFileIOWrapper::contentsOfDirectoryAtPath(const VISPath& folder,
+                                                 std::vector<std::string>* contents,
+                                                 VISError* error) {
+  if (!contents) {
+    VISErrors::setError(error, 1000, "contents cannot be NULL");
+    return false;
+  }
+  contents->clear();
+  std::error_code code;
+  std::vector<std::string> names;
+  fs::directory_iterator it(folder, code), end;
+  for (; !code && it != end; it.increment(code)) names.push_back(it->path().filename().string());
+  if (code) return platformFailure(error, code);
+  *contents = std::move(names);
+  return true;
+}
+
+bool VISFileIOWrapper::copyItem(const VISPath& from, const VISPath& to, VISError* error) {
+  if (!validatePath(from, error) || !validatePath(to, error)) return false;
+  std::error_code code;
+  if (fs::exists(fs::symlink_status(to, code))) return posixFailure(error, EEXIST);
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, code);
+  if (code) return platformFailure(error, code);
+  return true;
+}
+
+bool VISFileIOWrapper::createDirectoryAtPath(const VISPath& folder, VISError* error) {
+  if (!validatePath(folder, error)) return false;
+  std::error_code code;
+  fs::create_directories(folder, code);
+  if (code) return platformFailure(error, code);
+  // create_directories also "succeeds" quietly in some libraries when a file is in the way.
+  if (!fs::is_directory(folder, code)) return posixFailure(error, ENOTDIR);
+  return true;
+}
+
+bool VISFileIOWrapper::directoryExistsAtPath(const VISPath& path, VISError* error) {
+  if (!validatePath(path, error)) return false;
+  std::error_code code;
+  return fs::is_directory(path, code);
+}
+
+std::vector<std::string> VISFileIOWrapper::getProfileDirectoriesForMozillaInstalledAt(
+    const std::string& folder) {
+  std::vector<std::string> profiles;
+  std::error_code code;
+  auto holdsCertificateDatabase = [](const fs::path& directory) {
+    std::error_code ignored;
+    return fs::is_regular_file(directory / "cert9.db", ignored) ||
+           fs::is_regular_file(directory / "cert8.db", ignored);
+  };
+  if (folder.empty() || !fs::is_directory(folder, code)) return profiles;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, code),
+      end;
+  for (; !code && it != end; it.increment(code)) {
+    std::error_code statusCode;
+    // Links are not followed, so a link back up the tree cannot make the walk endless.
+    if (!it->is_directory(statusCode) || it->is_symlink(statusCode)) continue;
+    if (holdsCertificateDatabase(it->path())) profiles.push_back(it->path().string());
+  }
+  return profiles;
+}
+
+bool VISFileIOWrapper::moveItem(const VISPath& from, const VISPath& to, VISError* error) {
+  if (!validatePath(from, error) || !validatePath(to, error)) return false;
+  std::error_code code;
+  if (!fs::exists(fs::symlink_status(from, code))) return posixFailure(error, ENOENT);
+  if (fs::exists(fs::symlink_status(to, code))) return posixFailure(error, EEXIST);
+  fs::rename(from, to, code);
+  if (code.value() == EXDEV) {
+    // Across file systems: copy, then remove the source.
+    code.clear();
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, code);
+    if (!code) fs::remove_all(from, code);
+  }
+  if (code) return platformFailure(error, code);
+  return true;
+}
+
+bool VISFileIOWrapper::read(const VISPath& file, VISData* into, VISError* error) {
+  if (!validatePath(file, error)) return false;
+  if (!into) {
+    VISErrors::setError(error, 1000, "The data out-parameter is nil");
+    return false;
+  }
+  into->clear();
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return posixFailure(error, errno);
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return posixFailure(error, EISDIR);
+  }
+  VISData data;
+  char buffer[65536];
+  while (true) {
+    ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      int readError = errno;
+      ::close(fd);
+      return posixFailure(error, readError);
+    }
+    if (count == 0) break;
+    data.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  if (data.empty()) {
+    VISErrors::setError(error, 1002, "No data was read from the path");
+    return false;
+  }
+  *into = std::move(data);
+  return true;
+}
+
+bool VISFileIOWrapper::removeItemAtPath(const VISPath& path, VISError* error) {
+  if (!validatePath(path, error)) return false;
+  std::error_code code;
+  if (!fs::exists(fs::symlink_status(path, code))) return posixFailure(error, ENOENT);
+  fs::remove_all(path, code);
+  if (code) return platformFailure(error, code);
+  return true;
+}
+
+bool VISFileIOWrapper::rename(const VISPath& file, const std::string& newFilename,
+                              VISPath* updatedUrl, VISError* error) {
+  if (!validatePath(file, error)) return false;
+  if (newFilename.empty() || newFilename.find('/') != std::string::npos || newFilename == "." ||
+      newFilename == "..") {
+    // The new name stays inside the file's folder.
+    VISErrors::setError(error, 1002, "The new file name is not valid: " + newFilename);
+    return false;
+  }
+  VISPath target = file.parent_path() / (newFilename + file.extension().string());
+  if (!moveItem(file, target, error)) return false;
+  VISPointerHelpers::set(updatedUrl, target);
+  return true;
+}
+
+bool VISFileIOWrapper::setAttributes(int16_t permissions, const VISPath& path, VISError* error) {
+  if (permissions < 0) {
+    VISErrors::setError(error, 1001, "The attributes are less than zero");
+    return false;
+  }
+  if (!validatePath(path, error)) return false;
+  if (::chmod(path.c_str(), static_cast<mode_t>(permissions) & 07777) != 0) {
+    return posixFailure(error, errno);
+  }
+  return true;
+}
+
+bool VISFileIOWrapper::subpathsOfDirectoryAtPath(const VISPath& folder,
+                                                 std::vector<std::string>* contents,
+                                                 VISError* error) {
+  if (!contents) {
+    VISErrors::setError(error, 1000, "contents cannot be NULL");
+    return false;
+  }
+  contents->clear();
+  std::error_code code;
+  std::vector<std::string> paths;
+  fs::recursive_directory_iterator it(folder, code), end;
+  for (; !code && it != end; it.increment(code)) {
+    paths.push_back(it->path().lexically_relative(folder).string());
+  }
+  if (code) return platformFailure(error, code);
+  *contents = std::move(paths);
+  return true;
+}
+
+bool VISFileIOWrapper::write(const VISData& data, const VISPath& path, VISError* error) {
+  if (!validatePath(path, error)) return false;
+  // The temporary file lies in the same folder, so the rename never crosses file systems
+  // and a reader sees either the old file or the whole new one.
+  VISPath folder = path.has_parent_path() ? path.parent_path() : VISPath(".");
+  VISPath temporary = folder / temporaryName(path);
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    VISErrors::setError(error, 1002, "The writeToFile did not complete successfully");
+    return false;
+  }
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+  bool ok = writeAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    VISErrors::setError(error, 1002, "The writeToFile did not complete successfully");
+    return false;
+  }
+  // The rename itself is durable only once the folder is flushed.
+  int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    ::fsync(folderFd);
+    ::close(folderFd);
+  }
+  return true;
+}

@@ -1,0 +1,226 @@
+#include "foundation/VISStringHelpers.h"
+
+#include <regex>
+
+namespace {
+
+bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Letters, marks and digits of any script. Outside ASCII, every assigned character that is
+// not punctuation, a symbol, a blank or a control counts; the C library's wide classes are
+// locale-bound, so ASCII is decided by hand and the rest by the code-point ranges of
+// punctuation and symbols.
+bool isAlphanumeric(char32_t c) {
+  if (c < 0x80) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  }
+  if (c < 0xA0) return false;                       // C1 controls
+  if (c <= 0xBF) return c == 0xAA || c == 0xB2 || c == 0xB3 || c == 0xB5 || c == 0xB9 ||
+                        c == 0xBA || (c >= 0xBC && c <= 0xBE);
+  if (c == 0xD7 || c == 0xF7) return false;          // multiplication and division signs
+  if (c >= 0x2000 && c <= 0x2BFF) return (c >= 0x2070 && c <= 0x209F) ||  // super/subscripts
+                                         (c >= 0x2150 && c <= 0x218F) ||  // number forms
+                                         (c >= 0x2460 && c <= 0x24FF);    // enclosed
+  if (c >= 0x3000 && c <= 0x303F) return c == 0x3005 || c == 0x3006 || c == 0x3007;
+  if (c >= 0xD800 && c <= 0xF8FF) return false;      // surrogates and private use
+  if (c >= 0xFE10 && c <= 0xFE6F) return false;      // vertical and small forms
+  if (c >= 0xFF00 && c <= 0xFF0F) return false;      // full-width punctuation
+  if (c >= 0xFF1A && c <= 0xFF20) return false;
+  if (c >= 0xFF3B && c <= 0xFF40) return false;
+  if (c >= 0xFF5B && c <= 0xFF65) return false;
+  if (c >= 0xFFF0 && c <= 0xFFFF) return false;      // specials
+  if (c >= 0x1F000 && c <= 0x1FAFF) return false;    // emoji and pictographs
+  return true;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The value of "\uXXXX" at `pos`, or -1.
+long unicodeEscapeAt(const std::string& text, std::size_t pos) {
+  if (pos + 6 > text.size() || text[pos] != '\\' || text[pos + 1] != 'u') return -1;
+  long value = 0;
+  for (std::size_t i = pos + 2; i < pos + 6; ++i) {
+    int digit = hexValue(text[i]);
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  std::size_t pos = 0;
+  while ((pos = text.find(from, pos)) != std::string::npos) {
+    text.replace(pos, from.size(), to);
+    pos += to.size();
+  }
+  return text;
+}
+
+}  // namespace
+
+bool VISStringHelpers::decodeUTF8(const std::string& text, std::u32string* codePoints) {
+  std::u32string result;
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                                  : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F
+                                                                             : lead & 0x07;
+    for (int k = 1; k < length; ++k) {
+      unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if (!isContinuation(next)) return false;
+      c = (c << 6) | (next & 0x3F);
+    }
+    static const char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kMinimum[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    result.push_back(c);
+    i += length;
+  }
+  if (codePoints) *codePoints = std::move(result);
+  return true;
+}
+
+void VISStringHelpers::appendUTF8(char32_t c, std::string* text) {
+  if (c < 0x80) {
+    text->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    text->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    text->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    text->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    text->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    text->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    text->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    text->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    text->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    text->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string VISStringHelpers::encodeUTF8(const std::u32string& codePoints) {
+  std::string text;
+  for (char32_t c : codePoints) appendUTF8(c, &text);
+  return text;
+}
+
+std::string VISStringHelpers::toLower(const std::string& text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+std::string VISStringHelpers::trim(const std::string& text) {
+  const char* blanks = " \t\r\n\f\v";
+  std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return "";
+  std::size_t last = text.find_last_not_of(blanks);
+  return text.substr(first, last - first + 1);
+}
+
+bool VISStringHelpers::isRelativeURL(const std::string& text) {
+  static const std::regex kAbsolute("^[A-Za-z0-9]+://[\\s\\S]*");
+  return !std::regex_match(text, kAbsolute);
+}
+
+std::string VISStringHelpers::centerString(const std::string& text, std::optional<long> width) {
+  if (!width || *width < 0) return text;
+  std::u32string codePoints;
+  // Text that is no valid UTF-8 is measured in bytes.
+  bool utf8 = decodeUTF8(text, &codePoints);
+  const std::size_t length = utf8 ? codePoints.size() : text.size();
+  const std::size_t target = static_cast<std::size_t>(*width);
+  if (target < length) {
+    return utf8 ? encodeUTF8(codePoints.substr(0, target)) : text.substr(0, target);
+  }
+  const std::size_t free = target - length;
+  return std::string(free / 2, ' ') + text + std::string(free - free / 2, ' ');
+}
+
+std::string VISStringHelpers::URLEncode(const std::string& text) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::u32string codePoints;
+  std::string result;
+  auto percent = [&](const std::string& bytes) {
+    for (unsigned char byte : bytes) {
+      result += '%';
+      result += kHex[byte >> 4];
+      result += kHex[byte & 0x0F];
+    }
+  };
+  if (!decodeUTF8(text, &codePoints)) {
+    // Bytes that are no text cannot be letters: every one is encoded except the safe ASCII.
+    for (char c : text) {
+      unsigned char byte = static_cast<unsigned char>(c);
+      if (byte < 0x80 && (isAlphanumeric(byte) || std::string("-._~/?").find(c) != std::string::npos)) {
+        result += c;
+      } else {
+        percent(std::string(1, c));
+      }
+    }
+    return result;
+  }
+  for (char32_t c : codePoints) {
+    std::string bytes;
+    appendUTF8(c, &bytes);
+    bool safe = isAlphanumeric(c) || (c < 0x80 && std::string("-._~/?").find(static_cast<char>(c)) !=
+                                                      std::string::npos);
+    if (safe) {
+      result += bytes;
+    } else {
+      percent(bytes);
+    }
+  }
+  return result;
+}
+
+std::string VISStringHelpers::unescapeUnicode(const std::string& text) {
+  std::string result;
+  for (std::size_t i = 0; i < text.size();) {
+    long value = unicodeEscapeAt(text, i);
+    if (value < 0) {
+      result += text[i++];
+      continue;
+    }
+    i += 6;
+    if (value >= 0xD800 && value <= 0xDBFF) {
+      long low = unicodeEscapeAt(text, i);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        appendUTF8(0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00), &result);
+        i += 6;
+        continue;
+      }
+    }
+    // A lone surrogate names no character.
+    appendUTF8(value >= 0xD800 && value <= 0xDFFF ? 0xFFFD : static_cast<char32_t>(value),
+               &result);
+  }
+  return result;
+}
+
+std::string VISStringHelpers::unescapeControlCharacters(const std::string& text) {
+  return replaceAll(replaceAll(replaceAll(text, "\\n", "\n"), "\\r", "\r"), "\\t", "\t");
+}
+
+std::vector<std::string> VISStringHelpers::componentsSeparatedByFirstOccurrenceOfString(
+    const std::string& text, const std::string& separator) {
+  std::size_t pos = separator.empty() ? std::string::npos : text.find(separator);
+  if (pos == std::string::npos) return {text};
+  return {text.substr(0, pos), text.substr(pos + separator.size())};
+}
+
+std::string VISStringHelpers::stringByAppendingString(const std::string& text,
+                                                      const std::string& other,
+                                                      std::optional<std::string> separator) {
+  if (other.empty()) return text;
+  if (text.empty()) return other;
+  return text + separator.value_or("") + other;
+}
