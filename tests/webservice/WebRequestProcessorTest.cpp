@@ -63,7 +63,7 @@ class WebRequestProcessorTest : public ::testing::Test {
     identity = std::make_shared<FakeIdentity>("http://orvia.test/orvia", 3, 7, kSession);
     ASSERT_TRUE(manager->startWebService(identity, &service));
     port = service->port();
-    environment.mainThread->drain();
+    environment.mainThread->runPending();
   }
   void TearDown() override { manager->stopWebService(identity); }
 

@@ -11,7 +11,7 @@
 
 #include "WebTestSupport.h"
 #include "foundation/VISLogging.h"
-#include "foundation/VISMainThread.h"
+#include "foundation/VISManualMainThread.h"
 #include "foundation/VISPointerHelpers.h"
 #include "server/VISWebServiceIdentifier.h"
 #include "webservice/VISHTTPLocalServer.h"
@@ -108,75 +108,6 @@ class RecordingLog : public VISLogging {
   std::vector<Line> lines_;
 };
 
-// A main thread driven by the test, with a virtual clock.
-class ManualMainThread : public VISMainThread {
- public:
-  void post(Task task) override {
-    std::lock_guard<std::mutex> guard(mutex_);
-    posted_.push_back(std::move(task));
-  }
-  void runSync(Task task) override { task(); }
-  TimerId scheduleOnce(std::chrono::milliseconds delay, Task task) override {
-    std::lock_guard<std::mutex> guard(mutex_);
-    TimerId id = ++nextId_;
-    timers_[id] = {now_ + delay, std::move(task)};
-    return id;
-  }
-  TimerId scheduleRepeating(std::chrono::milliseconds interval, Task task) override {
-    return scheduleOnce(interval, std::move(task));
-  }
-  void cancelTimer(TimerId timer) override {
-    std::lock_guard<std::mutex> guard(mutex_);
-    timers_.erase(timer);
-  }
-  bool isMainThread() const override { return true; }
-
-  // Runs the posted work (and the work it posts).
-  void drain() {
-    while (true) {
-      std::vector<Task> tasks;
-      {
-        std::lock_guard<std::mutex> guard(mutex_);
-        tasks.swap(posted_);
-      }
-      if (tasks.empty()) return;
-      for (auto& task : tasks) task();
-    }
-  }
-  // Moves the clock on, firing due timers in order.
-  void advance(std::chrono::milliseconds by) {
-    drain();
-    auto until = now_ + by;
-    while (true) {
-      Task task;
-      {
-        std::lock_guard<std::mutex> guard(mutex_);
-        auto due = std::min_element(timers_.begin(), timers_.end(), [](auto& a, auto& b) {
-          return a.second.first < b.second.first;
-        });
-        if (due == timers_.end() || due->second.first > until) break;
-        now_ = due->second.first;
-        task = std::move(due->second.second);
-        timers_.erase(due);
-      }
-      task();
-      drain();
-    }
-    now_ = until;
-  }
-  size_t pendingTimers() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return timers_.size();
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Task> posted_;
-  std::map<TimerId, std::pair<std::chrono::milliseconds, Task>> timers_;
-  std::chrono::milliseconds now_{0};
-  TimerId nextId_ = 0;
-};
-
 // A server factory that records the ports asked for. Ports in `taken` fail as the facility
 // fails for a port in use; the others open a real loopback server on a free port.
 class RecordingServerFactory : public VISHTTPLocalServers {
@@ -252,7 +183,7 @@ struct Notification {
 // Collaborators with recording fakes; the session state answer is set by the test.
 struct FakeEnvironment {
   std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
-  std::shared_ptr<ManualMainThread> mainThread = std::make_shared<ManualMainThread>();
+  std::shared_ptr<VISManualMainThread> mainThread = std::make_shared<VISManualMainThread>();
   std::shared_ptr<RecordingServerFactory> servers = std::make_shared<RecordingServerFactory>();
   std::mutex mutex;
   std::vector<Notification> notifications;

@@ -62,11 +62,15 @@ TEST_F(WebServiceTest, PortSelectionTriesEveryPortOfTheRangeOnceInRandomOrder) {
     std::vector<uint16_t> attempts = env.servers->attempts();
     std::set<uint16_t> distinct(attempts.begin(), attempts.end());
     EXPECT_EQ(distinct.size(), attempts.size()) << "a port was tried twice";
-    if (!c.expectedAttempts.empty()) EXPECT_EQ(distinct, c.expectedAttempts);
+    if (!c.expectedAttempts.empty()) {
+      EXPECT_EQ(distinct, c.expectedAttempts);
+    }
     if (opened) {
       ASSERT_TRUE(service);
       EXPECT_NE(service->port(), 0);
-      if (!c.taken.empty()) EXPECT_EQ(attempts.back(), 8004);
+      if (!c.taken.empty()) {
+        EXPECT_EQ(attempts.back(), 8004);
+      }
       mgr->stopWebService(service->identifier());
       continue;
     }
@@ -162,7 +166,7 @@ TEST_F(WebServiceTest, TheSessionCheckRunsTenMinutesAfterStartAndActsOnTheAnswer
     std::shared_ptr<VISWebService> service;
     ASSERT_TRUE(mgr->startWebService(identity(49152, 65535), &service));
     uint16_t port = service->port();
-    env.mainThread->drain();
+    env.mainThread->runPending();
     EXPECT_TRUE(service->hasPendingSessionCheck());
     env.sessionValid = c.valid;
     env.mainThread->advance(std::chrono::seconds(599));
@@ -257,9 +261,13 @@ TEST_F(WebServiceTest, AnHttpsServerNeedsCertificatesBeforeAPortOpens) {
         std::make_shared<FakeIdentity>(c.url, 3, 7, kSession, 49152, 65535), &service, &error);
     EXPECT_EQ(opened, c.errorCode == 0);
     EXPECT_EQ(error.code, c.errorCode);
-    if (c.errorCode) EXPECT_TRUE(env.servers->attempts().empty());
+    if (c.errorCode) {
+      EXPECT_TRUE(env.servers->attempts().empty());
+    }
     EXPECT_EQ(env.notificationsSeen().size(), c.notified ? 1u : 0u);
-    if (c.notified) EXPECT_EQ(env.notificationsSeen()[0].text, "<cryptographyResourcesMissing>");
+    if (c.notified) {
+      EXPECT_EQ(env.notificationsSeen()[0].text, "<cryptographyResourcesMissing>");
+    }
     if (std::string(c.url).rfind("http:", 0) == 0) {
       EXPECT_TRUE(env.log->contains("Orvia is using HTTP and does not require cryptography"));
       EXPECT_EQ(downloads, 0);
