@@ -67,8 +67,8 @@ std::string encoded(long value) {
   return text;
 }
 
-const std::vector<std::string> kSerializableProperties{
-    "URL", "sessionId", "userId", "domainId", "domainProfileId", "languageId"};
+const std::vector<std::string> kSerializableProperties{"URL",      "sessionId",       "userId",
+                                                       "domainId", "domainProfileId", "languageId"};
 
 }  // namespace
 
@@ -79,8 +79,10 @@ VISAutomationManagerLoginCommandInfo::VISAutomationManagerLoginCommandInfo()
 
 VISAutomationManagerLoginCommandInfo::~VISAutomationManagerLoginCommandInfo() = default;
 
-std::shared_ptr<VISAutomationManagerLoginCommandInfo> VISAutomationManagerLoginCommandInfo::initWithURL(
-    const std::optional<std::string>& url, const Collaborators& collaborators, VISError* error) {
+std::shared_ptr<VISAutomationManagerLoginCommandInfo>
+VISAutomationManagerLoginCommandInfo::initWithURL(const std::optional<std::string>& url,
+                                                  const Collaborators& collaborators,
+                                                  VISError* error) {
   auto command = std::make_shared<VISAutomationManagerLoginCommandInfo>();
   command->log_ = collaborators.log;
   command->collaborators_ = collaborators;
@@ -151,7 +153,8 @@ void VISAutomationManagerLoginCommandInfo::initializePortRange() {
 bool VISAutomationManagerLoginCommandInfo::initializeConnectionInfo(VISError* error) {
   std::string url, session;
   long user = 0, domain = 0, profile = 0, language = 0;
-  if (!getStringParameter("url", &url, error) || !getStringParameter("sessionId", &session, error) ||
+  if (!getStringParameter("url", &url, error) ||
+      !getStringParameter("sessionId", &session, error) ||
       !getNumberParameter("userId", &user, true, error) ||
       !getNumberParameter("domainId", &domain, true, error) ||
       !getNumberParameter("domainProfileId", &profile, true, error) ||
@@ -254,8 +257,9 @@ bool VISAutomationManagerLoginCommandInfo::execute(VISError* error) {
 
   auto self = shared_from_this();
   std::shared_ptr<VISOrviaCommunications> connection =
-      collaborators_.communications ? collaborators_.communications(self, collaborators_.orviaServer)
-                                    : nullptr;
+      collaborators_.communications
+          ? collaborators_.communications(self, collaborators_.orviaServer)
+          : nullptr;
   updateConfiguration(connection);
 
   std::shared_ptr<VISOrviaLocalization> localization;
@@ -317,8 +321,7 @@ std::string VISAutomationManagerLoginCommandInfo::browserName() const {
 
 bool VISAutomationManagerLoginCommandInfo::isEqual(const VISWebServiceIdentifier& other) const {
   auto login = dynamic_cast<const VISAutomationManagerLoginCommandInfo*>(&other);
-  return login && URL_ == login->URL_ && userId_ == login->userId_ &&
-         domainId_ == login->domainId_;
+  return login && URL_ == login->URL_ && userId_ == login->userId_ && domainId_ == login->domainId_;
 }
 
 std::size_t VISAutomationManagerLoginCommandInfo::hash() const {

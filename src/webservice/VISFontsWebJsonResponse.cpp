@@ -1,6 +1,7 @@
 #include "webservice/VISFontsWebJsonResponse.h"
 
 #include "foundation/VISErrors.h"
+#include "json/VISClassInfoBuilder.h"
 
 VISFontsWebJsonResponse::VISFontsWebJsonResponse() : fonts_{"No fonts (Mac)"} {}
 
@@ -17,36 +18,29 @@ std::shared_ptr<VISFontsWebJsonResponse> VISFontsWebJsonResponse::initWithRespon
 }
 
 const VISClassInfo& VISFontsWebJsonResponse::staticClassInfo() {
-  static const VISClassInfo info = [] {
-    VISClassInfo result;
-    result.name = "VISFontsWebJsonResponse";
-    result.base = &VISWebJsonResponsePayload::staticClassInfo();
-    result.members = {
-        {"fonts", VISMemberKind::MutableList,
-         [](const VISSerializable& object) -> VISMemberValue {
-           VISList list;
-           for (const auto& font : static_cast<const VISFontsWebJsonResponse&>(object).fonts_) {
-             list.emplace_back(font);
-           }
-           return list;
-         },
-         [](VISSerializable& object, const VISMemberValue& value) {
-           auto& fonts = static_cast<VISFontsWebJsonResponse&>(object).fonts_;
-           if (auto list = std::get_if<VISList>(&value)) {
-             fonts.clear();
-             for (const auto& element : *list) {
-               if (auto text = std::get_if<std::string>(&element)) fonts.push_back(*text);
-             }
-           }
-         }},
-    };
-    result.factory = [] { return std::make_shared<VISFontsWebJsonResponse>(); };
-    return result;
-  }();
+  using Self = VISFontsWebJsonResponse;
+  static const VISClassInfo info =
+      VISClassInfoBuilder<Self>("VISFontsWebJsonResponse",
+                                &VISWebJsonResponsePayload::staticClassInfo())
+          .mutableList(
+              "fonts",
+              [](const Self& self) {
+                VISList list(self.fonts_.begin(), self.fonts_.end());
+                return list;
+              },
+              [](Self& self, const VISList& list) {
+                self.fonts_.clear();
+                for (const auto& element : list) {
+                  if (auto text = std::get_if<std::string>(&element)) self.fonts_.push_back(*text);
+                }
+              })
+          .build();
   return info;
 }
 
-const VISClassInfo& VISFontsWebJsonResponse::classInfo() const { return staticClassInfo(); }
+const VISClassInfo& VISFontsWebJsonResponse::classInfo() const {
+  return staticClassInfo();
+}
 
 bool VISFontsWebJsonResponse::shouldSerialize(const std::string& member) const {
   return member == "fonts" || VISWebJsonResponsePayload::shouldSerialize(member);

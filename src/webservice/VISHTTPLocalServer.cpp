@@ -60,7 +60,8 @@ bool setUpContext(SSL_CTX& context, const VISServerIdentity& identity) {
   KeyRef key = readKey(identity.privateKeyPEM);
   if (!certificate || !key) return false;
   SSL_CTX_set_min_proto_version(&context, TLS1_2_VERSION);
-  SSL_CTX_set_options(&context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION);
+  SSL_CTX_set_options(&context,
+                      SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION);
   if (SSL_CTX_use_certificate(&context, certificate.get()) != 1) return false;
   if (SSL_CTX_use_PrivateKey(&context, key.get()) != 1) return false;
   if (SSL_CTX_check_private_key(&context) != 1) return false;
@@ -86,7 +87,9 @@ VISHTTPLocalServer::VISHTTPLocalServer(std::shared_ptr<VISCryptographyManagers> 
   context_->log = log_;
 }
 
-VISHTTPLocalServer::~VISHTTPLocalServer() { stop(); }
+VISHTTPLocalServer::~VISHTTPLocalServer() {
+  stop();
+}
 
 std::shared_ptr<VISHTTPLocalServers> VISHTTPLocalServer::createNewServer(
     std::shared_ptr<VISCryptographyManagers> cryptographyManager) {
@@ -169,13 +172,11 @@ void VISHTTPLocalServer::configure(httplib::Server& server) {
   };
   for (const auto& [method, handler] : context_->handlers) {
     if (method == "GET") {
-      server.Get(".*", [serve](const httplib::Request& q, httplib::Response& r) {
-        serve(q, r, nullptr);
-      });
+      server.Get(
+          ".*", [serve](const httplib::Request& q, httplib::Response& r) { serve(q, r, nullptr); });
     } else if (method == "OPTIONS") {
-      server.Options(".*", [serve](const httplib::Request& q, httplib::Response& r) {
-        serve(q, r, nullptr);
-      });
+      server.Options(
+          ".*", [serve](const httplib::Request& q, httplib::Response& r) { serve(q, r, nullptr); });
     } else if (method == "POST") {
       server.Post(".*", [serve](const httplib::Request& q, httplib::Response& r,
                                 const httplib::ContentReader& reader) { serve(q, r, &reader); });
@@ -199,7 +200,8 @@ bool VISHTTPLocalServer::openListener(const std::string& host, VISError* error) 
   }
   if (!bound) {
     int code = errno ? errno : EADDRINUSE;
-    VISPointerHelpers::set(error, VISError::make(VISError::kPosixDomain, code, std::strerror(code)));
+    VISPointerHelpers::set(error,
+                           VISError::make(VISError::kPosixDomain, code, std::strerror(code)));
     return false;
   }
   auto listener = std::make_shared<Listener>();

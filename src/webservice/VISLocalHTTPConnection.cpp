@@ -18,7 +18,9 @@ bool VISLocalHTTPConnection::expectsRequestBodyFromMethod(const std::string& met
   return method == "POST";
 }
 
-void VISLocalHTTPConnection::beginRequest(VISHTTPMessage request) { request_ = std::move(request); }
+void VISLocalHTTPConnection::beginRequest(VISHTTPMessage request) {
+  request_ = std::move(request);
+}
 
 bool VISLocalHTTPConnection::processBodyData(const char* data, size_t length) {
   if (request_.appendBody(data, length)) return true;
@@ -41,7 +43,9 @@ std::unique_ptr<VISHTTPMessageResponse> VISLocalHTTPConnection::httpResponseForM
   return std::make_unique<VISHTTPMessageResponse>(*kept);
 }
 
-bool VISLocalHTTPConnection::isSecureServer() const { return context_->secure; }
+bool VISLocalHTTPConnection::isSecureServer() const {
+  return context_->secure;
+}
 
 std::optional<VISServerIdentity> VISLocalHTTPConnection::sslIdentityAndCertificates() const {
   return context_->identity;

@@ -98,7 +98,8 @@ std::string VISWebContentHandler::getErrorPage(int statusCode, const std::string
   return performReplacements(
       errorContent_,
       {{"{HTTP_STATUS_CODE}", std::to_string(statusCode)},
-       {"{HTTP_STATUS_DESCRIPTION}", VISHTTPLocalServerResponse::reasonPhraseForStatusCode(statusCode)},
+       {"{HTTP_STATUS_DESCRIPTION}",
+        VISHTTPLocalServerResponse::reasonPhraseForStatusCode(statusCode)},
        {"{ERROR_COMMENTS}", message},
        {"{URL}", pathOf(url)},
        {"{ODANAME}", application_ ? application_->webListenerVersion() : std::string()}});
@@ -118,12 +119,23 @@ std::string VISWebContentHandler::sanitizeHTML(const std::string& text) {
   result.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': result += "&amp;"; break;
-      case '"': result += "&quot;"; break;
-      case '\'': result += "&apos;"; break;
-      case '<': result += "&lt;"; break;
-      case '>': result += "&gt;"; break;
-      default: result += c;
+      case '&':
+        result += "&amp;";
+        break;
+      case '"':
+        result += "&quot;";
+        break;
+      case '\'':
+        result += "&apos;";
+        break;
+      case '<':
+        result += "&lt;";
+        break;
+      case '>':
+        result += "&gt;";
+        break;
+      default:
+        result += c;
     }
   }
   return result;

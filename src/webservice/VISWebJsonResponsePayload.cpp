@@ -1,6 +1,7 @@
 #include "webservice/VISWebJsonResponsePayload.h"
 
 #include "foundation/VISErrors.h"
+#include "json/VISClassInfoBuilder.h"
 #include "webservice/VISFontsWebJsonResponse.h"
 
 std::shared_ptr<VISWebJsonResponsePayload> VISWebJsonResponsePayload::initWithResponse(
@@ -25,46 +26,38 @@ std::string VISWebJsonResponsePayload::statusCodeString() const {
 
 std::string VISWebJsonResponsePayload::statusCodeString(int statusCode) {
   switch (statusCode) {
-    case 0: return "Acknowledged";
-    case 1: return "Unauthorized";
-    case 2: return "Malformed Request";
-    case 3: return "Unknown Command";
-    case 4: return "Validation Failed";
-    default: return "Unknown status code (" + std::to_string(statusCode) + ")";
+    case 0:
+      return "Acknowledged";
+    case 1:
+      return "Unauthorized";
+    case 2:
+      return "Malformed Request";
+    case 3:
+      return "Unknown Command";
+    case 4:
+      return "Validation Failed";
+    default:
+      return "Unknown status code (" + std::to_string(statusCode) + ")";
   }
 }
 
 const VISClassInfo& VISWebJsonResponsePayload::staticClassInfo() {
-  static const VISClassInfo info = [] {
-    VISClassInfo result;
-    result.name = "VISWebJsonResponsePayload";
-    result.members = {
-        {"statusCode", VISMemberKind::Number,
-         [](const VISSerializable& object) -> VISMemberValue {
-           return static_cast<const VISWebJsonResponsePayload&>(object).statusCode();
-         },
-         [](VISSerializable& object, const VISMemberValue& value) {
-           if (auto number = std::get_if<VISNumber>(&value)) {
-             static_cast<VISWebJsonResponsePayload&>(object).setStatusCode(*number);
-           }
-         }},
-        {"statusMessage", VISMemberKind::String,
-         [](const VISSerializable& object) -> VISMemberValue {
-           return static_cast<const VISWebJsonResponsePayload&>(object).statusMessage();
-         },
-         [](VISSerializable& object, const VISMemberValue& value) {
-           if (auto text = std::get_if<std::string>(&value)) {
-             static_cast<VISWebJsonResponsePayload&>(object).setStatusMessage(*text);
-           }
-         }},
-    };
-    result.factory = [] { return std::make_shared<VISWebJsonResponsePayload>(); };
-    return result;
-  }();
+  using Self = VISWebJsonResponsePayload;
+  static const VISClassInfo info =
+      VISClassInfoBuilder<Self>("VISWebJsonResponsePayload")
+          .number(
+              "statusCode", [](const Self& self) { return self.statusCode(); },
+              [](Self& self, const VISNumber& value) { self.setStatusCode(value); })
+          .string(
+              "statusMessage", [](const Self& self) { return self.statusMessage(); },
+              [](Self& self, const std::string& value) { self.setStatusMessage(value); })
+          .build();
   return info;
 }
 
-const VISClassInfo& VISWebJsonResponsePayload::classInfo() const { return staticClassInfo(); }
+const VISClassInfo& VISWebJsonResponsePayload::classInfo() const {
+  return staticClassInfo();
+}
 
 bool VISWebJsonResponsePayload::shouldSerialize(const std::string& member) const {
   return member == "statusCode" || member == "statusMessage";

@@ -68,7 +68,9 @@ VISWebRequestProcessor::VISWebRequestProcessor(std::weak_ptr<VISWebService> webS
       contentHandler_(std::move(contentHandler)),
       suppressedPayloadTypes_{"APPOINTMENTINFO", "TASKINFO"} {}
 
-std::string VISWebRequestProcessor::ISODate() { return ISODate(std::chrono::system_clock::now()); }
+std::string VISWebRequestProcessor::ISODate() {
+  return ISODate(std::chrono::system_clock::now());
+}
 
 std::string VISWebRequestProcessor::ISODate(std::chrono::system_clock::time_point time) {
   std::time_t seconds = std::chrono::system_clock::to_time_t(time);
@@ -139,8 +141,7 @@ VISWebRequestProcessor::Response VISWebRequestProcessor::handlePOST(Request requ
   return updateSupportMode(request, handleJSONRequest(request));
 }
 
-VISWebRequestProcessor::Response VISWebRequestProcessor::handleJSONRequest(
-    const Request& request) {
+VISWebRequestProcessor::Response VISWebRequestProcessor::handleJSONRequest(const Request& request) {
   std::optional<std::string> body = request->bodyText();
   if (!body) return jsonAnswer(2, "The request body is not UTF-8 text", request);
   Payload envelope;
@@ -155,8 +156,7 @@ VISWebRequestProcessor::Response VISWebRequestProcessor::handleJSONRequest(
   return handleBackgroundJob(request, *envelope);
 }
 
-bool VISWebRequestProcessor::validateSession(const VISSignaturePayload& envelope,
-                                             VISError* error) {
+bool VISWebRequestProcessor::validateSession(const VISSignaturePayload& envelope, VISError* error) {
   auto service = webService_.lock();
   if (!service) {
     VISErrors::setError(error, 1006, "The request's sessionId is invalid");
@@ -312,10 +312,9 @@ VISWebRequestProcessor::Response VISWebRequestProcessor::createJsonResponse(
 
 VISWebRequestProcessor::Response VISWebRequestProcessor::handleNotFound(const Request& request,
                                                                         bool withBody) {
-  std::string body =
-      withBody ? contentHandler_->getErrorPage(404, "The requested resource cannot be found",
-                                               request->URL())
-               : "";
+  std::string body = withBody ? contentHandler_->getErrorPage(
+                                    404, "The requested resource cannot be found", request->URL())
+                              : "";
   log("HTTP request: " + request->method() + " " + request->URL() +
       " => HTTP response: 404 Not Found");
   return VISHTTPLocalServerResponse::responseWithStatus(404, createStandardHeaders(), body,
@@ -325,10 +324,11 @@ VISWebRequestProcessor::Response VISWebRequestProcessor::handleNotFound(const Re
 VISWebRequestProcessor::Response VISWebRequestProcessor::handleInternalServerError(
     const Request& request, bool withBody, const std::string& serverError) {
   std::string body =
-      withBody ? contentHandler_->getErrorPage(
-                     500, "The requested resource generated an internal server error. " + serverError,
-                     request->URL())
-               : "";
+      withBody
+          ? contentHandler_->getErrorPage(
+                500, "The requested resource generated an internal server error. " + serverError,
+                request->URL())
+          : "";
   log("HTTP request: " + request->method() + " " + request->URL() +
       " => HTTP response: 500 Internal Server Error");
   return VISHTTPLocalServerResponse::responseWithStatus(500, createStandardHeaders(), body,

@@ -66,7 +66,9 @@ std::string VISWebService::maskedSessionId() const {
   return VISSecretMasking::maskSessionId(identifier_ ? identifier_->sessionId() : "");
 }
 
-std::string VISWebService::scheme() const { return schemeOf(identifier_ ? identifier_->URL() : ""); }
+std::string VISWebService::scheme() const {
+  return schemeOf(identifier_ ? identifier_->URL() : "");
+}
 
 std::shared_ptr<VISHTTPLocalServers> VISWebService::localServer() const {
   std::lock_guard<std::recursive_mutex> guard(lock_);
@@ -267,8 +269,7 @@ void VISWebService::checkAndNotifyIfSessionNotValid() {
   }
   bool valid = false;
   VISError error;
-  if (!collaborators_.sessionState ||
-      !collaborators_.sessionState(identifier_, &valid, &error)) {
+  if (!collaborators_.sessionState || !collaborators_.sessionState(identifier_, &valid, &error)) {
     log("Error: There was a problem obtaining session state: " + error.description, 1);
     return;
   }

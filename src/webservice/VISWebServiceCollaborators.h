@@ -28,8 +28,7 @@ struct VISWebServiceCollaborators {
   using SessionStateQuery = std::function<bool(std::shared_ptr<VISWebServiceIdentifier> identity,
                                                bool* valid, VISError* error)>;
   // show:title:type: of the notification manager (types 0 information, 1 warning, 2 error).
-  using Notify =
-      std::function<void(const std::string& text, const std::string& title, long type)>;
+  using Notify = std::function<void(const std::string& text, const std::string& title, long type)>;
   // A phrase of the identity's phrase set by its operation name ("connectionFailedNoPorts",
   // "appNameAndVersionLocalized", ...); no identity means the localizer's lastLocalization.
   using Phrase = std::function<std::string(std::shared_ptr<VISWebServiceIdentifier> identity,

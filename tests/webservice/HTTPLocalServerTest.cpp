@@ -55,7 +55,7 @@ TEST_F(HTTPLocalServerTest, RegisteredMethodsReachTheirHandlerAndOthersAreRefuse
     std::string method;
     bool reachesHandler;
   };
-  const Case cases[] = {{"GET", true}, {"POST", true}, {"OPTIONS", true},
+  const Case cases[] = {{"GET", true},  {"POST", true},    {"OPTIONS", true},
                         {"PUT", false}, {"DELETE", false}, {"PATCH", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
@@ -103,10 +103,10 @@ TEST_F(HTTPLocalServerTest, ABodySentInPiecesArrivesWhole) {
 
 TEST_F(HTTPLocalServerTest, ABodyAboveTheLimitIsAnswered413WithoutReachingTheHandler) {
   startServer();
-  std::string header = "POST / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
-                       "Content-Type: application/json\r\nContent-Length: " +
-                       std::to_string(VISHTTPLocalServer::kMaximumRequestBodyLength + 1) +
-                       "\r\n\r\n";
+  std::string header =
+      "POST / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+      "Content-Type: application/json\r\nContent-Length: " +
+      std::to_string(VISHTTPLocalServer::kMaximumRequestBodyLength + 1) + "\r\n\r\n";
   std::string answer = webtest::exchange(server->port(), {header});
   EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer;
   EXPECT_EQ(seenCount(), 0u);
@@ -220,10 +220,11 @@ TEST(HTTPLocalServerMessageTest, StatusMessagesAreCapitalisedReasonPhrases) {
 }
 
 TEST(HTTPLocalServerMessageTest, UTF8Validation) {
-  const std::pair<std::string, bool> cases[] = {
-      {"plain", true},          {"caf\xc3\xa9", true},   {"\xe2\x82\xac", true},
-      {"\xf0\x9f\x98\x80", true}, {"\xc3", false},         {"\xc0\xaf", false},
-      {"\xed\xa0\x80", false},  {"\xff", false},         {"\xe2\x82", false}};
+  const std::pair<std::string, bool> cases[] = {{"plain", true},         {"caf\xc3\xa9", true},
+                                                {"\xe2\x82\xac", true},  {"\xf0\x9f\x98\x80", true},
+                                                {"\xc3", false},         {"\xc0\xaf", false},
+                                                {"\xed\xa0\x80", false}, {"\xff", false},
+                                                {"\xe2\x82", false}};
   for (const auto& [bytes, valid] : cases) {
     EXPECT_EQ(VISHTTPLocalServerRequest::isValidUTF8(bytes), valid);
   }

@@ -39,8 +39,10 @@ TEST(LoginParsingTest, ParametersAreCheckedInTheirOrder) {
   };
   const Case cases[] = {
       {"complete", kBase + kSessionParameter + kIds, 0, ""},
-      {"names in any case", "varnorvia://Command/AM/Login?URL=http%3A%2F%2Fo%2Fx&SESSIONID=YWJj"
-                            "&USERID=3&DomainId=7&domainprofileid=2&LanguageID=1", 0, ""},
+      {"names in any case",
+       "varnorvia://Command/AM/Login?URL=http%3A%2F%2Fo%2Fx&SESSIONID=YWJj"
+       "&USERID=3&DomainId=7&domainprofileid=2&LanguageID=1",
+       0, ""},
       {"too few path components", "varnorvia://Command/AM?url=x", 1005,
        "The Automation Manager URI must have at least 3 parameters"},
       {"no url", "varnorvia://Command/AM/Login?sessionId=YWJj" + kIds, 1000,
@@ -50,27 +52,27 @@ TEST(LoginParsingTest, ParametersAreCheckedInTheirOrder) {
        "The key: sessionId has an empty value"},
       {"no user", kBase + kSessionParameter + "&domainId=7&domainProfileId=2&languageId=1", 1000,
        "The key: userId has a nil value"},
-      {"domain not a number", kBase + kSessionParameter +
-                                  "&userId=3&domainId=abc&domainProfileId=2&languageId=1",
-       1002, "Not a valid Automation Manager number: abc"},
-      {"user zero checked last", kBase + kSessionParameter +
-                                     "&userId=0&domainId=7&domainProfileId=2&languageId=1",
-       1002, "userId must be 1 or greater"},
-      {"domain before user", kBase + kSessionParameter +
-                                 "&userId=0&domainId=0&domainProfileId=0&languageId=0",
-       1002, "domainId must be 1 or greater"},
-      {"profile before language", kBase + kSessionParameter +
-                                      "&userId=0&domainId=7&domainProfileId=0&languageId=0",
-       1002, "domainProfileId must be 1 or greater"},
-      {"language before user", kBase + kSessionParameter +
-                                   "&userId=0&domainId=7&domainProfileId=2&languageId=0",
-       1002, "languageId must be 1 or greater"},
-      {"negative user", kBase + kSessionParameter +
-                            "&userId=-4&domainId=7&domainProfileId=2&languageId=1",
-       1002, "userId must be 1 or greater"},
-      {"url that is no URL", "varnorvia://Command/AM/Login?url=%3Cnot%20a%20url%3E" +
-                                 kSessionParameter + kIds,
-       1000, "url must have a value"},
+      {"domain not a number",
+       kBase + kSessionParameter + "&userId=3&domainId=abc&domainProfileId=2&languageId=1", 1002,
+       "Not a valid Automation Manager number: abc"},
+      {"user zero checked last",
+       kBase + kSessionParameter + "&userId=0&domainId=7&domainProfileId=2&languageId=1", 1002,
+       "userId must be 1 or greater"},
+      {"domain before user",
+       kBase + kSessionParameter + "&userId=0&domainId=0&domainProfileId=0&languageId=0", 1002,
+       "domainId must be 1 or greater"},
+      {"profile before language",
+       kBase + kSessionParameter + "&userId=0&domainId=7&domainProfileId=0&languageId=0", 1002,
+       "domainProfileId must be 1 or greater"},
+      {"language before user",
+       kBase + kSessionParameter + "&userId=0&domainId=7&domainProfileId=2&languageId=0", 1002,
+       "languageId must be 1 or greater"},
+      {"negative user",
+       kBase + kSessionParameter + "&userId=-4&domainId=7&domainProfileId=2&languageId=1", 1002,
+       "userId must be 1 or greater"},
+      {"url that is no URL",
+       "varnorvia://Command/AM/Login?url=%3Cnot%20a%20url%3E" + kSessionParameter + kIds, 1000,
+       "url must have a value"},
       {"session not Base64", kBase + "&sessionId=ab*c" + kIds, 1008, "Cannot decode sessionId: *"},
   };
   for (const Case& c : cases) {
@@ -100,10 +102,11 @@ TEST(LoginParsingTest, ParametersAreCheckedInTheirOrder) {
 
 TEST(LoginParsingTest, FieldsAreReadFromTheQuery) {
   VISError error;
-  auto login = parse("varnorvia://Command/AM/Login?url=https%3A%2F%2Fserver%2Forvia"
-                     "&sessionId=c2VjcmV0LXNlc3Npb24&userId=3&domainId=7&domainProfileId=2"
-                     "&languageId=5&browserName=Firefox&skipUpdateCheck=TRUE&=ignored&flag",
-                     &error);
+  auto login = parse(
+      "varnorvia://Command/AM/Login?url=https%3A%2F%2Fserver%2Forvia"
+      "&sessionId=c2VjcmV0LXNlc3Npb24&userId=3&domainId=7&domainProfileId=2"
+      "&languageId=5&browserName=Firefox&skipUpdateCheck=TRUE&=ignored&flag",
+      &error);
   ASSERT_TRUE(login) << error.description;
   EXPECT_EQ(login->URL(), "https://server/orvia");
   EXPECT_EQ(login->sessionId(), "secret-session");  // padding restored
@@ -165,14 +168,21 @@ TEST(LoginParsingTest, ThePortRangeIsUsedOnlyWhenValid) {
 TEST(LoginIdentityTest, EqualityAndHashIgnoreSessionProfileAndLanguage) {
   VISError error;
   auto a = parse(kBase + "&sessionId=YWJj" + kIds, &error);
-  auto b = parse(kBase + "&sessionId=eHl6&userId=3&domainId=7&domainProfileId=9&languageId=4",
-                 &error);
-  auto otherDomain = parse(kBase + "&sessionId=YWJj&userId=3&domainId=8&domainProfileId=2"
-                                   "&languageId=1", &error);
-  auto otherUser = parse(kBase + "&sessionId=YWJj&userId=4&domainId=7&domainProfileId=2"
-                                 "&languageId=1", &error);
-  auto otherServer = parse("varnorvia://Command/AM/Login?url=http%3A%2F%2Fother%2Forvia"
-                           "&sessionId=YWJj" + kIds, &error);
+  auto b =
+      parse(kBase + "&sessionId=eHl6&userId=3&domainId=7&domainProfileId=9&languageId=4", &error);
+  auto otherDomain = parse(kBase +
+                               "&sessionId=YWJj&userId=3&domainId=8&domainProfileId=2"
+                               "&languageId=1",
+                           &error);
+  auto otherUser = parse(kBase +
+                             "&sessionId=YWJj&userId=4&domainId=7&domainProfileId=2"
+                             "&languageId=1",
+                         &error);
+  auto otherServer = parse(
+      "varnorvia://Command/AM/Login?url=http%3A%2F%2Fother%2Forvia"
+      "&sessionId=YWJj" +
+          kIds,
+      &error);
   ASSERT_TRUE(a && b && otherDomain && otherUser && otherServer);
   EXPECT_TRUE(a->isEqual(*b));
   EXPECT_EQ(a->hash(), b->hash());
@@ -199,8 +209,8 @@ TEST(LoginIdentityTest, ConnectionParametersAndSerialisedFields) {
   EXPECT_EQ(parameters.at("DOMAINID"), domain + "-" + profile);
   EXPECT_TRUE(std::regex_match(parameters.at("TIMEZONE"), std::regex(R"(GMT[+-]\d\d:\d\d)")));
 
-  for (const char* field : {"URL", "sessionId", "userId", "domainId", "domainProfileId",
-                            "languageId"}) {
+  for (const char* field :
+       {"URL", "sessionId", "userId", "domainId", "domainProfileId", "languageId"}) {
     EXPECT_TRUE(login->shouldSerialize(field)) << field;
   }
   EXPECT_FALSE(login->shouldSerialize("portFrom"));
@@ -224,18 +234,26 @@ class FakeCommunications : public VISOrviaCommunications {
       : identity_(std::move(identity)) {}
   std::shared_ptr<VISWebServiceIdentifier> identifier() const override { return identity_; }
   bool getDocumentFileName(std::string*, const std::shared_ptr<VISDocumentPayloads>&,
-                           VISError*) override { return false; }
+                           VISError*) override {
+    return false;
+  }
   bool downloadDocument(const std::shared_ptr<VISDocumentPayloads>&, const VISPath&,
                         const std::shared_ptr<VISFileIOWrappers>&,
-                        std::shared_ptr<VISOrviaDocument>*, VISError*) override { return false; }
+                        std::shared_ptr<VISOrviaDocument>*, VISError*) override {
+    return false;
+  }
   bool unlockDocument(const std::shared_ptr<VISDocumentPayloads>&, VISError*) override {
     return false;
   }
   bool updateDocument(const std::shared_ptr<VISDocumentPayloads>&, const VISData&,
-                      VISError*) override { return false; }
+                      VISError*) override {
+    return false;
+  }
   bool downloadDocument(const std::shared_ptr<VISDocumentPayloads>&, const std::string&,
                         const VISPath&, const std::shared_ptr<VISFileIOWrappers>&,
-                        std::shared_ptr<VISOrviaDocument>*, VISError*) override { return false; }
+                        std::shared_ptr<VISOrviaDocument>*, VISError*) override {
+    return false;
+  }
   bool downloadGenericDocument(const std::shared_ptr<VISDocumentPayloads>&, const std::string&,
                                const VISPath&, const std::shared_ptr<VISFileIOWrappers>&,
                                std::shared_ptr<VISOrviaDocument>*, VISError*) override {
@@ -263,11 +281,17 @@ class FakeCommunications : public VISOrviaCommunications {
     return false;
   }
   bool documentLibraryUploadComplete(const std::shared_ptr<VISDocumentUploadResponse>&,
-                                     VISError*) override { return false; }
+                                     VISError*) override {
+    return false;
+  }
   bool getResource(const std::string&, const VISPath&, const std::shared_ptr<VISFileIOWrappers>&,
-                   VISPath*, VISError*) override { return false; }
+                   VISPath*, VISError*) override {
+    return false;
+  }
   bool retrieveFromInternet(std::shared_ptr<VISLoadedResource>*, const std::string&,
-                            VISError*) override { return false; }
+                            VISError*) override {
+    return false;
+  }
   std::string uniqueName() const override { return "fake"; }
 
   std::shared_ptr<std::vector<std::string>> calls;
@@ -339,7 +363,9 @@ class FakeNotifier : public VISNotificationManagers {
 class FakeUpdater : public VISUpdateManagers {
  public:
   bool update(std::shared_ptr<VISWebServiceIdentifier>,
-              std::shared_ptr<VISOrviaLocalization>) override { return updating; }
+              std::shared_ptr<VISOrviaLocalization>) override {
+    return updating;
+  }
   bool checkMajorVersionCompatibility(std::shared_ptr<VISWebServiceIdentifier>,
                                       std::shared_ptr<VISOrviaLocalization>,
                                       VISError* error) override {
@@ -373,8 +399,8 @@ class LoginExecuteTest : public ::testing::Test {
   std::shared_ptr<Login> login(const std::string& session = "c2VjcmV0LXNlc3Npb24=",
                                const std::string& extra = "") {
     VISError error;
-    auto command = Login::initWithURL(kBase + "&sessionId=" + session + kIds + extra,
-                                      collaborators(), &error);
+    auto command =
+        Login::initWithURL(kBase + "&sessionId=" + session + kIds + extra, collaborators(), &error);
     EXPECT_TRUE(command) << error.description;
     return command;
   }
@@ -383,7 +409,8 @@ class LoginExecuteTest : public ::testing::Test {
   }
   std::vector<std::string> notificationTexts() const {
     std::vector<std::string> texts;
-    for (const auto& [text, type] : notifier->shown) texts.push_back(text + "/" + std::to_string(type));
+    for (const auto& [text, type] : notifier->shown)
+      texts.push_back(text + "/" + std::to_string(type));
     return texts;
   }
 
@@ -411,8 +438,9 @@ TEST_F(LoginExecuteTest, ASuccessfulLoginStartsTheServiceAndReportsThePort) {
        {"Login URI received", "Url             : http://orvia.test/orvia", "UserId          : 3",
         "PortFrom        : 49152", "Security Mode", "Unsecure - not using HTTPS",
         "No browser details supplied", "READ CONFIGURATION SETTINGS",
-        "Unable to process the configuration settings", "ERROR applying configuration:",
-        "Error code: 1005  Description: no settings", "Port notification to Orvia was successful"}) {
+        "Unable to process the configuration settings",
+        "ERROR applying configuration:", "Error code: 1005  Description: no settings",
+        "Port notification to Orvia was successful"}) {
     EXPECT_TRUE(environment.log->contains(line)) << line << "\n" << environment.log->text();
   }
   EXPECT_TRUE(environment.log->contains("Notify Orvia that we are listening on port " +

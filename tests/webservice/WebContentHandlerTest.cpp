@@ -51,8 +51,8 @@ TEST(WebContentHandlerTest, PagesAreFoundUnderTheirPathsInAnyCaseAndWithoutQuery
 TEST(WebContentHandlerTest, EveryPagePlaceholderIsInThePagesAndTheTestPageNeverShowsTheSession) {
   VISWebContentHandler handler(nullptr, kResources);
   std::string index = handler.getContentFor("/").value_or("");
-  for (const char* placeholder : {"{ODANAME}", "{SESSIONID}", "{DOMAINID}", "{ODAPORT}",
-                                  "{PROTOCOL}"}) {
+  for (const char* placeholder :
+       {"{ODANAME}", "{SESSIONID}", "{DOMAINID}", "{ODAPORT}", "{PROTOCOL}"}) {
     EXPECT_NE(index.find(placeholder), std::string::npos) << placeholder;
   }
   // The JSON test page lets the tester enter the session id instead of showing it.
@@ -67,8 +67,7 @@ TEST(WebContentHandlerTest, SanitizeEscapesEachSpecialCharacterExactlyOnce) {
       {"&", "&amp;"},
       {"&amp;", "&amp;amp;"},
       {"\"q\" 'a' <b>", "&quot;q&quot; &apos;a&apos; &lt;b&gt;"},
-      {"<script>alert('x&y')</script>",
-       "&lt;script&gt;alert(&apos;x&amp;y&apos;)&lt;/script&gt;"},
+      {"<script>alert('x&y')</script>", "&lt;script&gt;alert(&apos;x&amp;y&apos;)&lt;/script&gt;"},
   };
   for (const auto& [text, escaped] : cases) {
     EXPECT_EQ(VISWebContentHandler::sanitizeHTML(text), escaped) << text;
@@ -76,8 +75,8 @@ TEST(WebContentHandlerTest, SanitizeEscapesEachSpecialCharacterExactlyOnce) {
 }
 
 TEST(WebContentHandlerTest, ReplacementsFillEveryOccurrenceWithEscapedValues) {
-  std::string filled = VISWebContentHandler::performReplacements(
-      "{A}-{B}-{A}-{a}", {{"{A}", "<1>"}, {"{B}", "two"}});
+  std::string filled = VISWebContentHandler::performReplacements("{A}-{B}-{A}-{a}",
+                                                                 {{"{A}", "<1>"}, {"{B}", "two"}});
   EXPECT_EQ(filled, "&lt;1&gt;-two-&lt;1&gt;-{a}");
 }
 
@@ -109,9 +108,9 @@ TEST(WebContentHandlerTest, TheErrorPageShowsAHostilePathEscapedExactlyOnce) {
   std::ofstream(folder / "error.htm")
       << "{HTTP_STATUS_CODE}|{HTTP_STATUS_DESCRIPTION}|{ERROR_COMMENTS}|{URL}|{ODANAME}";
   VISWebContentHandler handler(std::make_shared<FixedApplication>(), folder.string());
-  std::string page = handler.getErrorPage(
-      404, "The requested resource cannot be found",
-      "http://localhost:8000/a\"b'c<img src=x onerror=alert(1)>&d?q=<x>");
+  std::string page =
+      handler.getErrorPage(404, "The requested resource cannot be found",
+                           "http://localhost:8000/a\"b'c<img src=x onerror=alert(1)>&d?q=<x>");
   EXPECT_EQ(page,
             "404|not found|The requested resource cannot be found|"
             "/a&quot;b&apos;c&lt;img src=x onerror=alert(1)&gt;&amp;d|"
@@ -144,8 +143,8 @@ TEST(WebJsonResponsePayloadTest, StatusCodesOutsideTheRangeAreRefused) {
 
 TEST(WebJsonResponsePayloadTest, StatusCodeTexts) {
   const std::pair<int, const char*> cases[] = {
-      {0, "Acknowledged"},      {1, "Unauthorized"},      {2, "Malformed Request"},
-      {3, "Unknown Command"},   {4, "Validation Failed"}, {7, "Unknown status code (7)"}};
+      {0, "Acknowledged"},    {1, "Unauthorized"},      {2, "Malformed Request"},
+      {3, "Unknown Command"}, {4, "Validation Failed"}, {7, "Unknown status code (7)"}};
   for (const auto& [code, text] : cases) {
     EXPECT_EQ(VISWebJsonResponsePayload::statusCodeString(code), text);
   }

@@ -21,7 +21,8 @@ const char* kSession = "Cl3arSessionText";
 class RecordingJobManager : public VISJobManagers {
  public:
   std::size_t activeBackgroundJobCount() const override { return 0; }
-  bool createJob(std::shared_ptr<VISBackgroundJobs>* job, std::shared_ptr<VISSignaturePayload> payload,
+  bool createJob(std::shared_ptr<VISBackgroundJobs>* job,
+                 std::shared_ptr<VISSignaturePayload> payload,
                  std::shared_ptr<VISWebServiceIdentifier> identifier, VISError* error) override {
     std::lock_guard<std::mutex> guard(mutex);
     created.push_back(payload);
@@ -40,8 +41,9 @@ class RecordingJobManager : public VISJobManagers {
     std::lock_guard<std::mutex> guard(mutex);
     ++started;
   }
-  bool isDocumentAlreadyOpenForCurrentUser(const std::shared_ptr<VISDocumentOpenBasePayload>&,
-                                           const std::shared_ptr<VISWebServiceIdentifier>&) override {
+  bool isDocumentAlreadyOpenForCurrentUser(
+      const std::shared_ptr<VISDocumentOpenBasePayload>&,
+      const std::shared_ptr<VISWebServiceIdentifier>&) override {
     return false;
   }
 
@@ -142,8 +144,8 @@ TEST_F(WebRequestProcessorTest, PostAnswersFollowTheStatusTable) {
     EXPECT_EQ(result->get_header_value("Content-Type"), "application/json; charset=utf-8");
     expectStandardHeaders(*result);
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(result->body, match,
-                                  std::regex(R"re("statusCode"\s*:\s*(\d+))re")))
+    ASSERT_TRUE(
+        std::regex_search(result->body, match, std::regex(R"re("statusCode"\s*:\s*(\d+))re")))
         << result->body;
     EXPECT_EQ(std::stoi(match[1]), c.status) << result->body;
     if (c.message.back() == '*') {
@@ -156,7 +158,8 @@ TEST_F(WebRequestProcessorTest, PostAnswersFollowTheStatusTable) {
     EXPECT_EQ(jobs->created.size() - createdBefore, c.jobsCreated);
   }
   EXPECT_EQ(jobs->started, 1);
-  auto created = std::dynamic_pointer_cast<VISDocumentOpenDocumentLibraryPayload>(jobs->created.at(0));
+  auto created =
+      std::dynamic_pointer_cast<VISDocumentOpenDocumentLibraryPayload>(jobs->created.at(0));
   ASSERT_TRUE(created);
   EXPECT_EQ(created->documentId().value_or(VISNumber(0)).int64Value(), 42);
   EXPECT_TRUE(jobs->identities.at(0)->isEqual(*identity));
@@ -170,13 +173,15 @@ TEST_F(WebRequestProcessorTest, TheFontsAnswerCarriesItsTypeAndTheSingleFont) {
   EXPECT_TRUE(std::regex_search(result->body,
                                 std::regex(R"re("fonts"\s*:\s*\[\s*"No fonts \(Mac\)"\s*\])re")))
       << result->body;
-  EXPECT_TRUE(environment.log->find("JSON request: " + std::to_string(envelope("GETSYSTEMFONTS").size()) +
-                                    " characters => JSON response: 0 (Acknowledged) - OK"));
+  EXPECT_TRUE(
+      environment.log->find("JSON request: " + std::to_string(envelope("GETSYSTEMFONTS").size()) +
+                            " characters => JSON response: 0 (Acknowledged) - OK"));
 }
 
 TEST_F(WebRequestProcessorTest, AJobThatCannotBeCreatedIsAnsweredStatus3) {
   jobs->failCreation = true;
-  auto result = post(envelope("OPENDOCUMENT", ",\"source\":\"DOCLIB\",\"accessType\":1,\"documentId\":5"));
+  auto result =
+      post(envelope("OPENDOCUMENT", ",\"source\":\"DOCLIB\",\"accessType\":1,\"documentId\":5"));
   ASSERT_TRUE(result);
   EXPECT_NE(result->body.find("\"statusCode\" : 3"), std::string::npos) << result->body;
   EXPECT_NE(result->body.find("Unsupported job type for payload: X"), std::string::npos);

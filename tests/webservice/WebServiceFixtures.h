@@ -203,8 +203,8 @@ struct FakeEnvironment {
       std::lock_guard<std::mutex> guard(mutex);
       ++sessionQueries;
       if (!sessionValid) {
-        VISPointerHelpers::set(error, VISError::make(VISError::kAgentDomain, 1005,
-                                                     "The server could not be reached"));
+        VISPointerHelpers::set(
+            error, VISError::make(VISError::kAgentDomain, 1005, "The server could not be reached"));
         return false;
       }
       VISPointerHelpers::set(valid, *sessionValid);
@@ -226,8 +226,7 @@ struct FakeEnvironment {
       networkEvents.push_back("remove " + port);
     };
     c.networkView.updateListener = [this](const std::string& port, const std::string&,
-                                          const std::string& request,
-                                          const std::string& response) {
+                                          const std::string& request, const std::string& response) {
       std::lock_guard<std::mutex> guard(mutex);
       networkEvents.push_back("update " + port + "\n" + request + "\n" + response);
     };
