@@ -1,0 +1,222 @@
+#include "foundation/VISLogger.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "foundation/FoundationTestSupport.h"
+#include "foundation/VISApplicationWrapper.h"
+
+namespace {
+
+using namespace std::chrono;
+
+// 14:07:09.123 on 5 March 2026 in a zone one hour east of GMT.
+system_clock::time_point exampleDate() {
+  return sys_days{year{2026} / 3 / 5} + hours(13) + minutes(7) + seconds(9) + milliseconds(123);
+}
+
+// The part of a line after the time stamp's tab: "<37 identifier>\t<tabs><message>\n".
+std::string afterDate(const std::string& line) { return line.substr(line.find('\t') + 1); }
+
+TEST(LoggerFormat, MatchesTheExampleLineByteForByte) {
+  ScopedEnvironment zone("TZ", "CET-1");
+  std::string line = VISLogger::formatMessage(std::nullopt, 1,
+                                              std::string("Set default configuration settings"),
+                                              exampleDate());
+  EXPECT_EQ(line, "Mac     - 2026-03-05 14:07:09.123 +0100 \t" + std::string(10, ' ') +
+                      "Main Application" + std::string(11, ' ') +
+                      "\t\tSet default configuration settings\n");
+}
+
+struct ZoneCase {
+  const char* posixZone;
+  const char* expectedStamp;
+};
+
+class LoggerZone : public testing::TestWithParam<ZoneCase> {};
+
+TEST_P(LoggerZone, WritesLocalTimeWithNumericOffset) {
+  ScopedEnvironment zone("TZ", GetParam().posixZone);
+  std::string line = VISLogger::formatMessage(std::nullopt, 0, std::string("x"), exampleDate());
+  EXPECT_EQ(line.substr(0, line.find('\t')), std::string("Mac     - ") + GetParam().expectedStamp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, LoggerZone,
+    testing::Values(ZoneCase{"UTC0", "2026-03-05 13:07:09.123 +0000 "},
+                    ZoneCase{"EST5", "2026-03-05 08:07:09.123 -0500 "},
+                    ZoneCase{"IST-5:30", "2026-03-05 18:37:09.123 +0530 "},
+                    ZoneCase{"NPT-5:45", "2026-03-05 18:52:09.123 +0545 "},
+                    // Crossing midnight backwards changes the date too.
+                    ZoneCase{"HST10", "2026-03-05 03:07:09.123 -1000 "}));
+
+TEST(LoggerFormat, PadsMillisecondsToThreeDigits) {
+  ScopedEnvironment zone("TZ", "UTC0");
+  auto date = sys_days{year{2026} / 1 / 2} + hours(3) + minutes(4) + seconds(5) + milliseconds(7);
+  std::string line = VISLogger::formatMessage(std::nullopt, 0, std::string("x"), date);
+  EXPECT_EQ(line.substr(0, line.find('\t')), "Mac     - 2026-01-02 03:04:05.007 +0000 ");
+}
+
+struct ColumnCase {
+  std::optional<std::string> identifier;
+  long indentation;
+  std::optional<std::string> message;
+  std::string expected;  // everything after the time stamp's tab
+};
+
+class LoggerColumns : public testing::TestWithParam<ColumnCase> {};
+
+TEST_P(LoggerColumns, CentresIdentifierAndIndents) {
+  const ColumnCase& c = GetParam();
+  std::string line = VISLogger::formatMessage(c.identifier, c.indentation, c.message,
+                                              system_clock::now());
+  EXPECT_EQ(afterDate(line), c.expected);
+}
+
+const std::string kJobId = "0F8FAD5B-D9CB-469F-A165-70867728950E";  // 36 characters
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoggerColumns,
+    testing::Values(
+        ColumnCase{std::nullopt, 1, "m",
+                   std::string(10, ' ') + "Main Application" + std::string(11, ' ') + "\t\tm\n"},
+        // A job's id of 36 characters: no blank before, one after.
+        ColumnCase{kJobId, 1, "m", kJobId + " \t\tm\n"},
+        // 40 characters are cut to their first 37.
+        ColumnCase{std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789WXYZ"), 0, "m",
+                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789W\tm\n"},
+        ColumnCase{std::string("Web Service (1)"), 3, "m",
+                   std::string(11, ' ') + "Web Service (1)" + std::string(11, ' ') + "\t\t\t\tm\n"},
+        ColumnCase{std::nullopt, -4, "m",
+                   std::string(10, ' ') + "Main Application" + std::string(11, ' ') + "\tm\n"},
+        ColumnCase{std::string(37, 'x'), 2, std::nullopt, std::string(37, 'x') + "\t\t\t\n"},
+        // The column counts characters, not bytes.
+        ColumnCase{std::string("Überprüfung"), 0, "m",
+                   std::string(13, ' ') + "Überprüfung" + std::string(13, ' ') + "\tm\n"}));
+
+class LoggerFiles : public testing::Test {
+ protected:
+  TemporaryHome home;
+  std::shared_ptr<VISApplicationWrapper> application = std::make_shared<VISApplicationWrapper>();
+  VISPath logsPath() const { return *application->logsPath(); }
+};
+
+TEST_F(LoggerFiles, DefaultLoggerWritesLogTxtInTheLogsFolder) {
+  VISLogger logger;
+  EXPECT_EQ(logger.logPath(), home.supportPath() / "Logs" / "log.txt");
+  EXPECT_FALSE(std::filesystem::exists(home.supportPath())) << "no file before the first entry";
+  logger.writeLogEntry("HOUSEKEEPING", 0);
+  logger.writeLogEntry("second", 2);
+  std::vector<std::string> lines = splitLines(readFile(home.supportPath() / "Logs" / "log.txt"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(afterDate(lines[0]),
+            std::string(10, ' ') + "Main Application" + std::string(11, ' ') + "\tHOUSEKEEPING");
+  EXPECT_EQ(afterDate(lines[1]),
+            std::string(10, ' ') + "Main Application" + std::string(11, ' ') + "\t\t\tsecond");
+}
+
+TEST_F(LoggerFiles, JobLoggerWritesBothFilesUnderTheJobId) {
+  auto main = std::make_shared<VISLogger>(std::nullopt, logsPath() / "log.txt", application);
+  VISPath jobLog = *application->jobsPath() / kJobId / "joblog.txt";
+  std::shared_ptr<VISLogging> job = main->createLog(kJobId, jobLog, application);
+  ASSERT_EQ(job->parentLog(), main);
+  main->writeLogEntry("main entry", 1);
+  job->writeLogEntry("job entry", 1);
+
+  std::vector<std::string> mainLines = splitLines(readFile(logsPath() / "log.txt"));
+  std::vector<std::string> jobLines = splitLines(readFile(jobLog));
+  ASSERT_EQ(mainLines.size(), 2u);
+  ASSERT_EQ(jobLines.size(), 1u);
+  EXPECT_EQ(afterDate(mainLines[1]), kJobId + " \t\tjob entry");
+  EXPECT_EQ(afterDate(jobLines[0]), kJobId + " \t\tjob entry");
+}
+
+TEST_F(LoggerFiles, EntryClimbsTheWholeChain) {
+  auto root = std::make_shared<VISLogger>(std::nullopt, logsPath() / "root.txt", application);
+  auto middle = root->createLog("middle", logsPath() / "middle.txt", application);
+  auto leaf = middle->createLog("leaf", logsPath() / "leaf.txt", application);
+  leaf->writeLogEntry("x", 0);
+  for (const char* name : {"root.txt", "middle.txt", "leaf.txt"}) {
+    std::vector<std::string> lines = splitLines(readFile(logsPath() / name));
+    ASSERT_EQ(lines.size(), 1u) << name;
+    EXPECT_NE(lines[0].find("leaf"), std::string::npos) << name;
+  }
+}
+
+TEST_F(LoggerFiles, LoggerThatIsItsOwnParentWritesOnce) {
+  auto logger = std::make_shared<VISLogger>(std::nullopt, logsPath() / "log.txt", application);
+  logger->setParentLog(logger);
+  logger->writeLogEntry("once", 1);
+  EXPECT_EQ(splitLines(readFile(logsPath() / "log.txt")).size(), 1u);
+  std::weak_ptr<VISLogger> weak = logger;
+  logger.reset();
+  EXPECT_TRUE(weak.expired()) << "a self-parent must not keep the logger alive";
+}
+
+TEST_F(LoggerFiles, RecreatesTheLogsFolderDeletedWhileRunning) {
+  VISLogger logger(std::nullopt, logsPath() / "log.txt", application);
+  logger.writeLogEntry("before", 1);
+  std::filesystem::remove_all(logsPath());
+  logger.writeLogEntry("after", 1);
+  std::vector<std::string> lines = splitLines(readFile(logsPath() / "log.txt"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("\t\tafter"), std::string::npos);
+}
+
+TEST_F(LoggerFiles, UnwritableLogIsDroppedSilentlyAndRetried) {
+  // A file where the logs folder should be: the folder cannot be made.
+  writeFile(home.supportPath() / "Logs", "in the way");
+  VISLogger logger(std::nullopt, logsPath() / "log.txt", application);
+  EXPECT_NO_THROW(logger.writeLogEntry("dropped", 1));
+  std::filesystem::remove(home.supportPath() / "Logs");
+  logger.writeLogEntry("written", 1);
+  std::vector<std::string> lines = splitLines(readFile(logsPath() / "log.txt"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("written"), std::string::npos);
+}
+
+TEST_F(LoggerFiles, AlignedListPadsKeysToTheLongestPlusTwo) {
+  VISLogger logger(std::nullopt, logsPath() / "log.txt", application);
+  logger.writeLogEntries({{"a", "1"}, {"abcd", "2"}, {"ab", ""}}, 2);
+  std::vector<std::string> lines = splitLines(readFile(logsPath() / "log.txt"));
+  ASSERT_EQ(lines.size(), 3u);
+  const std::string column = std::string(10, ' ') + "Main Application" + std::string(11, ' ');
+  EXPECT_EQ(afterDate(lines[0]), column + "\t\t\ta:    1");
+  EXPECT_EQ(afterDate(lines[1]), column + "\t\t\tabcd: 2");
+  EXPECT_EQ(afterDate(lines[2]), column + "\t\t\tab:   ");
+}
+
+TEST_F(LoggerFiles, AlignedListOfNothingWritesNothing) {
+  VISLogger logger(std::nullopt, logsPath() / "log.txt", application);
+  logger.writeLogEntries({}, 1);
+  EXPECT_FALSE(std::filesystem::exists(logsPath() / "log.txt"));
+}
+
+TEST_F(LoggerFiles, LinesOfConcurrentWritersNeverMix) {
+  VISLogger logger(std::nullopt, logsPath() / "log.txt", application);
+  const int kThreads = 4, kEntries = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::string message(300, static_cast<char>('a' + t));
+      for (int i = 0; i < kEntries; ++i) logger.writeLogEntry(message, 1);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  std::vector<std::string> lines = splitLines(readFile(logsPath() / "log.txt"));
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kEntries));
+  for (const std::string& line : lines) {
+    std::string message = line.substr(line.rfind('\t') + 1);
+    ASSERT_EQ(message.size(), 300u);
+    EXPECT_EQ(message.find_first_not_of(message[0]), std::string::npos);
+  }
+}
+
+TEST(LoggerShared, IsOneInstance) {
+  EXPECT_EQ(VISLogger::sharedInstance(), VISLogger::sharedInstance());
+  EXPECT_FALSE(VISLogger::sharedInstance()->identifier().has_value());
+}
+
+}  // namespace
