@@ -22,6 +22,7 @@
 #include "foundation/VISSecretMasking.h"
 #include "jobs/VISJobManagers.h"
 #include "json/VISClassInfoBuilder.h"
+#include "server/VISAutomationManagerCommunication.h"
 #include "server/VISConfigurationManagers.h"
 #include "server/VISOrviaCommunications.h"
 #include "update/VISUpdateManagers.h"
@@ -94,6 +95,21 @@ VISAutomationManagerLoginCommandInfo::initWithURL(const std::optional<std::strin
   if (!command->decodeSessionId(error)) return nullptr;
   VISErrors::setNilError(error);
   return command;
+}
+
+VISAutomationManagerCommandFactory::LoginCreator VISAutomationManagerLoginCommandInfo::loginCreator() {
+  return [](const std::string& uri, const VISAutomationManagerCommandFactory::Collaborators& from,
+            VISError* error) -> std::shared_ptr<VISAutomationManagerCommandInfo> {
+    Collaborators collaborators;
+    collaborators.webServiceManager = from.webServiceManager;
+    collaborators.configurationManager = from.configurationManager;
+    collaborators.orviaServer = from.orviaServer;
+    collaborators.log = from.log;
+    collaborators.notifier = from.notifier;
+    collaborators.localizer = from.localizer;
+    collaborators.updater = from.updater;
+    return initWithURL(uri, collaborators, error);
+  };
 }
 
 bool VISAutomationManagerLoginCommandInfo::createURIQueryStringDictionary(

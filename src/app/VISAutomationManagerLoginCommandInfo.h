@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/VISAutomationManagerCommandFactory.h"
 #include "app/VISAutomationManagerCommandInfo.h"
 #include "foundation/VISError.h"
 #include "json/VISSerializable.h"
@@ -46,6 +47,7 @@ class VISAutomationManagerLoginCommandInfo
     std::shared_ptr<VISNotificationManagers> notifier;
     std::shared_ptr<VISLocalizationManagers> localizer;
     std::shared_ptr<VISUpdateManagers> updater;
+    // None: VISAutomationManagerCommunication.
     CommunicationsFactory communications;
   };
 
@@ -54,6 +56,9 @@ class VISAutomationManagerLoginCommandInfo
   static std::shared_ptr<VISAutomationManagerLoginCommandInfo> initWithURL(
       const std::optional<std::string>& url, const Collaborators& collaborators,
       VISError* error = nullptr);
+  // The command factory's login branch: the factory's collaborators, and the Automation Manager
+  // client of the server subsystem for every connection.
+  static VISAutomationManagerCommandFactory::LoginCreator loginCreator();
   // The plain init, as when a connection is read back from a saved job.
   VISAutomationManagerLoginCommandInfo();
   ~VISAutomationManagerLoginCommandInfo() override;

@@ -6,7 +6,9 @@
 #include "foundation/VISLogging.h"
 #include "foundation/VISPointerHelpers.h"
 #include "foundation/VISSecretMasking.h"
+#include "jobs/VISJobsRegistration.h"
 #include "server/VISWebServiceIdentifier.h"
+#include "webservice/VISWebJsonResponsePayload.h"
 #include "webservice/VISWebService.h"
 
 std::shared_ptr<VISWebServiceManager> VISWebServiceManager::create(
@@ -19,7 +21,11 @@ std::shared_ptr<VISWebServiceManager> VISWebServiceManager::create(
 }
 
 VISWebServiceManager::VISWebServiceManager(VISWebServiceCollaborators collaborators)
-    : collaborators_(std::move(collaborators)) {}
+    : collaborators_(std::move(collaborators)) {
+  // The request processor reads the payloads and writes the answers by class.
+  VISJobsRegistration::registerClasses();
+  VISWebJsonResponsePayload::registerClasses();
+}
 
 bool VISWebServiceManager::startWebService(std::shared_ptr<VISWebServiceIdentifier> identifier,
                                            std::shared_ptr<VISWebService>* into, VISError* error) {
