@@ -1,0 +1,290 @@
+#include "foundation/VISFileIOWrapper.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+
+#include "foundation/FoundationTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileIOWrapperTest : public testing::Test {
+ protected:
+  TemporaryFolder folder;
+  VISFileIOWrapper files;
+  VISPath at(const std::string& relative) const { return folder.path() / relative; }
+};
+
+// Every operation that takes a path refuses an empty one before doing anything.
+TEST_F(FileIOWrapperTest, EmptyPathIsRefusedByEveryOperation) {
+  std::vector<std::string> list;
+  VISData data;
+  VISPath renamed;
+  std::vector<std::pair<const char*, std::function<bool(VISError*)>>> operations = {
+      {"append", [&](VISError* e) { return files.append("x", "", e); }},
+      {"copy source", [&](VISError* e) { return files.copyItem("", at("b"), e); }},
+      {"copy destination", [&](VISError* e) { return files.copyItem(at("a"), "", e); }},
+      {"create", [&](VISError* e) { return files.createDirectoryAtPath("", e); }},
+      {"exists", [&](VISError* e) { return files.directoryExistsAtPath("", e); }},
+      {"move source", [&](VISError* e) { return files.moveItem("", at("b"), e); }},
+      {"move destination", [&](VISError* e) { return files.moveItem(at("a"), "", e); }},
+      {"read", [&](VISError* e) { return files.read("", &data, e); }},
+      {"remove", [&](VISError* e) { return files.removeItemAtPath("", e); }},
+      {"rename", [&](VISError* e) { return files.rename("", "n", &renamed, e); }},
+      {"attributes", [&](VISError* e) { return files.setAttributes(0644, "", e); }},
+      {"write", [&](VISError* e) { return files.write("x", "", e); }},
+  };
+  for (auto& [name, operation] : operations) {
+    VISError error;
+    EXPECT_FALSE(operation(&error)) << name;
+    EXPECT_EQ(error, VISError::make(VISError::kAgentDomain, 1002,
+                                    "The path must be greater than 0 characters"))
+        << name;
+    EXPECT_FALSE(operation(nullptr)) << name << " without an error out-parameter";
+  }
+}
+
+TEST_F(FileIOWrapperTest, AppendCreatesTheFolderChainAndAppends) {
+  VISPath file = at("a/b/c/log.txt");
+  ASSERT_TRUE(files.append("one\n", file));
+  ASSERT_TRUE(files.append("zwei – drei\n", file));
+  EXPECT_EQ(readFile(file), "one\nzwei – drei\n");
+}
+
+TEST_F(FileIOWrapperTest, AppendFailsWhenAFileBlocksTheFolder) {
+  writeFile(at("blocker"), "x");
+  VISError error;
+  EXPECT_FALSE(files.append("x", at("blocker/log.txt"), &error));
+  EXPECT_EQ(error.domain, VISError::kPosixDomain);
+}
+
+TEST_F(FileIOWrapperTest, ListingsNeedAnOutParameter) {
+  for (auto list : {&VISFileIOWrapper::contentsOfDirectoryAtPath,
+                    &VISFileIOWrapper::subpathsOfDirectoryAtPath}) {
+    VISError error;
+    EXPECT_FALSE((files.*list)(folder.path(), nullptr, &error));
+    EXPECT_EQ(error, VISError::make(VISError::kAgentDomain, 1000, "contents cannot be NULL"));
+  }
+}
+
+TEST_F(FileIOWrapperTest, ListsDirectEntriesAndAllSubpaths) {
+  writeFile(at("a.docx"), "1");
+  writeFile(at("x/b.pdf"), "2");
+  writeFile(at("x/y/c.txt"), "3");
+  std::vector<std::string> direct, all;
+  ASSERT_TRUE(files.contentsOfDirectoryAtPath(folder.path(), &direct));
+  ASSERT_TRUE(files.subpathsOfDirectoryAtPath(folder.path(), &all));
+  std::sort(direct.begin(), direct.end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(direct, (std::vector<std::string>{"a.docx", "x"}));
+  EXPECT_EQ(all, (std::vector<std::string>{"a.docx", "x", "x/b.pdf", "x/y", "x/y/c.txt"}));
+}
+
+TEST_F(FileIOWrapperTest, ListingAMissingFolderGivesThePlatformError) {
+  std::vector<std::string> list{"stale"};
+  VISError error;
+  EXPECT_FALSE(files.contentsOfDirectoryAtPath(at("missing"), &list, &error));
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(error.domain, VISError::kPosixDomain);
+  EXPECT_EQ(error.code, ENOENT);
+}
+
+TEST_F(FileIOWrapperTest, DirectoryExistsOnlyForFolders) {
+  writeFile(at("file"), "x");
+  fs::create_directory(at("dir"));
+  struct Case {
+    const char* name;
+    bool expected;
+  };
+  for (Case c : {Case{"dir", true}, Case{"file", false}, Case{"missing", false}}) {
+    VISError error;
+    EXPECT_EQ(files.directoryExistsAtPath(at(c.name), &error), c.expected) << c.name;
+    EXPECT_TRUE(error.empty()) << c.name;
+  }
+}
+
+TEST_F(FileIOWrapperTest, CreateDirectoryMakesParentsAndAcceptsAnExistingOne) {
+  EXPECT_TRUE(files.createDirectoryAtPath(at("p/q/r")));
+  EXPECT_TRUE(fs::is_directory(at("p/q/r")));
+  EXPECT_TRUE(files.createDirectoryAtPath(at("p/q/r")));
+  writeFile(at("f"), "x");
+  VISError error;
+  EXPECT_FALSE(files.createDirectoryAtPath(at("f"), &error));
+  EXPECT_EQ(error.domain, VISError::kPosixDomain);
+}
+
+TEST_F(FileIOWrapperTest, CopyAndMoveRefuseAnExistingDestination) {
+  writeFile(at("a"), "A");
+  writeFile(at("b"), "B");
+  VISError error;
+  EXPECT_FALSE(files.copyItem(at("a"), at("b"), &error));
+  EXPECT_EQ(error.code, EEXIST);
+  EXPECT_FALSE(files.moveItem(at("a"), at("b"), &error));
+  EXPECT_EQ(readFile(at("b")), "B");
+}
+
+TEST_F(FileIOWrapperTest, CopiesFoldersAndMovesFiles) {
+  writeFile(at("src/x/1.txt"), "1");
+  ASSERT_TRUE(files.copyItem(at("src"), at("copy")));
+  EXPECT_EQ(readFile(at("copy/x/1.txt")), "1");
+  ASSERT_TRUE(files.moveItem(at("copy/x/1.txt"), at("moved.txt")));
+  EXPECT_FALSE(fs::exists(at("copy/x/1.txt")));
+  EXPECT_EQ(readFile(at("moved.txt")), "1");
+  VISError error;
+  EXPECT_FALSE(files.moveItem(at("gone"), at("elsewhere"), &error));
+  EXPECT_EQ(error.code, ENOENT);
+}
+
+TEST_F(FileIOWrapperTest, ReadGivesTheWholeFileAndRefusesNoData) {
+  std::string bytes("a\0b\xff", 4);
+  writeFile(at("data"), bytes);
+  writeFile(at("empty"), "");
+  VISData data;
+  ASSERT_TRUE(files.read(at("data"), &data));
+  EXPECT_EQ(data, bytes);
+  VISError error;
+  EXPECT_FALSE(files.read(at("empty"), &data, &error));
+  EXPECT_EQ(error, VISError::make(VISError::kAgentDomain, 1002, "No data was read from the path"));
+  EXPECT_FALSE(files.read(at("missing"), &data, &error));
+  EXPECT_EQ(error.code, ENOENT);
+  EXPECT_FALSE(files.read(at("data"), nullptr, &error));
+  EXPECT_EQ(error.code, 1000);
+}
+
+TEST_F(FileIOWrapperTest, RemovesFilesAndWholeFolders) {
+  writeFile(at("dir/sub/f"), "x");
+  EXPECT_TRUE(files.removeItemAtPath(at("dir")));
+  EXPECT_FALSE(fs::exists(at("dir")));
+  VISError error;
+  EXPECT_FALSE(files.removeItemAtPath(at("dir"), &error));
+  EXPECT_EQ(error.code, ENOENT);
+}
+
+struct RenameCase {
+  const char* original;
+  const char* newName;
+  const char* expected;
+};
+
+class FileIOWrapperRename : public FileIOWrapperTest,
+                            public testing::WithParamInterface<RenameCase> {};
+
+TEST_P(FileIOWrapperRename, KeepsTheExtension) {
+  writeFile(at(GetParam().original), "content");
+  VISPath updated;
+  ASSERT_TRUE(files.rename(at(GetParam().original), GetParam().newName, &updated));
+  EXPECT_EQ(updated, at(GetParam().expected));
+  EXPECT_EQ(readFile(updated), "content");
+  EXPECT_FALSE(fs::exists(at(GetParam().original)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FileIOWrapperRename,
+    testing::Values(RenameCase{"Report.docx", "Report (ODA-0001)", "Report (ODA-0001).docx"},
+                    RenameCase{"archive.tar.gz", "a (ODA-0002)", "a (ODA-0002).gz"},
+                    RenameCase{"README", "README (ODA-0003)", "README (ODA-0003)"}));
+
+TEST_F(FileIOWrapperTest, RenameStaysInsideTheFolder) {
+  writeFile(at("inner/Report.docx"), "content");
+  for (const char* name : {"../escaped", "sub/name", "", ".."}) {
+    VISPath updated("unchanged");
+    VISError error;
+    EXPECT_FALSE(files.rename(at("inner/Report.docx"), name, &updated, &error)) << name;
+    EXPECT_EQ(error.code, 1002) << name;
+    EXPECT_EQ(updated, VISPath("unchanged"));
+  }
+  EXPECT_TRUE(fs::exists(at("inner/Report.docx")));
+}
+
+TEST_F(FileIOWrapperTest, SetAttributesRefusesNegativeBeforeTouchingTheFile) {
+  VISError error;
+  EXPECT_FALSE(files.setAttributes(-1, at("missing"), &error));
+  EXPECT_EQ(error,
+            VISError::make(VISError::kAgentDomain, 1001, "The attributes are less than zero"));
+  writeFile(at("f"), "x");
+  ASSERT_TRUE(files.setAttributes(0640, at("f")));
+  struct stat info {};
+  ASSERT_EQ(::stat(at("f").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_FALSE(files.setAttributes(0644, at("missing"), &error));
+  EXPECT_EQ(error.code, ENOENT);
+}
+
+TEST_F(FileIOWrapperTest, WriteReplacesAtomicallyAndLeavesNoTemporaryFile) {
+  VISPath file = at("data.json");
+  ASSERT_TRUE(files.write("first", file));
+  ASSERT_TRUE(::chmod(file.c_str(), 0600) == 0);
+  ASSERT_TRUE(files.write("second", file));
+  EXPECT_EQ(readFile(file), "second");
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u) << "the replaced file keeps its permissions";
+  std::vector<std::string> names;
+  ASSERT_TRUE(files.contentsOfDirectoryAtPath(folder.path(), &names));
+  EXPECT_EQ(names, std::vector<std::string>{"data.json"});
+}
+
+TEST_F(FileIOWrapperTest, FailedWriteKeepsTheOldFile) {
+  VISPath file = at("ro/data.json");
+  writeFile(file, "old");
+  ASSERT_EQ(::chmod(at("ro").c_str(), 0500), 0);
+  if (::access(at("ro").c_str(), W_OK) == 0) {
+    ::chmod(at("ro").c_str(), 0700);
+    GTEST_SKIP() << "running with rights that ignore folder permissions";
+  }
+  VISError error;
+  EXPECT_FALSE(files.write("new", file, &error));
+  EXPECT_EQ(error, VISError::make(VISError::kAgentDomain, 1002,
+                                  "The writeToFile did not complete successfully"));
+  ::chmod(at("ro").c_str(), 0700);
+  EXPECT_EQ(readFile(file), "old");
+}
+
+TEST_F(FileIOWrapperTest, FailedRenameIntoPlaceLeavesNoTemporaryFile) {
+  // A folder where the file should go makes the final rename fail even for root.
+  writeFile(at("target/keep.txt"), "kept");
+  VISError error;
+  EXPECT_FALSE(files.write("new", at("target"), &error));
+  EXPECT_EQ(error.code, 1002);
+  EXPECT_EQ(readFile(at("target/keep.txt")), "kept");
+  std::vector<std::string> names;
+  ASSERT_TRUE(files.contentsOfDirectoryAtPath(folder.path(), &names));
+  EXPECT_EQ(names, std::vector<std::string>{"target"});
+}
+
+TEST_F(FileIOWrapperTest, WriteToAMissingFolderFails) {
+  VISError error;
+  EXPECT_FALSE(files.write("x", at("missing/data.json"), &error));
+  EXPECT_EQ(error.code, 1002);
+}
+
+TEST_F(FileIOWrapperTest, ProfileSearchFindsEveryFolderHoldingACertificateDatabase) {
+  writeFile(at("firefox/direct/cert9.db"), "");
+  writeFile(at("firefox/Profiles/abc.default/cert8.db"), "");
+  writeFile(at("firefox/Profiles/deep/a/b/cert9.db"), "");
+  writeFile(at("firefox/Profiles/other/key4.db"), "");
+  writeFile(at("firefox/Profiles/other/cert7.db"), "");
+  writeFile(at("firefox/cert9.db.bak"), "");
+  // A folder named like the database is no database.
+  fs::create_directories(at("firefox/Profiles/fake/cert9.db"));
+  fs::create_symlink(at("firefox"), at("firefox/Profiles/loop"));
+  std::vector<std::string> found =
+      files.getProfileDirectoriesForMozillaInstalledAt(at("firefox").string());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{at("firefox/Profiles/abc.default").string(),
+                                             at("firefox/Profiles/deep/a/b").string(),
+                                             at("firefox/direct").string()}));
+}
+
+TEST_F(FileIOWrapperTest, ProfileSearchOfAMissingFolderIsEmpty) {
+  EXPECT_TRUE(files.getProfileDirectoriesForMozillaInstalledAt(at("missing").string()).empty());
+  EXPECT_TRUE(files.getProfileDirectoriesForMozillaInstalledAt("").empty());
+}
+
+}  // namespace
