@@ -1,6 +1,11 @@
 #include "FakeOrviaServer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
+#include <sys/socket.h>
+#include <csignal>
+#include <unistd.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -126,13 +131,29 @@ FakeOrviaServer::FakeOrviaServer(Options options) : options_(std::move(options))
 
 int FakeOrviaServer::bind() {
   if (!server_->is_valid()) return -1;
-  if (options_.port == 0) return server_->bind_to_any_port("127.0.0.1");
-  return server_->bind_to_port("127.0.0.1", options_.port) ? options_.port : -1;
+  if (options_.port == 0) {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+  } else {
+    port_ = server_->bind_to_port("127.0.0.1", options_.port) ? options_.port : -1;
+  }
+  return port_;
 }
 
 bool FakeOrviaServer::listen() { return server_->listen_after_bind(); }
 
-void FakeOrviaServer::stop() { server_->stop(); }
+void FakeOrviaServer::stop() {
+  server_->stop();
+  // The listening thread may sit in accept(), which closing the socket does not wake: one
+  // connection of our own lets it see that the server has stopped.
+  int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (sock < 0) return;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port_));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::close(sock);
+}
 
 std::string FakeOrviaServer::readFile(const fs::path& file, bool* found) {
   std::ifstream in(file, std::ios::binary);
@@ -474,6 +495,7 @@ void FakeOrviaServer::controlRoutes() {
   });
   server_->Post("/_fake/shutdown", [this, send](const httplib::Request&, httplib::Response& response) {
     send(response, {{"ok", true}});
-    std::thread([this] { stop(); }).detach();
+    // The same path as SIGTERM: main's signal thread stops the server.
+    ::kill(::getpid(), SIGTERM);
   });
 }

@@ -77,4 +77,5 @@ class FakeOrviaServer {
   nlohmann::json ports_ = nlohmann::json::array();
   nlohmann::json requests_ = nlohmann::json::array();
   long nextDocumentId_ = 1001;
+  int port_ = -1;
 };
