@@ -7,6 +7,7 @@
 #include <cctype>
 #include <map>
 
+#include "app/VISAutomationManagerLoginCommandInfo.h"
 #include "app/VISLocalizationManager.h"
 #include "app/VISNotificationManager.h"
 #include "app/VISOrviaLocalization.h"
@@ -27,6 +28,7 @@
 #include "foundation/VISLogger.h"
 #include "foundation/VISMainThread.h"
 #include "foundation/VISSystemWrapper.h"
+#include "server/VISAutomationManagerCommunication.h"
 #include "server/VISConfigurationManager.h"
 #include "server/VISHTTPOrviaServer.h"
 #include "update/VISNoUpdateManager.h"
@@ -118,9 +120,14 @@ VISWebServiceCollaborators AppDelegate::webServiceCollaborators() {
               port, std::make_shared<VISOrviaNetworkInfo>(protocol, request, response));
         }
       };
-  // The session check, certificates and the job and document managers are wired here as they
-  // land; without them the web service answers without a session check against the server,
-  // serves plain HTTP and creates no jobs.
+  std::shared_ptr<VISHTTPOrviaServers> server = orviaServer_;
+  collaborators.sessionState = [server](std::shared_ptr<VISWebServiceIdentifier> identity,
+                                        bool* valid, VISError* error) {
+    VISAutomationManagerCommunication connection(identity, server);
+    return connection.getSessionState(valid, error);
+  };
+  // Certificates and the job and document managers are wired here as they land; without them
+  // the web service serves plain HTTP and creates no jobs.
   return collaborators;
 }
 
@@ -128,7 +135,24 @@ std::shared_ptr<VISUpdateManagers> AppDelegate::makeUpdateManager() {
   return std::make_shared<VISNoUpdateManager>();
 }
 
-VISAutomationManagerCommandFactory::LoginCreator AppDelegate::loginCreator() { return {}; }
+VISAutomationManagerCommandFactory::LoginCreator AppDelegate::loginCreator() {
+  return [](const std::string& uri, const VISAutomationManagerCommandFactory::Collaborators& from,
+            VISError* error) -> std::shared_ptr<VISAutomationManagerCommandInfo> {
+    VISAutomationManagerLoginCommandInfo::Collaborators login;
+    login.webServiceManager = from.webServiceManager;
+    login.configurationManager = from.configurationManager;
+    login.orviaServer = from.orviaServer;
+    login.log = from.log;
+    login.notifier = from.notifier;
+    login.localizer = from.localizer;
+    login.updater = from.updater;
+    login.communications = [](std::shared_ptr<VISWebServiceIdentifier> identity,
+                              std::shared_ptr<VISHTTPOrviaServers> server) {
+      return std::make_shared<VISAutomationManagerCommunication>(identity, server);
+    };
+    return VISAutomationManagerLoginCommandInfo::initWithURL(uri, login, error);
+  };
+}
 
 void AppDelegate::makeSecuritySystem() {
   // The security system wrapper (keychain and certificate stores) is made here once it exists.
