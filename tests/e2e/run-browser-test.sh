@@ -51,7 +51,7 @@ echo "demo Orvia server on $ORIGIN"
 b64() { printf '%s' "$1" | base64 -w0; }
 urlenc() { node -e 'process.stdout.write(encodeURIComponent(process.argv[1]))' "$1"; }
 LOGIN="varnorvia://Command/AM/Login?url=$(urlenc "$ORIGIN/orvia/automationmanager")"
-LOGIN+="&sessionId=$(urlenc "$(b64 "$SESSION")")&userId=3&domainId=7&domainProfileId=1&languageId=1"
+LOGIN+="&sessionId=$(b64 "$SESSION")&userId=3&domainId=7&domainProfileId=1&languageId=1"
 LOGIN+="&browserName=Chromium&browserVersion=e2e"
 
 # The browser cannot open varnorvia:// here (no desktop handler): start the agent with the URI,

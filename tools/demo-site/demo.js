@@ -23,7 +23,8 @@
   function loginURI() {
     var query = [
       "url=" + encodeURIComponent(location.origin + "/orvia/automationmanager"),
-      "sessionId=" + encodeURIComponent(base64(session.sessionId)),
+      // The agent reads the Base64 text as it stands (no percent-decoding).
+      "sessionId=" + base64(session.sessionId),
       "userId=" + session.userId,
       "domainId=" + session.domainId,
       "domainProfileId=" + session.domainProfileId,
