@@ -59,7 +59,9 @@ bool VISParameterHelpers::getNumberParameter(const VISParameterMap& parameters,
     return true;
   }
   if (allowAutomationManagerEncoding) {
-    return VISAutomationManagerNumberCodec::decode(text, into, error);
+    if (!VISAutomationManagerNumberCodec::decode(text, into, error)) return false;
+    VISErrors::setNilError(error);
+    return true;
   }
   VISErrors::setError(error, 1003, "The key: " + name + " is not a number");
   return false;

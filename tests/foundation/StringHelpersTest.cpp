@@ -1,0 +1,108 @@
+#include "foundation/VISStringHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/VISDataHelpers.h"
+#include "foundation/VISGeneral.h"
+
+namespace {
+
+using S = VISStringHelpers;
+
+TEST(StringHelpers, IsRelativeURL) {
+  struct Case {
+    const char* text;
+    bool relative;
+  };
+  for (const Case& c : {Case{"https://x/y", false}, Case{"abc123://z", false},
+                        Case{"file:///tmp/x", false}, Case{"varnorvia://Command/AM", false},
+                        Case{"https://x/y\nz", false}, Case{"folder/file.txt", true},
+                        Case{"/tmp/x", true}, Case{"://x", true}, Case{"ht-tp://x", true},
+                        Case{"mailto:a@b", true}, Case{"", true}}) {
+    EXPECT_EQ(S::isRelativeURL(c.text), c.relative) << c.text;
+  }
+}
+
+TEST(StringHelpers, CenterString) {
+  struct Case {
+    const char* text;
+    std::optional<long> width;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"abc", 7, "  abc  "}, Case{"abc", 6, " abc  "}, Case{"abc", 3, "abc"},
+                        Case{"abc", 2, "ab"}, Case{"abc", 0, ""}, Case{"abc", std::nullopt, "abc"},
+                        Case{"abc", -1, "abc"}, Case{"", 3, "   "},
+                        // Characters, not bytes: "é" is one.
+                        Case{"é", 3, " é "}, Case{"éèê", 2, "éè"}}) {
+    EXPECT_EQ(S::centerString(c.text, c.width), c.expected)
+        << c.text << " in " << c.width.value_or(-99);
+  }
+}
+
+TEST(StringHelpers, URLEncode) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"a b&c/d?e", "a%20b%26c/d?e"}, Case{"é", "é"},
+                        Case{"Ärger_ñ-1.2~", "Ärger_ñ-1.2~"}, Case{"日本語", "日本語"},
+                        Case{"100%", "100%25"}, Case{"a+b=c#d", "a%2Bb%3Dc%23d"},
+                        Case{"€", "%E2%82%AC"}, Case{"line\nbreak", "line%0Abreak"},
+                        Case{"", ""}}) {
+    EXPECT_EQ(S::URLEncode(c.text), c.expected) << c.text;
+  }
+}
+
+TEST(StringHelpers, UnescapeUnicode) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"caf\\u00e9", "café"}, Case{"\\u0041\\u0042", "AB"},
+                        Case{"\\u20AC 5", "€ 5"}, Case{"\\ud83d\\ude00", "😀"},
+                        Case{"\\u12", "\\u12"}, Case{"\\u12G4", "\\u12G4"},
+                        Case{"\\n stays", "\\n stays"}, Case{"plain", "plain"}}) {
+    EXPECT_EQ(S::unescapeUnicode(c.text), c.expected) << c.text;
+  }
+}
+
+TEST(StringHelpers, UnescapeControlCharacters) {
+  EXPECT_EQ(S::unescapeControlCharacters("a\\nb"), "a\nb");
+  EXPECT_EQ(S::unescapeControlCharacters("a\nb"), "a\nb");
+  EXPECT_EQ(S::unescapeControlCharacters("\\r\\n\\t"), "\r\n\t");
+  EXPECT_EQ(S::unescapeControlCharacters("\\x"), "\\x");
+}
+
+TEST(StringHelpers, ComponentsSeparatedByFirstOccurrence) {
+  using List = std::vector<std::string>;
+  EXPECT_EQ(S::componentsSeparatedByFirstOccurrenceOfString("a=b=c", "="), (List{"a", "b=c"}));
+  EXPECT_EQ(S::componentsSeparatedByFirstOccurrenceOfString("abc", "="), (List{"abc"}));
+  EXPECT_EQ(S::componentsSeparatedByFirstOccurrenceOfString("=x", "="), (List{"", "x"}));
+  EXPECT_EQ(S::componentsSeparatedByFirstOccurrenceOfString("k::v::w", "::"), (List{"k", "v::w"}));
+  EXPECT_EQ(S::componentsSeparatedByFirstOccurrenceOfString("abc", ""), (List{"abc"}));
+}
+
+TEST(StringHelpers, StringByAppendingString) {
+  EXPECT_EQ(S::stringByAppendingString("", "x", ","), "x");
+  EXPECT_EQ(S::stringByAppendingString("a", "", ","), "a");
+  EXPECT_EQ(S::stringByAppendingString("a", "b", ","), "a,b");
+  EXPECT_EQ(S::stringByAppendingString("a", "b", std::nullopt), "ab");
+  EXPECT_EQ(S::stringByAppendingString("a", "b", ", "), "a, b");
+}
+
+TEST(DataHelpers, HexadecimalDumps) {
+  const VISData bytes("\x0a\xff", 2);
+  EXPECT_EQ(VISDataHelpers::hexadecimalString(bytes), "0a ff");
+  EXPECT_EQ(VISDataHelpers::hexadecimalStringUpto(bytes, 1), "0a");
+  EXPECT_EQ(VISDataHelpers::hexadecimalStringUpto(bytes, 0), "");
+  EXPECT_EQ(VISDataHelpers::hexadecimalStringUpto(bytes, 10), "0a ff");
+  EXPECT_EQ(VISDataHelpers::hexadecimalString(""), "");
+  EXPECT_EQ(VISDataHelpers::hexadecimalString(std::string("\0\x10", 2)), "00 10");
+}
+
+TEST(General, BoolString) {
+  EXPECT_EQ(VISGeneral::boolString(true), "True");
+  EXPECT_EQ(VISGeneral::boolString(false), "False");
+}
+
+}  // namespace
