@@ -56,6 +56,8 @@ void VISQtMainThread::startTimer(TimerId id, std::chrono::milliseconds interval,
                                  Task task) {
   auto* timer = new QTimer(this);
   timer->setSingleShot(!repeating);
+  // Callers ask for "after N seconds" (notification removal, time-outs): never early.
+  timer->setTimerType(Qt::PreciseTimer);
   timer->setInterval(interval);
   timers_[id] = timer;
   connect(timer, &QTimer::timeout, this, [this, id, repeating, task = std::move(task)] {

@@ -1,0 +1,275 @@
+// The built agent as a user's desktop runs it: a private X server and session bus (from
+// scripts/with-desktop), a recording notification service, and a fresh home for every run.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ShellTestSupport.h"
+#include "app/VISOrviaLocalization.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Read before any test runs: the widget tests drop the bus from this process's environment.
+const std::string kDesktopBus = [] {
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  return std::string(bus ? bus : "");
+}();
+const std::string kDisplay = [] {
+  const char* display = std::getenv("DISPLAY");
+  return std::string(display ? display : "");
+}();
+
+const char* kQuickTestText = "Test successful. The software is installed and functioning correctly";
+
+// A login to a loopback port where no server listens: the agent starts its web service, cannot
+// report the port and shows the connection failure as an error notification.
+std::string loginURI(int userId) {
+  return "varnorvia://Command/AM/Login?url=http%3A%2F%2F127.0.0.1%3A1%2Forvia"
+         "&sessionId=c2VjcmV0LXNlc3Npb24=&userId=" +
+         std::to_string(userId) + "&domainId=2&domainProfileId=3&languageId=1";
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Polls a condition (files written by other processes) until it holds or the time is up.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return condition();
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+class AgentRun {
+ public:
+  explicit AgentRun(bool desktop) : desktop_(desktop) {
+    for (const char* folder : {"home", "data", "config", "runtime"}) {
+      QDir(root_.path()).mkpath(folder);
+    }
+    QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  ~AgentRun() {
+    for (auto* process : {agent_.get(), service_.get()}) {
+      if (process && process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(5000);
+      }
+    }
+  }
+
+  QString path(const char* folder) const { return root_.path() + "/" + folder; }
+  std::filesystem::path logFile() const {
+    return std::filesystem::path(path("data").toStdString()) / "Varn International Software" /
+           "Orvia Desktop Agent" / "Logs" / "log.txt";
+  }
+  std::string log() const { return readFile(logFile()); }
+  bool waitForLog(const std::string& text, std::chrono::milliseconds timeout = 20s) const {
+    return waitFor([&] { return log().find(text) != std::string::npos; }, timeout);
+  }
+
+  QProcessEnvironment environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", path("home"));
+    env.insert("XDG_DATA_HOME", path("data"));
+    env.insert("XDG_CONFIG_HOME", path("config"));
+    env.insert("XDG_RUNTIME_DIR", path("runtime"));
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("WAYLAND_DISPLAY");
+    if (desktop_) {
+      env.insert("DISPLAY", QString::fromStdString(kDisplay));
+      env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(kDesktopBus));
+    } else {
+      env.remove("DISPLAY");
+      env.remove("DBUS_SESSION_BUS_ADDRESS");
+    }
+    return env;
+  }
+
+  void startNotificationService() {
+    service_ = std::make_unique<QProcess>();
+    service_->setProcessEnvironment(environment());
+    service_->start(VIS_TEST_NOTIFICATION_SERVICE, {"--log", path("notifications.jsonl")});
+    ASSERT_TRUE(service_->waitForStarted(10000));
+    ASSERT_TRUE(waitFor([&] {
+      return readFile(path("notifications.jsonl").toStdString()).find("\"ready\"") !=
+             std::string::npos;
+    }));
+  }
+  std::vector<nlohmann::json> notifications(const std::string& method) const {
+    std::vector<nlohmann::json> calls;
+    std::istringstream lines(readFile(path("notifications.jsonl").toStdString()));
+    std::string line;
+    while (std::getline(lines, line)) {
+      auto call = nlohmann::json::parse(line, nullptr, false);
+      if (!call.is_discarded() && call.value("method", "") == method) calls.push_back(call);
+    }
+    return calls;
+  }
+  std::vector<nlohmann::json> notified(const std::string& body) const {
+    std::vector<nlohmann::json> calls;
+    for (auto& call : notifications("Notify")) {
+      if (call.value("body", "") == body) calls.push_back(call);
+    }
+    return calls;
+  }
+  std::optional<long> closedAt(long id, long after) const {
+    for (auto& call : notifications("CloseNotification")) {
+      if (call.value("id", -1L) == id && call.value("time_ms", 0L) >= after) {
+        return call.value("time_ms", 0L);
+      }
+    }
+    return std::nullopt;
+  }
+
+  void startAgent(const QStringList& arguments) {
+    agent_ = std::make_unique<QProcess>();
+    agent_->setProcessEnvironment(environment());
+    agent_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    agent_->start(VIS_AGENT_EXECUTABLE, arguments);
+    ASSERT_TRUE(agent_->waitForStarted(10000));
+  }
+  // A later start: it must hand its argument over and end with status 0.
+  int startAgain(const QStringList& arguments) {
+    QProcess later;
+    later.setProcessEnvironment(environment());
+    later.start(VIS_AGENT_EXECUTABLE, arguments);
+    if (!later.waitForFinished(20000)) return -1;
+    return later.exitStatus() == QProcess::NormalExit ? later.exitCode() : -2;
+  }
+  bool agentRunning() const { return agent_ && agent_->state() == QProcess::Running; }
+  // SIGTERM, as the session's end or `kill` sends it.
+  int terminateAgent() {
+    agent_->terminate();
+    if (!agent_->waitForFinished(20000)) return -1;
+    return agent_->exitStatus() == QProcess::NormalExit ? agent_->exitCode() : -2;
+  }
+
+ private:
+  bool desktop_;
+  QTemporaryDir root_;
+  std::unique_ptr<QProcess> service_;
+  std::unique_ptr<QProcess> agent_;
+};
+
+constexpr const char* kExitBanner =
+    "***********************\n";  // the first line of the exit banner ends in a line break
+
+bool hasExitBanner(const std::string& log) {
+  auto exiting = log.find("* APPLICATION EXITING *");
+  return exiting != std::string::npos && log.rfind(kExitBanner, exiting) != std::string::npos;
+}
+
+TEST(AgentEndToEndTest, DesktopSessionNotificationsForwardingAndTermination) {
+  if (kDisplay.empty() || kDesktopBus.empty()) {
+    GTEST_SKIP() << "needs a display and a session bus (run under scripts/with-desktop)";
+  }
+  shellTestApplication();
+  AgentRun run(true);
+  run.startNotificationService();
+  if (HasFatalFailure()) return;
+
+  // The scheme in capitals still matches.
+  run.startAgent({"VARNORVIA://Command/QuickTest"});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(run.waitForLog("Launched with command line argument containing a VarnOrvia scheme"));
+  ASSERT_TRUE(run.waitForLog("Test message received from a webpage or during installation"));
+  ASSERT_TRUE(waitFor([&] { return run.notified(kQuickTestText).size() == 1; }));
+  auto first = run.notified(kQuickTestText)[0];
+
+  // A second start hands its URI to the running agent and ends.
+  EXPECT_EQ(run.startAgain({"varnorvia://Command/QuickTest"}), 0);
+  ASSERT_TRUE(waitFor([&] { return run.notified(kQuickTestText).size() == 2; }));
+  auto second = run.notified(kQuickTestText)[1];
+  EXPECT_TRUE(run.log().find("Process Varn URI") != std::string::npos);
+  // Information replaces the information still shown.
+  EXPECT_EQ(second["replaces_id"], first["id"]);
+  EXPECT_EQ(second["id"], first["id"]);
+
+  // Two failed logins: their error notifications stack, each with its own id.
+  const std::string failure =
+      VISOrviaLocalization::defaultPhrases().at("ODA_GENERAL_CONNECT_FAIL_BADRESPONSE");
+  EXPECT_EQ(run.startAgain({QString::fromStdString(loginURI(1))}), 0);
+  EXPECT_EQ(run.startAgain({QString::fromStdString(loginURI(5))}), 0);
+  ASSERT_TRUE(waitFor([&] { return run.notified(failure).size() == 2; }, 30s));
+  auto errors = run.notified(failure);
+  EXPECT_EQ(errors[0]["replaces_id"], 0);
+  EXPECT_EQ(errors[1]["replaces_id"], 0);
+  EXPECT_NE(errors[0]["id"], errors[1]["id"]);
+  // The session id never reaches the log in clear.
+  EXPECT_EQ(run.log().find("c2VjcmV0LXNlc3Npb24"), std::string::npos);
+  EXPECT_EQ(run.log().find("secret-session"), std::string::npos);
+
+  // Each notification is closed after its time: 5 seconds, 20 for errors (never early; the
+  // service's clock counts whole milliseconds).
+  long infoShown = second.value("time_ms", 0L);
+  ASSERT_TRUE(waitFor([&] { return run.closedAt(second["id"], infoShown).has_value(); }, 30s));
+  EXPECT_GE(*run.closedAt(second["id"], infoShown) - infoShown, 4990);
+  for (const auto& error : errors) {
+    long shown = error.value("time_ms", 0L);
+    ASSERT_TRUE(waitFor([&] { return run.closedAt(error["id"], shown).has_value(); }, 40s));
+    EXPECT_GE(*run.closedAt(error["id"], shown) - shown, 19990);
+  }
+
+  EXPECT_EQ(run.terminateAgent(), 0);
+  std::string log = run.log();
+  EXPECT_NE(log.find("The user chose to quit the application."), std::string::npos);
+  EXPECT_TRUE(hasExitBanner(log)) << log;
+}
+
+TEST(AgentEndToEndTest, WithoutDisplayAndBusTheAgentStaysUpAndLogs) {
+  shellTestApplication();
+  AgentRun run(false);
+  run.startAgent({"VARNORVIA://Command/QuickTest"});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(run.waitForLog("Test message received from a webpage or during installation"));
+  ASSERT_TRUE(run.waitForLog("Application launched"));
+  EXPECT_TRUE(run.agentRunning());
+
+  // The local socket alone carries a later start's URI.
+  EXPECT_EQ(run.startAgain({"varnorvia://Command"}), 0);
+  ASSERT_TRUE(run.waitForLog("The URI does not contain enough path components"));
+  EXPECT_TRUE(run.agentRunning());
+
+  EXPECT_EQ(run.terminateAgent(), 0);
+  EXPECT_TRUE(hasExitBanner(run.log())) << run.log();
+}
+
+TEST(AgentEndToEndTest, OtherArgumentListsAreNotParsed) {
+  shellTestApplication();
+  AgentRun run(false);
+  run.startAgent({"varnorvia://Command/QuickTest", "--extra"});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(run.waitForLog("Application launched"));
+  // A URI handed over later is the marker that start-up, with its argument check, is done.
+  EXPECT_EQ(run.startAgain({"varnorvia://Command/Nothing"}), 0);
+  ASSERT_TRUE(run.waitForLog("No valid pre-parse command found"));
+  std::string log = run.log();
+  EXPECT_EQ(log.find("Launched with command line argument"), std::string::npos);
+  EXPECT_EQ(log.find("Test message received"), std::string::npos);
+  EXPECT_EQ(run.terminateAgent(), 0);
+}
+
+}  // namespace
