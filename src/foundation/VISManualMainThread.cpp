@@ -75,11 +75,13 @@ void VISManualMainThread::runSync(Task task) {
   SyncTask sync{state, std::make_shared<Task>(std::move(task)),
                 std::make_shared<SyncTask::Release>(SyncTask::Release{state})};
   {
+    // Notified under the lock: once it is released this object may be destroyed, and the
+    // waiter below touches only its own state.
     std::lock_guard<std::mutex> lock(mutex_);
     if (closing_) return;
     tasks_.push_back(std::move(sync));
+    tasksChanged_.notify_all();
   }
-  tasksChanged_.notify_all();
   std::unique_lock<std::mutex> lock(state->mutex);
   state->done.wait(lock, [&] { return state->finished; });
 }
