@@ -57,7 +57,9 @@ std::optional<VISPath> VISApplicationWrapper::bundleAroundExecutable(const VISPa
   return bundle;
 }
 
-std::string VISApplicationWrapper::builtInVersion() { return VIS_AGENT_VERSION; }
+std::string VISApplicationWrapper::builtInVersion() {
+  return VIS_AGENT_VERSION;
+}
 
 std::string VISApplicationWrapper::applicationName() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -124,7 +126,9 @@ std::string VISApplicationWrapper::appVersion() const {
   return builtInVersion();
 }
 
-VISPath VISApplicationWrapper::appPath() const { return bundlePath_; }
+VISPath VISApplicationWrapper::appPath() const {
+  return bundlePath_;
+}
 
 std::string VISApplicationWrapper::webListenerVersion() const {
   // Pages of the server recognise the listener by this exact text, "(Mac)" included.
@@ -140,5 +144,9 @@ std::optional<VISPath> VISApplicationWrapper::subfolder(const char* name) const 
 std::optional<VISPath> VISApplicationWrapper::downloadsPath() const {
   return subfolder("Downloads");
 }
-std::optional<VISPath> VISApplicationWrapper::logsPath() const { return subfolder("Logs"); }
-std::optional<VISPath> VISApplicationWrapper::jobsPath() const { return subfolder("Jobs"); }
+std::optional<VISPath> VISApplicationWrapper::logsPath() const {
+  return subfolder("Logs");
+}
+std::optional<VISPath> VISApplicationWrapper::jobsPath() const {
+  return subfolder("Jobs");
+}

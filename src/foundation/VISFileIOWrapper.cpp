@@ -25,8 +25,8 @@ bool platformFailure(VISError* error, const std::error_code& code) {
   if (code.category() == std::generic_category() || code.category() == std::system_category()) {
     return posixFailure(error, code.value());
   }
-  VISPointerHelpers::set(error, VISError::make(code.category().name(), code.value(),
-                                               code.message()));
+  VISPointerHelpers::set(error,
+                         VISError::make(code.category().name(), code.value(), code.message()));
   return false;
 }
 

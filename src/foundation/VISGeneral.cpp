@@ -1,3 +1,5 @@
 #include "foundation/VISGeneral.h"
 
-std::string VISGeneral::boolString(bool value) { return value ? "True" : "False"; }
+std::string VISGeneral::boolString(bool value) {
+  return value ? "True" : "False";
+}

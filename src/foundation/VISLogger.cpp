@@ -19,7 +19,8 @@ VISPath mainLogPath(const std::shared_ptr<VISApplicationWrappers>& application) 
 
 }  // namespace
 
-VISLogger::VISLogger() : VISLogger(std::nullopt, VISPath(), std::make_shared<VISApplicationWrapper>()) {
+VISLogger::VISLogger()
+    : VISLogger(std::nullopt, VISPath(), std::make_shared<VISApplicationWrapper>()) {
   logPath_ = mainLogPath(application_);
 }
 
@@ -45,16 +46,16 @@ void VISLogger::writeLogEntries(const VISLogEntries& entries, long indentation) 
   std::vector<std::u32string> keys;
   for (const auto& [key, value] : entries) {
     std::u32string codePoints;
-    std::size_t length = VISStringHelpers::decodeUTF8(key, &codePoints) ? codePoints.size()
-                                                                        : key.size();
+    std::size_t length =
+        VISStringHelpers::decodeUTF8(key, &codePoints) ? codePoints.size() : key.size();
     if (length > width) width = length;
   }
   width += 2;
   for (const auto& [key, value] : entries) {
     std::string label = key + ": ";
     std::u32string codePoints;
-    std::size_t length = VISStringHelpers::decodeUTF8(label, &codePoints) ? codePoints.size()
-                                                                          : label.size();
+    std::size_t length =
+        VISStringHelpers::decodeUTF8(label, &codePoints) ? codePoints.size() : label.size();
     if (length < width) label.append(width - length, ' ');
     writeLogEntry(label + value, indentation);
   }
@@ -113,9 +114,8 @@ std::string VISLogger::formatDate(std::chrono::system_clock::time_point date) {
   using namespace std::chrono;
   auto sinceEpoch = date.time_since_epoch();
   auto wholeSeconds = floor<seconds>(sinceEpoch);
-  long milliseconds = static_cast<long>(duration_cast<std::chrono::milliseconds>(sinceEpoch -
-                                                                                 wholeSeconds)
-                                            .count());
+  long milliseconds = static_cast<long>(
+      duration_cast<std::chrono::milliseconds>(sinceEpoch - wholeSeconds).count());
   time_t seconds = static_cast<time_t>(wholeSeconds.count());
   struct tm local {};
   localtime_r(&seconds, &local);
@@ -124,17 +124,16 @@ std::string VISLogger::formatDate(std::chrono::system_clock::time_point date) {
   offset = std::labs(offset);
   char text[64];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03ld %c%02ld%02ld ",
-                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                local.tm_min, local.tm_sec, milliseconds, sign, offset / 3600,
-                (offset % 3600) / 60);
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec, milliseconds, sign, offset / 3600, (offset % 3600) / 60);
   return text;
 }
 
-std::string VISLogger::formatMessage(const std::optional<std::string>& identifier,
-                                     long indentation, const std::optional<std::string>& message,
+std::string VISLogger::formatMessage(const std::optional<std::string>& identifier, long indentation,
+                                     const std::optional<std::string>& message,
                                      std::chrono::system_clock::time_point date) {
-  std::string column = VISStringHelpers::centerString(identifier.value_or(kMainIdentifier),
-                                                      kIdentifierWidth);
+  std::string column =
+      VISStringHelpers::centerString(identifier.value_or(kMainIdentifier), kIdentifierWidth);
   std::string line = "Mac     - ";
   line += formatDate(date);
   line += '\t';

@@ -34,14 +34,14 @@ class VISLogger : public VISLogging, public std::enable_shared_from_this<VISLogg
   void writeLogEntries(const VISLogEntries& entries, long indentation) override;
   void writeLogEntry(const std::string& message, long indentation,
                      const std::optional<std::string>& identifier) override;
-  std::shared_ptr<VISLogging> createLog(const std::optional<std::string>& identifier,
-                                        const std::filesystem::path& path,
-                                        std::shared_ptr<VISApplicationWrappers> application) override;
+  std::shared_ptr<VISLogging> createLog(
+      const std::optional<std::string>& identifier, const std::filesystem::path& path,
+      std::shared_ptr<VISApplicationWrappers> application) override;
   std::shared_ptr<VISLogging> parentLog() const override;
   void setParentLog(std::shared_ptr<VISLogging> parent) override;
 
-  // The finished line: "Mac     - <yyyy-MM-dd HH:mm:ss.SSS Z> \t<identifier in 37>\t<tabs><message>\n"
-  // with the date in the local time zone.
+  // The finished line: "Mac     - <yyyy-MM-dd HH:mm:ss.SSS Z> \t<identifier in
+  // 37>\t<tabs><message>\n" with the date in the local time zone.
   static std::string formatMessage(const std::optional<std::string>& identifier, long indentation,
                                    const std::optional<std::string>& message,
                                    std::chrono::system_clock::time_point date);

@@ -188,9 +188,9 @@ bool VISManualMainThread::runUntil(const std::function<bool()>& predicate,
     if (std::chrono::steady_clock::now() >= deadline) break;
     // Wake for a posted task, and at least every few milliseconds to look at the predicate,
     // which may depend on state that worker threads change without posting.
-    tasksChanged_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() +
-                                                          std::chrono::milliseconds(5)),
-                             [&] { return !tasks_.empty(); });
+    tasksChanged_.wait_until(
+        lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5)),
+        [&] { return !tasks_.empty(); });
   }
   runPending();
   return predicate();

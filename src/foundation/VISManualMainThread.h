@@ -56,8 +56,7 @@ class VISManualMainThread : public VISMainThread {
     Task task;
   };
 
-  TimerId addTimer(std::chrono::milliseconds delay, std::chrono::milliseconds interval,
-                   Task task);
+  TimerId addTimer(std::chrono::milliseconds delay, std::chrono::milliseconds interval, Task task);
   bool runOneTask();
   bool fireNextTimerUpTo(std::chrono::milliseconds limit);
 

@@ -48,8 +48,7 @@ bool VISParameterHelpers::getAutomationManagerNumberParameter(const VISParameter
 
 bool VISParameterHelpers::getNumberParameter(const VISParameterMap& parameters,
                                              const std::string& name, VISNumber* into,
-                                             bool allowAutomationManagerEncoding,
-                                             VISError* error) {
+                                             bool allowAutomationManagerEncoding, VISError* error) {
   std::string text;
   if (!getStringParameter(parameters, name, &text, error)) return false;
   // Plain decimal notation in the C locale: the ids in our URIs never carry grouping signs.

@@ -4,7 +4,9 @@
 
 namespace {
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool isContinuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
 
 // Letters, marks and digits of any script. Outside ASCII, every assigned character that is
 // not punctuation, a symbol, a blank or a control counts; the C library's wide classes are
@@ -14,22 +16,24 @@ bool isAlphanumeric(char32_t c) {
   if (c < 0x80) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
   }
-  if (c < 0xA0) return false;                       // C1 controls
-  if (c <= 0xBF) return c == 0xAA || c == 0xB2 || c == 0xB3 || c == 0xB5 || c == 0xB9 ||
-                        c == 0xBA || (c >= 0xBC && c <= 0xBE);
-  if (c == 0xD7 || c == 0xF7) return false;          // multiplication and division signs
-  if (c >= 0x2000 && c <= 0x2BFF) return (c >= 0x2070 && c <= 0x209F) ||  // super/subscripts
-                                         (c >= 0x2150 && c <= 0x218F) ||  // number forms
-                                         (c >= 0x2460 && c <= 0x24FF);    // enclosed
+  if (c < 0xA0) return false;  // C1 controls
+  if (c <= 0xBF)
+    return c == 0xAA || c == 0xB2 || c == 0xB3 || c == 0xB5 || c == 0xB9 || c == 0xBA ||
+           (c >= 0xBC && c <= 0xBE);
+  if (c == 0xD7 || c == 0xF7) return false;  // multiplication and division signs
+  if (c >= 0x2000 && c <= 0x2BFF)
+    return (c >= 0x2070 && c <= 0x209F) ||  // super/subscripts
+           (c >= 0x2150 && c <= 0x218F) ||  // number forms
+           (c >= 0x2460 && c <= 0x24FF);    // enclosed
   if (c >= 0x3000 && c <= 0x303F) return c == 0x3005 || c == 0x3006 || c == 0x3007;
-  if (c >= 0xD800 && c <= 0xF8FF) return false;      // surrogates and private use
-  if (c >= 0xFE10 && c <= 0xFE6F) return false;      // vertical and small forms
-  if (c >= 0xFF00 && c <= 0xFF0F) return false;      // full-width punctuation
+  if (c >= 0xD800 && c <= 0xF8FF) return false;  // surrogates and private use
+  if (c >= 0xFE10 && c <= 0xFE6F) return false;  // vertical and small forms
+  if (c >= 0xFF00 && c <= 0xFF0F) return false;  // full-width punctuation
   if (c >= 0xFF1A && c <= 0xFF20) return false;
   if (c >= 0xFF3B && c <= 0xFF40) return false;
   if (c >= 0xFF5B && c <= 0xFF65) return false;
-  if (c >= 0xFFF0 && c <= 0xFFFF) return false;      // specials
-  if (c >= 0x1F000 && c <= 0x1FAFF) return false;    // emoji and pictographs
+  if (c >= 0xFFF0 && c <= 0xFFFF) return false;    // specials
+  if (c >= 0x1F000 && c <= 0x1FAFF) return false;  // emoji and pictographs
   return true;
 }
 
@@ -67,11 +71,16 @@ bool VISStringHelpers::decodeUTF8(const std::string& text, std::u32string* codeP
   std::u32string result;
   for (std::size_t i = 0; i < text.size();) {
     unsigned char lead = static_cast<unsigned char>(text[i]);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                  : (lead >> 3) == 0x1E ? 4 : 0;
+    int length = lead < 0x80           ? 1
+                 : (lead >> 5) == 0x6  ? 2
+                 : (lead >> 4) == 0xE  ? 3
+                 : (lead >> 3) == 0x1E ? 4
+                                       : 0;
     if (length == 0 || i + length > text.size()) return false;
-    char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F
-                                                                             : lead & 0x07;
+    char32_t c = length == 1   ? lead
+                 : length == 2 ? lead & 0x1F
+                 : length == 3 ? lead & 0x0F
+                               : lead & 0x07;
     for (int k = 1; k < length; ++k) {
       unsigned char next = static_cast<unsigned char>(text[i + k]);
       if (!isContinuation(next)) return false;
@@ -160,7 +169,8 @@ std::string VISStringHelpers::URLEncode(const std::string& text) {
     // Bytes that are no text cannot be letters: every one is encoded except the safe ASCII.
     for (char c : text) {
       unsigned char byte = static_cast<unsigned char>(c);
-      if (byte < 0x80 && (isAlphanumeric(byte) || std::string("-._~/?").find(c) != std::string::npos)) {
+      if (byte < 0x80 &&
+          (isAlphanumeric(byte) || std::string("-._~/?").find(c) != std::string::npos)) {
         result += c;
       } else {
         percent(std::string(1, c));
@@ -171,8 +181,8 @@ std::string VISStringHelpers::URLEncode(const std::string& text) {
   for (char32_t c : codePoints) {
     std::string bytes;
     appendUTF8(c, &bytes);
-    bool safe = isAlphanumeric(c) || (c < 0x80 && std::string("-._~/?").find(static_cast<char>(c)) !=
-                                                      std::string::npos);
+    bool safe = isAlphanumeric(c) ||
+                (c < 0x80 && std::string("-._~/?").find(static_cast<char>(c)) != std::string::npos);
     if (safe) {
       result += bytes;
     } else {
@@ -200,8 +210,7 @@ std::string VISStringHelpers::unescapeUnicode(const std::string& text) {
       }
     }
     // A lone surrogate names no character.
-    appendUTF8(value >= 0xD800 && value <= 0xDFFF ? 0xFFFD : static_cast<char32_t>(value),
-               &result);
+    appendUTF8(value >= 0xD800 && value <= 0xDFFF ? 0xFFFD : static_cast<char32_t>(value), &result);
   }
   return result;
 }

@@ -1,8 +1,7 @@
-#include "foundation/VISApplicationWrapper.h"
-
 #include <gtest/gtest.h>
 
 #include "foundation/FoundationTestSupport.h"
+#include "foundation/VISApplicationWrapper.h"
 
 namespace {
 
@@ -68,9 +67,7 @@ class ApplicationWrapperBundle : public testing::Test {
  protected:
   TemporaryFolder folder;
   VISPath bundle = folder.path() / "Orvia Desktop Agent.app";
-  void SetUp() override {
-    writeFile(bundle / "Contents" / "MacOS" / "Orvia Desktop Agent", "");
-  }
+  void SetUp() override { writeFile(bundle / "Contents" / "MacOS" / "Orvia Desktop Agent", ""); }
 };
 
 TEST_F(ApplicationWrapperBundle, ReadsTheVersionFileAtRunTime) {
@@ -114,8 +111,7 @@ TEST(ApplicationWrapper, FindsTheBundleAroundAnExecutable) {
 
 TEST(ApplicationWrapper, TestProgramOutsideABundleUsesItsOwnFolder) {
   VISApplicationWrapper application;
-  EXPECT_EQ(application.appPath(),
-            std::filesystem::read_symlink("/proc/self/exe").parent_path());
+  EXPECT_EQ(application.appPath(), std::filesystem::read_symlink("/proc/self/exe").parent_path());
   EXPECT_EQ(application.appVersion(), VISApplicationWrapper::builtInVersion());
 }
 

@@ -1,14 +1,14 @@
-#include "foundation/VISBase64.h"
-
 #include <gtest/gtest.h>
+
+#include "foundation/VISBase64.h"
 
 namespace {
 
 struct DecodeCase {
   std::string text;
   bool ok;
-  std::string expected;       // the text on success
-  std::string errorText;      // the description on failure
+  std::string expected;   // the text on success
+  std::string errorText;  // the description on failure
 };
 
 class Base64Decode : public testing::TestWithParam<DecodeCase> {};
@@ -31,33 +31,33 @@ const char* kBad = "The Base64 value could not be decoded: ";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Base64Decode,
-    testing::Values(
-        DecodeCase{"YWJj", true, "abc", ""}, DecodeCase{"YWI", true, "ab", ""},
-        DecodeCase{"YWI=", true, "ab", ""}, DecodeCase{"YQ", true, "a", ""},
-        DecodeCase{"YQ==", true, "a", ""}, DecodeCase{"", true, "", ""},
-        DecodeCase{"w6k=", true, "é", ""},
-        DecodeCase{"Y", false, "", std::string(kBad) + "Y"},
-        DecodeCase{"YWJjZ", false, "", std::string(kBad) + "YWJjZ"},
-        // Only the standard alphabet: no blanks, line breaks or URL-safe letters.
-        DecodeCase{"YW Jj", false, "", std::string(kBad) + "YW Jj"},
-        DecodeCase{"YW\nJ", false, "", std::string(kBad) + "YW\nJ"},
-        DecodeCase{"-_-_", false, "", std::string(kBad) + "-_-_"},
-        DecodeCase{"YQ=a", false, "", std::string(kBad) + "YQ=a"},
-        DecodeCase{"YQ==YWJj", false, "", std::string(kBad) + "YQ==YWJj"},
-        DecodeCase{"/w==", false, "",
-                   "The decoded Base64 value did not represent a valid string for encoding 4: "
-                   "/w=="}));
+    testing::Values(DecodeCase{"YWJj", true, "abc", ""}, DecodeCase{"YWI", true, "ab", ""},
+                    DecodeCase{"YWI=", true, "ab", ""}, DecodeCase{"YQ", true, "a", ""},
+                    DecodeCase{"YQ==", true, "a", ""}, DecodeCase{"", true, "", ""},
+                    DecodeCase{"w6k=", true, "é", ""},
+                    DecodeCase{"Y", false, "", std::string(kBad) + "Y"},
+                    DecodeCase{"YWJjZ", false, "", std::string(kBad) + "YWJjZ"},
+                    // Only the standard alphabet: no blanks, line breaks or URL-safe letters.
+                    DecodeCase{"YW Jj", false, "", std::string(kBad) + "YW Jj"},
+                    DecodeCase{"YW\nJ", false, "", std::string(kBad) + "YW\nJ"},
+                    DecodeCase{"-_-_", false, "", std::string(kBad) + "-_-_"},
+                    DecodeCase{"YQ=a", false, "", std::string(kBad) + "YQ=a"},
+                    DecodeCase{"YQ==YWJj", false, "", std::string(kBad) + "YQ==YWJj"},
+                    DecodeCase{
+                        "/w==", false, "",
+                        "The decoded Base64 value did not represent a valid string for encoding 4: "
+                        "/w=="}));
 
 TEST(Base64, MarkedTextIsDecodedAndOtherTextPassesThrough) {
   std::string decoded;
-  EXPECT_TRUE(VISBase64::decodeIfBase64Prefix("B64ENCODED_YWJj", VISBase64::kUTF8Encoding,
-                                              &decoded));
+  EXPECT_TRUE(
+      VISBase64::decodeIfBase64Prefix("B64ENCODED_YWJj", VISBase64::kUTF8Encoding, &decoded));
   EXPECT_EQ(decoded, "abc");
   EXPECT_TRUE(VISBase64::decodeIfBase64Prefix("report.docx", VISBase64::kUTF8Encoding, &decoded));
   EXPECT_EQ(decoded, "report.docx");
   VISError error;
-  EXPECT_FALSE(VISBase64::decodeIfBase64Prefix("B64ENCODED_Y", VISBase64::kUTF8Encoding,
-                                               &decoded, &error));
+  EXPECT_FALSE(
+      VISBase64::decodeIfBase64Prefix("B64ENCODED_Y", VISBase64::kUTF8Encoding, &decoded, &error));
   EXPECT_EQ(error.code, 1008);
 }
 

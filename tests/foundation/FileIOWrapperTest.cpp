@@ -1,5 +1,3 @@
-#include "foundation/VISFileIOWrapper.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <functional>
 
 #include "foundation/FoundationTestSupport.h"
+#include "foundation/VISFileIOWrapper.h"
 
 namespace {
 

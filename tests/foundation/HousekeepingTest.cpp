@@ -1,5 +1,3 @@
-#include "foundation/VISHousekeeping.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,6 +6,7 @@
 #include "foundation/VISApplicationWrapper.h"
 #include "foundation/VISErrors.h"
 #include "foundation/VISFileIOWrapper.h"
+#include "foundation/VISHousekeeping.h"
 #include "foundation/VISPointerHelpers.h"
 
 namespace {
@@ -40,8 +39,8 @@ class StubbornFiles : public VISFileIOWrapper {
   std::set<std::string> undeletable;
   bool removeItemAtPath(const VISPath& path, VISError* error = nullptr) override {
     if (undeletable.count(path.filename().string())) {
-      VISPointerHelpers::set(error, VISError::make(VISError::kPosixDomain, 1,
-                                                   "Operation not permitted"));
+      VISPointerHelpers::set(error,
+                             VISError::make(VISError::kPosixDomain, 1, "Operation not permitted"));
       return false;
     }
     return VISFileIOWrapper::removeItemAtPath(path, error);
@@ -91,10 +90,10 @@ TEST_F(HousekeepingTest, UndeletableEntriesAreLoggedAndTheRestStillGoes) {
   EXPECT_FALSE(fs::exists(downloads() / "other"));
   std::set<std::string> messages;
   for (const auto& entry : log->entries) messages.insert(entry.first);
-  EXPECT_EQ(messages, (std::set<std::string>{
-                          cleanupEntry(),
-                          "Cannot cleanup file locked.docx : Operation not permitted",
-                          "Cannot cleanup directory held : Operation not permitted"}));
+  EXPECT_EQ(messages,
+            (std::set<std::string>{cleanupEntry(),
+                                   "Cannot cleanup file locked.docx : Operation not permitted",
+                                   "Cannot cleanup directory held : Operation not permitted"}));
 }
 
 TEST_F(HousekeepingTest, LinkedFolderIsRemovedWithoutEmptyingItsTarget) {

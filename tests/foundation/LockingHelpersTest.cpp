@@ -1,9 +1,9 @@
-#include "foundation/VISLockingHelpers.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+
+#include "foundation/VISLockingHelpers.h"
 
 namespace {
 

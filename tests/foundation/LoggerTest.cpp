@@ -1,5 +1,3 @@
-#include "foundation/VISLogger.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +5,7 @@
 
 #include "foundation/FoundationTestSupport.h"
 #include "foundation/VISApplicationWrapper.h"
+#include "foundation/VISLogger.h"
 
 namespace {
 
@@ -18,13 +17,14 @@ system_clock::time_point exampleDate() {
 }
 
 // The part of a line after the time stamp's tab: "<37 identifier>\t<tabs><message>\n".
-std::string afterDate(const std::string& line) { return line.substr(line.find('\t') + 1); }
+std::string afterDate(const std::string& line) {
+  return line.substr(line.find('\t') + 1);
+}
 
 TEST(LoggerFormat, MatchesTheExampleLineByteForByte) {
   ScopedEnvironment zone("TZ", "CET-1");
-  std::string line = VISLogger::formatMessage(std::nullopt, 1,
-                                              std::string("Set default configuration settings"),
-                                              exampleDate());
+  std::string line = VISLogger::formatMessage(
+      std::nullopt, 1, std::string("Set default configuration settings"), exampleDate());
   EXPECT_EQ(line, "Mac     - 2026-03-05 14:07:09.123 +0100 \t" + std::string(10, ' ') +
                       "Main Application" + std::string(11, ' ') +
                       "\t\tSet default configuration settings\n");
@@ -43,14 +43,13 @@ TEST_P(LoggerZone, WritesLocalTimeWithNumericOffset) {
   EXPECT_EQ(line.substr(0, line.find('\t')), std::string("Mac     - ") + GetParam().expectedStamp);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Zones, LoggerZone,
-    testing::Values(ZoneCase{"UTC0", "2026-03-05 13:07:09.123 +0000 "},
-                    ZoneCase{"EST5", "2026-03-05 08:07:09.123 -0500 "},
-                    ZoneCase{"IST-5:30", "2026-03-05 18:37:09.123 +0530 "},
-                    ZoneCase{"NPT-5:45", "2026-03-05 18:52:09.123 +0545 "},
-                    // Crossing midnight backwards changes the date too.
-                    ZoneCase{"HST10", "2026-03-05 03:07:09.123 -1000 "}));
+INSTANTIATE_TEST_SUITE_P(Zones, LoggerZone,
+                         testing::Values(ZoneCase{"UTC0", "2026-03-05 13:07:09.123 +0000 "},
+                                         ZoneCase{"EST5", "2026-03-05 08:07:09.123 -0500 "},
+                                         ZoneCase{"IST-5:30", "2026-03-05 18:37:09.123 +0530 "},
+                                         ZoneCase{"NPT-5:45", "2026-03-05 18:52:09.123 +0545 "},
+                                         // Crossing midnight backwards changes the date too.
+                                         ZoneCase{"HST10", "2026-03-05 03:07:09.123 -1000 "}));
 
 TEST(LoggerFormat, PadsMillisecondsToThreeDigits) {
   ScopedEnvironment zone("TZ", "UTC0");
@@ -70,8 +69,8 @@ class LoggerColumns : public testing::TestWithParam<ColumnCase> {};
 
 TEST_P(LoggerColumns, CentresIdentifierAndIndents) {
   const ColumnCase& c = GetParam();
-  std::string line = VISLogger::formatMessage(c.identifier, c.indentation, c.message,
-                                              system_clock::now());
+  std::string line =
+      VISLogger::formatMessage(c.identifier, c.indentation, c.message, system_clock::now());
   EXPECT_EQ(afterDate(line), c.expected);
 }
 

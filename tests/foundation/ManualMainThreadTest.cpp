@@ -1,5 +1,3 @@
-#include "foundation/VISManualMainThread.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +5,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "foundation/VISManualMainThread.h"
 
 namespace {
 
@@ -78,9 +78,12 @@ TEST(ManualMainThread, RunSyncWaiterIsReleasedWhenTheThreadGoesAway) {
 TEST(ManualMainThread, TimersFireOnTheVirtualClockInTimeOrder) {
   VISManualMainThread main;
   std::vector<std::string> fired;
-  main.scheduleOnce(milliseconds(300), [&] { fired.push_back("c@" + std::to_string(main.now().count())); });
-  main.scheduleOnce(milliseconds(100), [&] { fired.push_back("a@" + std::to_string(main.now().count())); });
-  main.scheduleOnce(milliseconds(100), [&] { fired.push_back("b@" + std::to_string(main.now().count())); });
+  main.scheduleOnce(milliseconds(300),
+                    [&] { fired.push_back("c@" + std::to_string(main.now().count())); });
+  main.scheduleOnce(milliseconds(100),
+                    [&] { fired.push_back("a@" + std::to_string(main.now().count())); });
+  main.scheduleOnce(milliseconds(100),
+                    [&] { fired.push_back("b@" + std::to_string(main.now().count())); });
   main.advance(milliseconds(99));
   EXPECT_TRUE(fired.empty());
   main.advance(milliseconds(1));
@@ -140,7 +143,10 @@ TEST(ManualMainThread, RunUntilPumpsTasksPostedByWorkers) {
   std::vector<std::thread> workers;
   for (int i = 0; i < 4; ++i) {
     workers.emplace_back([&] {
-      for (int k = 0; k < 25; ++k) main.post([&] { if (main.isMainThread()) ++onMain; });
+      for (int k = 0; k < 25; ++k)
+        main.post([&] {
+          if (main.isMainThread()) ++onMain;
+        });
     });
   }
   EXPECT_TRUE(main.runUntil([&] { return onMain.load() == 100; }, kPatience));

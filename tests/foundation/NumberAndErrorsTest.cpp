@@ -22,13 +22,13 @@ TEST(Number, ParsesPlainDecimalsOnly) {
     const char* text;
     std::optional<VISNumber> expected;
   };
-  for (const Case& c : {Case{"17", VISNumber(17)}, Case{"-3", VISNumber(-3)},
-                        Case{"2.5", VISNumber(2.5)}, Case{"-0.25", VISNumber(-0.25)},
-                        Case{"9223372036854775807", VISNumber(int64_t{9223372036854775807})},
-                        Case{" 4 ", std::nullopt}, Case{"", std::nullopt}, Case{"-", std::nullopt},
-                        Case{"1e5", std::nullopt}, Case{"1,000", std::nullopt},
-                        Case{"1.2.3", std::nullopt}, Case{".", std::nullopt},
-                        Case{"0x10", std::nullopt}, Case{"12a", std::nullopt}}) {
+  for (const Case& c :
+       {Case{"17", VISNumber(17)}, Case{"-3", VISNumber(-3)}, Case{"2.5", VISNumber(2.5)},
+        Case{"-0.25", VISNumber(-0.25)},
+        Case{"9223372036854775807", VISNumber(int64_t{9223372036854775807})},
+        Case{" 4 ", std::nullopt}, Case{"", std::nullopt}, Case{"-", std::nullopt},
+        Case{"1e5", std::nullopt}, Case{"1,000", std::nullopt}, Case{"1.2.3", std::nullopt},
+        Case{".", std::nullopt}, Case{"0x10", std::nullopt}, Case{"12a", std::nullopt}}) {
     std::optional<VISNumber> parsed = VISNumber::parse(c.text);
     ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.text;
     if (parsed) {

@@ -1,8 +1,7 @@
-#include "foundation/VISParameterHelpers.h"
-
 #include <gtest/gtest.h>
 
 #include "foundation/VISAutomationManagerNumberCodec.h"
+#include "foundation/VISParameterHelpers.h"
 
 namespace {
 
@@ -43,7 +42,8 @@ TEST_P(ParameterHelpersStringFailure, ReportsWithTheNameAsWritten) {
   VISParameterMap parameters{{"empty", ""}};
   std::string value = "unchanged";
   VISError error;
-  EXPECT_FALSE(VISParameterHelpers::getStringParameter(parameters, GetParam().name, &value, &error));
+  EXPECT_FALSE(
+      VISParameterHelpers::getStringParameter(parameters, GetParam().name, &value, &error));
   EXPECT_EQ(value, "unchanged");
   EXPECT_EQ(error, VISError::make(VISError::kAgentDomain, GetParam().code, GetParam().description));
 }
@@ -69,8 +69,8 @@ TEST_P(ParameterHelpersNumber, ReadsPlainOrScrambledNumbers) {
   VISParameterMap parameters{{"userid", c.text}};
   VISNumber number(-1);
   VISError error = VISError::make("stale", 1, "stale");
-  bool ok = VISParameterHelpers::getNumberParameter(parameters, "UserID", &number,
-                                                    c.allowEncoding, &error);
+  bool ok = VISParameterHelpers::getNumberParameter(parameters, "UserID", &number, c.allowEncoding,
+                                                    &error);
   ASSERT_EQ(ok, c.expected.has_value()) << c.text;
   if (ok) {
     EXPECT_EQ(number, *c.expected) << c.text;
@@ -91,16 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"12", true, VISNumber(12), 0, ""},
         NumberCase{scrambled("4711"), true, VISNumber(4711), 0, ""},
         NumberCase{scrambled("-17"), true, VISNumber(-17), 0, ""},
-        NumberCase{scrambled("4711"), false, std::nullopt, 1003,
-                   "The key: UserID is not a number"},
+        NumberCase{scrambled("4711"), false, std::nullopt, 1003, "The key: UserID is not a number"},
         NumberCase{"xyz", true, std::nullopt, 1002, "Not a valid Automation Manager number: xyz"},
         NumberCase{"", true, std::nullopt, 1004, "The key: UserID has an empty value"}));
 
 TEST(ParameterHelpers, NamedFormsChooseTheEncoding) {
   VISParameterMap parameters{{"domainid", scrambled("42")}, {"port", "8080"}};
   VISNumber number;
-  EXPECT_TRUE(VISParameterHelpers::getAutomationManagerNumberParameter(parameters, "DomainId",
-                                                                       &number));
+  EXPECT_TRUE(
+      VISParameterHelpers::getAutomationManagerNumberParameter(parameters, "DomainId", &number));
   EXPECT_EQ(number, VISNumber(42));
   EXPECT_FALSE(VISParameterHelpers::getNumberParameter(parameters, "DomainId", &number));
   EXPECT_TRUE(VISParameterHelpers::getNumberParameter(parameters, "PORT", &number));
@@ -111,7 +110,8 @@ TEST(AutomationManagerNumberCodec, ReversesAndRaisesEveryCharacter) {
   std::string text;
   ASSERT_TRUE(Codec::encode("123", &text));
   std::string expected;
-  for (char c : std::string("321")) expected += static_cast<char>(c + Codec::kAutomationManagerEncodeOffset);
+  for (char c : std::string("321"))
+    expected += static_cast<char>(c + Codec::kAutomationManagerEncodeOffset);
   EXPECT_EQ(text, expected);
   ASSERT_TRUE(Codec::encode(VISNumber(123), &text));
   EXPECT_EQ(text, expected);

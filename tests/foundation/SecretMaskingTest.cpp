@@ -1,6 +1,6 @@
-#include "foundation/VISSecretMasking.h"
-
 #include <gtest/gtest.h>
+
+#include "foundation/VISSecretMasking.h"
 
 namespace {
 
@@ -9,9 +9,9 @@ TEST(SecretMasking, SessionIdShowsAtMostFourCharacters) {
     const char* id;
     const char* masked;
   };
-  for (const Case& c : {Case{"", ""}, Case{"ABCDEFGHIJKLMNOP", "ABCD****"},
-                        Case{"QUJDREVGR0hJSktM", "QUJD****"}, Case{"abc", "****"},
-                        Case{"ABCDEFGH", "****"}}) {
+  for (const Case& c :
+       {Case{"", ""}, Case{"ABCDEFGHIJKLMNOP", "ABCD****"}, Case{"QUJDREVGR0hJSktM", "QUJD****"},
+        Case{"abc", "****"}, Case{"ABCDEFGH", "****"}}) {
     std::string masked = VISSecretMasking::maskSessionId(c.id);
     EXPECT_EQ(masked, c.masked) << c.id;
   }
@@ -27,10 +27,10 @@ TEST(SecretMasking, URIKeepsEverythingButSessionIdValues) {
                 "varnorvia://Command/AM/Login?SessionId=ABCD****&userId=5"},
            Case{"x://h/p?a=1&SESSIONID=ABCDEFGHIJKLMNOP&sessionid=QRSTUVWXYZ123456#frag",
                 "x://h/p?a=1&SESSIONID=ABCD****&sessionid=QRST****#frag"},
-           Case{"x://h/p?mysessionid=ABCDEFGHIJKLMNOP&b",
-                "x://h/p?mysessionid=ABCDEFGHIJKLMNOP&b"},
+           Case{"x://h/p?mysessionid=ABCDEFGHIJKLMNOP&b", "x://h/p?mysessionid=ABCDEFGHIJKLMNOP&b"},
            Case{"x://h/p?sessionid=&a=%20", "x://h/p?sessionid=&a=%20"},
-           Case{"x://h/p", "x://h/p"}, Case{"x://h/p?", "x://h/p?"},
+           Case{"x://h/p", "x://h/p"},
+           Case{"x://h/p?", "x://h/p?"},
            Case{"x://h/p?&&sessionId=ABCDEFGHIJKLMNOP&&", "x://h/p?&&sessionId=ABCD****&&"},
        }) {
     EXPECT_EQ(VISSecretMasking::maskSessionIdInURI(c.uri), c.masked) << c.uri;

@@ -1,9 +1,8 @@
-#include "foundation/VISStringHelpers.h"
-
 #include <gtest/gtest.h>
 
 #include "foundation/VISDataHelpers.h"
 #include "foundation/VISGeneral.h"
+#include "foundation/VISStringHelpers.h"
 
 namespace {
 
@@ -14,11 +13,11 @@ TEST(StringHelpers, IsRelativeURL) {
     const char* text;
     bool relative;
   };
-  for (const Case& c : {Case{"https://x/y", false}, Case{"abc123://z", false},
-                        Case{"file:///tmp/x", false}, Case{"varnorvia://Command/AM", false},
-                        Case{"https://x/y\nz", false}, Case{"folder/file.txt", true},
-                        Case{"/tmp/x", true}, Case{"://x", true}, Case{"ht-tp://x", true},
-                        Case{"mailto:a@b", true}, Case{"", true}}) {
+  for (const Case& c :
+       {Case{"https://x/y", false}, Case{"abc123://z", false}, Case{"file:///tmp/x", false},
+        Case{"varnorvia://Command/AM", false}, Case{"https://x/y\nz", false},
+        Case{"folder/file.txt", true}, Case{"/tmp/x", true}, Case{"://x", true},
+        Case{"ht-tp://x", true}, Case{"mailto:a@b", true}, Case{"", true}}) {
     EXPECT_EQ(S::isRelativeURL(c.text), c.relative) << c.text;
   }
 }
@@ -44,11 +43,10 @@ TEST(StringHelpers, URLEncode) {
     const char* text;
     const char* expected;
   };
-  for (const Case& c : {Case{"a b&c/d?e", "a%20b%26c/d?e"}, Case{"é", "é"},
-                        Case{"Ärger_ñ-1.2~", "Ärger_ñ-1.2~"}, Case{"日本語", "日本語"},
-                        Case{"100%", "100%25"}, Case{"a+b=c#d", "a%2Bb%3Dc%23d"},
-                        Case{"€", "%E2%82%AC"}, Case{"line\nbreak", "line%0Abreak"},
-                        Case{"", ""}}) {
+  for (const Case& c :
+       {Case{"a b&c/d?e", "a%20b%26c/d?e"}, Case{"é", "é"}, Case{"Ärger_ñ-1.2~", "Ärger_ñ-1.2~"},
+        Case{"日本語", "日本語"}, Case{"100%", "100%25"}, Case{"a+b=c#d", "a%2Bb%3Dc%23d"},
+        Case{"€", "%E2%82%AC"}, Case{"line\nbreak", "line%0Abreak"}, Case{"", ""}}) {
     EXPECT_EQ(S::URLEncode(c.text), c.expected) << c.text;
   }
 }
@@ -58,10 +56,10 @@ TEST(StringHelpers, UnescapeUnicode) {
     const char* text;
     const char* expected;
   };
-  for (const Case& c : {Case{"caf\\u00e9", "café"}, Case{"\\u0041\\u0042", "AB"},
-                        Case{"\\u20AC 5", "€ 5"}, Case{"\\ud83d\\ude00", "😀"},
-                        Case{"\\u12", "\\u12"}, Case{"\\u12G4", "\\u12G4"},
-                        Case{"\\n stays", "\\n stays"}, Case{"plain", "plain"}}) {
+  for (const Case& c :
+       {Case{"caf\\u00e9", "café"}, Case{"\\u0041\\u0042", "AB"}, Case{"\\u20AC 5", "€ 5"},
+        Case{"\\ud83d\\ude00", "😀"}, Case{"\\u12", "\\u12"}, Case{"\\u12G4", "\\u12G4"},
+        Case{"\\n stays", "\\n stays"}, Case{"plain", "plain"}}) {
     EXPECT_EQ(S::unescapeUnicode(c.text), c.expected) << c.text;
   }
 }
