@@ -1,0 +1,173 @@
+// scripts/install into a fresh home: the bundle lands in ~/Applications, the desktop entry
+// names the agent as the varnorvia handler, and opening a varnorvia:// link through the
+// desktop's launcher (what a browser does) starts the installed agent with the URI.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return condition();
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// Processes whose executable is the given file.
+std::vector<pid_t> processesRunning(const fs::path& executable) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code linkError;
+    fs::path exe = fs::read_symlink(entry.path() / "exe", linkError);
+    if (!linkError && exe == executable) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+class InstallScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = fs::path(root.path().toStdString()) / "home";
+    fs::create_directories(home);
+    fs::create_directories(root.path().toStdString() + "/runtime");
+    fs::permissions(root.path().toStdString() + "/runtime", fs::perms::owner_all);
+  }
+  void TearDown() override {
+    for (pid_t pid : processesRunning(installedExecutable())) ::kill(pid, SIGKILL);
+  }
+
+  QProcessEnvironment environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString(home.string()));
+    env.remove("XDG_DATA_HOME");
+    env.remove("XDG_CONFIG_HOME");
+    env.remove("XDG_DATA_DIRS");
+    env.insert("XDG_RUNTIME_DIR", root.path() + "/runtime");
+    // Headless: the agent needs neither a display nor a bus for this.
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    return env;
+  }
+  int run(const QString& program, const QStringList& arguments, QString* output = nullptr) {
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000)) return -1;
+    if (output) *output = QString::fromUtf8(process.readAllStandardOutput());
+    return process.exitCode();
+  }
+  int install(const QStringList& extra = {}) {
+    fs::path executable = VIS_AGENT_EXECUTABLE;
+    fs::path bundle = executable.parent_path().parent_path().parent_path();
+    return run(VIS_SOURCE_DIR "/scripts/install",
+               QStringList{"--bundle", QString::fromStdString(bundle.string())} + extra);
+  }
+  fs::path installedExecutable() const {
+    return home / "Applications" / "Orvia Desktop Agent.app" / "Contents" / "MacOS" /
+           "Orvia Desktop Agent";
+  }
+  fs::path entry() const {
+    return home / ".local/share/applications/com.VarnInternationalSoftware.OrviaDesktopAgent.desktop";
+  }
+  fs::path log() const {
+    return home / ".local/share/Varn International Software/Orvia Desktop Agent/Logs/log.txt";
+  }
+
+  QTemporaryDir root;
+  fs::path home;
+};
+
+TEST_F(InstallScriptTest, InstallsTheBundleAndTheSchemeHandler) {
+  ASSERT_EQ(install(), 0);
+  EXPECT_TRUE(fs::exists(installedExecutable()));
+  EXPECT_EQ(readFile(installedExecutable().parent_path().parent_path() / "version.txt"),
+            readFile(fs::path(VIS_AGENT_EXECUTABLE).parent_path().parent_path() / "version.txt"));
+  EXPECT_TRUE(fs::exists(installedExecutable().parent_path().parent_path() / "Resources" /
+                         "Varn Icon20.png"));
+
+  std::string text = readFile(entry());
+  EXPECT_NE(text.find("MimeType=x-scheme-handler/varnorvia;"), std::string::npos) << text;
+  EXPECT_NE(text.find("Exec=\"" + installedExecutable().string() + "\" %u"), std::string::npos)
+      << text;
+
+  QString handler;
+  ASSERT_EQ(run("xdg-mime", {"query", "default", "x-scheme-handler/varnorvia"}, &handler), 0);
+  EXPECT_EQ(handler.trimmed(), "com.VarnInternationalSoftware.OrviaDesktopAgent.desktop");
+
+  // Installing again replaces the copy in place.
+  EXPECT_EQ(install(), 0);
+  EXPECT_TRUE(fs::exists(installedExecutable()));
+}
+
+TEST_F(InstallScriptTest, AVarnOrviaLinkStartsTheInstalledAgentWithTheURI) {
+  ASSERT_EQ(install(), 0);
+  ASSERT_EQ(run("gio", {"open", "varnorvia://Command/QuickTest"}), 0);
+  ASSERT_TRUE(waitFor([&] {
+    return readFile(log()).find("Test message received from a webpage or during installation") !=
+           std::string::npos;
+  }));
+  EXPECT_NE(readFile(log()).find("Running from: " + installedExecutable()
+                                                        .parent_path()
+                                                        .parent_path()
+                                                        .parent_path()
+                                                        .string()),
+            std::string::npos);
+
+  // The next link reaches the running agent instead of starting another.
+  ASSERT_EQ(run("gio", {"open", "varnorvia://Command/Nothing"}), 0);
+  ASSERT_TRUE(waitFor([&] {
+    return readFile(log()).find("No valid pre-parse command found") != std::string::npos;
+  }));
+  auto agents = processesRunning(installedExecutable());
+  ASSERT_EQ(agents.size(), 1u);
+  ::kill(agents[0], SIGTERM);
+  EXPECT_TRUE(waitFor([&] {
+    return readFile(log()).find("* APPLICATION EXITING *") != std::string::npos;
+  }));
+}
+
+TEST_F(InstallScriptTest, UninstallRemovesBundleEntryAndHandler) {
+  ASSERT_EQ(install(), 0);
+  ASSERT_EQ(install({"--uninstall"}), 0);
+  EXPECT_FALSE(fs::exists(installedExecutable().parent_path().parent_path().parent_path()));
+  EXPECT_FALSE(fs::exists(entry()));
+  QString handler;
+  run("xdg-mime", {"query", "default", "x-scheme-handler/varnorvia"}, &handler);
+  EXPECT_EQ(handler.trimmed(), "");
+}
+
+TEST_F(InstallScriptTest, AMissingBundleIsAClearError) {
+  QProcess process;
+  process.setProcessEnvironment(environment());
+  process.start(VIS_SOURCE_DIR "/scripts/install", {"--bundle", root.path() + "/nothing.app"});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 1);
+  EXPECT_TRUE(process.readAllStandardError().contains("no built agent"));
+  EXPECT_FALSE(fs::exists(entry()));
+}
+
+}  // namespace
