@@ -1,5 +1,7 @@
 #include "foundation/VISStringHelpers.h"
 
+#include <glib.h>
+
 #include <regex>
 
 namespace {
@@ -8,33 +10,25 @@ bool isContinuation(unsigned char byte) {
   return (byte & 0xC0) == 0x80;
 }
 
-// Letters, marks and digits of any script. Outside ASCII, every assigned character that is
-// not punctuation, a symbol, a blank or a control counts; the C library's wide classes are
-// locale-bound, so ASCII is decided by hand and the rest by the code-point ranges of
-// punctuation and symbols.
+// Letters, marks and numbers of any script (the Unicode categories L*, M* and N*), decided by
+// GLib's copy of the Unicode character database.
 bool isAlphanumeric(char32_t c) {
-  if (c < 0x80) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  switch (g_unichar_type(static_cast<gunichar>(c))) {
+    case G_UNICODE_LOWERCASE_LETTER:
+    case G_UNICODE_MODIFIER_LETTER:
+    case G_UNICODE_OTHER_LETTER:
+    case G_UNICODE_TITLECASE_LETTER:
+    case G_UNICODE_UPPERCASE_LETTER:
+    case G_UNICODE_SPACING_MARK:
+    case G_UNICODE_ENCLOSING_MARK:
+    case G_UNICODE_NON_SPACING_MARK:
+    case G_UNICODE_DECIMAL_NUMBER:
+    case G_UNICODE_LETTER_NUMBER:
+    case G_UNICODE_OTHER_NUMBER:
+      return true;
+    default:
+      return false;
   }
-  if (c < 0xA0) return false;  // C1 controls
-  if (c <= 0xBF)
-    return c == 0xAA || c == 0xB2 || c == 0xB3 || c == 0xB5 || c == 0xB9 || c == 0xBA ||
-           (c >= 0xBC && c <= 0xBE);
-  if (c == 0xD7 || c == 0xF7) return false;  // multiplication and division signs
-  if (c >= 0x2000 && c <= 0x2BFF)
-    return (c >= 0x2070 && c <= 0x209F) ||  // super/subscripts
-           (c >= 0x2150 && c <= 0x218F) ||  // number forms
-           (c >= 0x2460 && c <= 0x24FF);    // enclosed
-  if (c >= 0x3000 && c <= 0x303F) return c == 0x3005 || c == 0x3006 || c == 0x3007;
-  if (c >= 0xD800 && c <= 0xF8FF) return false;  // surrogates and private use
-  if (c >= 0xFE10 && c <= 0xFE6F) return false;  // vertical and small forms
-  if (c >= 0xFF00 && c <= 0xFF0F) return false;  // full-width punctuation
-  if (c >= 0xFF1A && c <= 0xFF20) return false;
-  if (c >= 0xFF3B && c <= 0xFF40) return false;
-  if (c >= 0xFF5B && c <= 0xFF65) return false;
-  if (c >= 0xFFF0 && c <= 0xFFFF) return false;    // specials
-  if (c >= 0x1F000 && c <= 0x1FAFF) return false;  // emoji and pictographs
-  return true;
 }
 
 int hexValue(char c) {

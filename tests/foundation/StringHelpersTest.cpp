@@ -46,7 +46,8 @@ TEST(StringHelpers, URLEncode) {
   for (const Case& c :
        {Case{"a b&c/d?e", "a%20b%26c/d?e"}, Case{"é", "é"}, Case{"Ärger_ñ-1.2~", "Ärger_ñ-1.2~"},
         Case{"日本語", "日本語"}, Case{"100%", "100%25"}, Case{"a+b=c#d", "a%2Bb%3Dc%23d"},
-        Case{"€", "%E2%82%AC"}, Case{"line\nbreak", "line%0Abreak"}, Case{"", ""}}) {
+        Case{"€", "%E2%82%AC"}, Case{"«x»", "%C2%ABx%C2%BB"}, Case{"x\u0301²", "x\u0301²"},
+        Case{"😀", "%F0%9F%98%80"}, Case{"line\nbreak", "line%0Abreak"}, Case{"", ""}}) {
     EXPECT_EQ(S::URLEncode(c.text), c.expected) << c.text;
   }
 }
