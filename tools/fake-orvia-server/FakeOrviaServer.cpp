@@ -19,6 +19,7 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kServletPath = "/orvia/automationmanager";
+constexpr const char* kOriginalTypeHeader = "X-Fake-Original-Content-Type";
 
 const char* kDefaultSettings = R"({"odaSettings":{"executablesOpeningBlocked":false,)"
                                R"("fileExtensionsToBlock":[],"installers":[],)"
@@ -203,6 +204,21 @@ void FakeOrviaServer::routes() {
   for (const auto& [prefix, folder] : options_.staticFolders) {
     server_->set_mount_point(prefix, folder.string());
   }
+  // The agent posts "multipart/form-data" without a boundary (the server reads the raw body);
+  // cpp-httplib would refuse such a body before any handler runs, so the type is set aside here
+  // and put back in the request log.
+  server_->set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
+    auto& editable = const_cast<httplib::Request&>(request);
+    auto type = editable.headers.find("Content-Type");
+    if (type != editable.headers.end() && type->second.rfind("multipart/form-data", 0) == 0 &&
+        type->second.find("boundary=") == std::string::npos) {
+      std::string original = type->second;
+      editable.headers.erase(type);
+      editable.headers.emplace("Content-Type", "application/octet-stream");
+      editable.headers.emplace(kOriginalTypeHeader, original);
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   server_->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
     record(request, response);
   });
@@ -229,12 +245,15 @@ void FakeOrviaServer::record(const httplib::Request& request, const httplib::Res
   for (const auto& [key, value] : request.params) query[key] = value;
   entry["query"] = query;
   json headers = json::object();
+  bool typeSetAside = request.has_header(kOriginalTypeHeader);
   for (const auto& [key, value] : request.headers) {
-    if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" || key == "LOCAL_PORT") {
+    if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" || key == "LOCAL_PORT" ||
+        key == kOriginalTypeHeader || (typeSetAside && key == "Content-Type")) {
       continue;
     }
     headers[key] = value;
   }
+  if (typeSetAside) headers["Content-Type"] = request.get_header_value(kOriginalTypeHeader);
   entry["headers"] = headers;
   json cookies = json::object();
   if (auto session = cookie(request, "JSESSIONID")) cookies["JSESSIONID"] = *session;

@@ -1,5 +1,6 @@
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -64,6 +65,10 @@ int main(int argc, char** argv) {
     int received = 0;
     sigwait(&signals, &received);
     server.stop();
+    // Idle keep-alive connections would hold the worker threads for their whole time-out;
+    // every answer is already written, so the process ends here.
+    std::fflush(nullptr);
+    std::_Exit(0);
   }).detach();
   std::cout << port << std::endl;
   return server.listen() ? 0 : 1;
