@@ -31,9 +31,15 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::st
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.push_back(*e);
-  for (const std::string& e : extraEnv) env.push_back(e);
+  // The given variables replace inherited ones of the same name (getenv takes the first).
+  std::vector<std::string> env = extraEnv;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = std::any_of(extraEnv.begin(), extraEnv.end(),
+                                [&](const std::string& x) { return x.rfind(name, 0) == 0; });
+    if (!replaced) env.push_back(entry);
+  }
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -160,7 +166,6 @@ class NotificationManagerTest : public ::testing::Test {
     for (const auto& call : bus.calls("CloseNotification")) ids.push_back(call["id"]);
     return ids;
   }
-  uint32_t idOf(std::size_t notifyIndex) { return bus.calls("Notify").at(notifyIndex)["id"]; }
 
   PrivateBus bus;
   int uuids = 0;
@@ -269,8 +274,9 @@ TEST_F(NotificationManagerTest, ApproveClickRunsTheHandlerOnTheMainThread) {
 TEST_F(NotificationManagerTest, MissingTextShowsNothing) {
   manager->show(std::nullopt, "T", VISNotificationTypeError);
   EXPECT_TRUE(closedSoFar().empty());
-  EXPECT_EQ(bus.calls("Notify").size(), 1u);  // only the barrier
-  EXPECT_EQ(bus.calls("Notify")[0]["body"], "barrier");
+  auto notifies = bus.calls("Notify");
+  ASSERT_EQ(notifies.size(), 1u);  // only the barrier
+  EXPECT_EQ(notifies[0]["body"], "barrier");
 }
 
 TEST(NotificationWithoutServiceTest, DroppedWithoutABusOrService) {
