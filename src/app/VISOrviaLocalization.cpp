@@ -8,6 +8,7 @@
 #include "app/VISPhraseText.h"
 #include "foundation/VISApplicationWrappers.h"
 #include "foundation/VISLogging.h"
+#include "foundation/VISStringHelpers.h"
 
 namespace {
 
@@ -147,11 +148,12 @@ void VISOrviaLocalization::updatePhrases(const std::string& phraseText) {
   PhraseMap phrases = defaultsFor(marked);
   unsigned long count = 0;
   for (const std::string& line : VISPhraseText::lines(phraseText)) {
-    std::size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    std::string key = VISPhraseText::upperCase(line.substr(0, equals));
-    std::string text = VISPhraseText::unescapeUnicode(line.substr(equals + 1));
-    text = VISPhraseText::unescapeControlCharacters(VISPhraseText::trimBlanks(text));
+    std::vector<std::string> parts =
+        VISStringHelpers::componentsSeparatedByFirstOccurrenceOfString(line, "=");
+    if (parts.size() < 2) continue;
+    std::string key = VISPhraseText::upperCase(parts[0]);
+    std::string text = VISStringHelpers::unescapeUnicode(parts[1]);
+    text = VISStringHelpers::unescapeControlCharacters(VISPhraseText::trimBlanks(text));
     if (marked) text = PrefixGood + text;
     phrases[key] = std::move(text);
     ++count;

@@ -16,33 +16,6 @@ std::size_t lineBreakLength(const std::string& text, std::size_t at) {
   return 0;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The four-digit value of a backslash-u escape at `at`, or -1.
-long escapeAt(const std::string& text, std::size_t at) {
-  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
-  long value = 0;
-  for (std::size_t i = at + 2; i < at + 6; ++i) {
-    int digit = hexValue(text[i]);
-    if (digit < 0) return -1;
-    value = value * 16 + digit;
-  }
-  return value;
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 }  // namespace
 
 std::vector<std::string> VISPhraseText::lines(const std::string& text) {
@@ -66,56 +39,6 @@ std::string VISPhraseText::upperCase(const std::string& text) {
   std::string result = text;
   for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return result;
-}
-
-std::string VISPhraseText::utf8(unsigned long cp) {
-  std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
-
-std::string VISPhraseText::unescapeUnicode(const std::string& text) {
-  std::string result;
-  for (std::size_t at = 0; at < text.size();) {
-    long value = escapeAt(text, at);
-    if (value < 0) {
-      result += text[at++];
-      continue;
-    }
-    if (value >= 0xD800 && value <= 0xDBFF) {
-      long low = escapeAt(text, at + 6);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        result += utf8(0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00));
-        at += 12;
-        continue;
-      }
-    }
-    if (value >= 0xD800 && value <= 0xDFFF) {  // a lone surrogate names no character
-      result += text[at++];
-      continue;
-    }
-    result += utf8(static_cast<unsigned long>(value));
-    at += 6;
-  }
-  return result;
-}
-
-std::string VISPhraseText::unescapeControlCharacters(const std::string& text) {
-  return replaceAll(replaceAll(replaceAll(text, "\\n", "\n"), "\\r", "\r"), "\\t", "\t");
 }
 
 std::string VISPhraseText::trimBlanks(const std::string& text) {

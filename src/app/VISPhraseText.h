@@ -9,14 +9,8 @@ class VISPhraseText {
   // Split at every line-break character (LF, CR, VT, FF, NEL, LS, PS); empty lines are dropped.
   static std::vector<std::string> lines(const std::string& text);
   static std::string upperCase(const std::string& text);
-  // Every backslash-u escape with four hexadecimal digits becomes its character (UTF-8); a pair
-  // of escaped surrogates becomes one character. Anything else stays as it is.
-  static std::string unescapeUnicode(const std::string& text);
-  // Backslash-n, backslash-r and backslash-t, in that order, become LF, CR and tab.
-  static std::string unescapeControlCharacters(const std::string& text);
   // Blanks and tabs removed from both ends.
   static std::string trimBlanks(const std::string& text);
   // Natural order for names: runs of digits compare as numbers, letters without case.
   static bool naturalLess(const std::string& a, const std::string& b);
-  static std::string utf8(unsigned long codePoint);
 };
