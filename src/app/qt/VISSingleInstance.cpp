@@ -1,5 +1,7 @@
 #include "app/qt/VISSingleInstance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -25,6 +28,8 @@ VISSingleInstance::VISSingleInstance(QObject* parent) : QObject(parent) {}
 
 VISSingleInstance::~VISSingleInstance() {
   if (ownsBusName_) QDBusConnection::sessionBus().unregisterService(kServiceName);
+  if (server_) server_->close();
+  if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 QString VISSingleInstance::socketPath() {
@@ -61,32 +66,34 @@ bool VISSingleInstance::forwardOverSocket(const std::string& message) {
 }
 
 VISSingleInstance::Role VISSingleInstance::becomePrimary(std::string* problem) {
+  if (!takeLock()) return Role::kSecondary;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (bus.isConnected()) {
     if (!bus.registerService(kServiceName)) return Role::kSecondary;
     ownsBusName_ = true;
     bus.registerObject(kObjectPath, kInterfaceName, this, QDBusConnection::ExportScriptableSlots);
   }
-  bool othersListening = false;
-  if (listenOnSocket(problem, &othersListening) || ownsBusName_) return Role::kPrimary;
-  return othersListening ? Role::kSecondary : Role::kFailed;
+  if (listenOnSocket(problem) || ownsBusName_) return Role::kPrimary;
+  return Role::kFailed;
 }
 
-bool VISSingleInstance::listenOnSocket(std::string* problem, bool* othersListening) {
+bool VISSingleInstance::takeLock() {
+  QByteArray path = QFile::encodeName(socketPath() + ".lock");
+  lockFd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // Without a lock file the socket and the bus name still keep a second agent out.
+  if (lockFd_ < 0) return true;
+  // The kernel drops the lock when the process ends, however it ends.
+  return ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0;
+}
+
+bool VISSingleInstance::listenOnSocket(std::string* problem) {
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   connect(server_, &QLocalServer::newConnection, this, &VISSingleInstance::acceptConnection);
   QString path = socketPath();
+  // Holding the lock, any socket file there was left by an agent that did not end cleanly.
+  if (lockFd_ >= 0) QLocalServer::removeServer(path);
   if (server_->listen(path)) return true;
-  // A socket file nobody answers on is left over from an agent that did not end cleanly.
-  QLocalSocket probe;
-  probe.connectToServer(path);
-  if (probe.waitForConnected(kTimeoutMs / 5)) {
-    *othersListening = true;
-  } else {
-    QLocalServer::removeServer(path);
-    if (server_->listen(path)) return true;
-  }
   if (problem) *problem = server_->errorString().toStdString();
   return false;
 }

@@ -50,11 +50,14 @@ class VISSingleInstance : public QObject {
  private:
   static bool forwardOverBus(const std::string& message);
   static bool forwardOverSocket(const std::string& message);
-  bool listenOnSocket(std::string* problem, bool* othersListening);
+  // An exclusive lock next to the socket: whoever holds it is the primary instance.
+  bool takeLock();
+  bool listenOnSocket(std::string* problem);
   void acceptConnection();
   void readFrom(QLocalSocket* socket);
   static bool peerIsSameUser(QLocalSocket* socket);
 
   QLocalServer* server_ = nullptr;
   bool ownsBusName_ = false;
+  int lockFd_ = -1;
 };

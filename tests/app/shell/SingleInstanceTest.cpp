@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <atomic>
+#include <thread>
+
+#include "ShellTestSupport.h"
+#include "app/qt/VISOperatingSystemInfo.h"
+#include "app/qt/VISSingleInstance.h"
+
+namespace {
+
+// The test process has no session bus (see shellTestApplication), so this is the socket path
+// that a desktop without a bus relies on.
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shellTestApplication();
+    QFile::remove(VISSingleInstance::socketPath());
+  }
+
+  // Forwards from another thread (a later start is another process that blocks) while this
+  // thread runs the loop of the primary instance.
+  bool forward(const std::string& message) {
+    std::atomic<bool> done{false};
+    bool delivered = false;
+    std::thread later([&] {
+      delivered = VISSingleInstance::forwardToRunningInstance(message);
+      done = true;
+    });
+    pumpUntil([&] { return done.load(); });
+    later.join();
+    return delivered;
+  }
+};
+
+TEST_F(SingleInstanceTest, ALaterStartHandsItsURIToThePrimary) {
+  VISSingleInstance primary;
+  ASSERT_EQ(primary.becomePrimary(), VISSingleInstance::Role::kPrimary);
+  QStringList received;
+  QObject::connect(&primary, &VISSingleInstance::messageReceived,
+                   [&](const QString& message) { received << message; });
+
+  const std::vector<std::string> messages = {
+      "varnorvia://Command/QuickTest",
+      "",  // a start without a URI: show the window
+      "varnorvia://Command/Launch/caf\xC3\xA9",
+      "varnorvia://Command/AM/Login?a=1\nb=2",  // a line break cannot split the message
+  };
+  for (const auto& message : messages) EXPECT_TRUE(forward(message)) << message;
+  ASSERT_TRUE(pumpUntil([&] { return received.size() == 4; }));
+  EXPECT_EQ(received[0], "varnorvia://Command/QuickTest");
+  EXPECT_EQ(received[1], "");
+  EXPECT_EQ(received[2], QString::fromUtf8("varnorvia://Command/Launch/caf\xC3\xA9"));
+  EXPECT_EQ(received[3], "varnorvia://Command/AM/Login?a=1%0Ab=2");
+}
+
+TEST_F(SingleInstanceTest, OnlyOneInstanceOwnsTheChannel) {
+  VISSingleInstance primary;
+  ASSERT_EQ(primary.becomePrimary(), VISSingleInstance::Role::kPrimary);
+  VISSingleInstance second;
+  EXPECT_EQ(second.becomePrimary(), VISSingleInstance::Role::kSecondary);
+  // The primary still has its socket: the second one did not replace it.
+  bool received = false;
+  QObject::connect(&primary, &VISSingleInstance::messageReceived,
+                   [&](const QString&) { received = true; });
+  EXPECT_TRUE(forward("varnorvia://Command/QuickTest"));
+  EXPECT_TRUE(pumpUntil([&] { return received; }));
+}
+
+TEST_F(SingleInstanceTest, NoRunningInstanceMeansNothingIsForwarded) {
+  EXPECT_FALSE(VISSingleInstance::forwardToRunningInstance("varnorvia://Command/QuickTest"));
+}
+
+TEST_F(SingleInstanceTest, ASocketLeftByACrashedAgentIsTakenOver) {
+  // A bound socket whose owner is gone: the file stays, nobody answers.
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = VISSingleInstance::socketPath().toStdString();
+  ASSERT_LT(path.size(), sizeof(address.sun_path));
+  std::copy(path.begin(), path.end(), address.sun_path);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ::close(fd);
+  ASSERT_TRUE(QFile::exists(QString::fromStdString(path)));
+
+  VISSingleInstance primary;
+  ASSERT_EQ(primary.becomePrimary(), VISSingleInstance::Role::kPrimary);
+  bool received = false;
+  QObject::connect(&primary, &VISSingleInstance::messageReceived,
+                   [&](const QString&) { received = true; });
+  EXPECT_TRUE(forward("varnorvia://Command/QuickTest"));
+  EXPECT_TRUE(pumpUntil([&] { return received; }));
+}
+
+TEST(OperatingSystemInfoTest, DistributionNameFromOsRelease) {
+  struct Case {
+    const char* text;
+    const char* name;
+  };
+  const std::vector<Case> cases = {
+      {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+       "Debian GNU/Linux 12 (bookworm)"},
+      {"NAME='Fedora Linux'\nVERSION=\"40 (Workstation Edition)\"\n",
+       "Fedora Linux 40 (Workstation Edition)"},
+      {"# PRETTY_NAME=commented\nNAME=Arch\n", "Arch"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VISOperatingSystemInfo::distributionName(c.text), c.name);
+  EXPECT_TRUE(VISOperatingSystemInfo::versionText().starts_with("Linux "));
+}
+
+}  // namespace
