@@ -28,6 +28,8 @@
 #include "foundation/VISLogger.h"
 #include "foundation/VISMainThread.h"
 #include "foundation/VISSystemWrapper.h"
+#include "jobs/VISDocumentManager.h"
+#include "jobs/VISJobManager.h"
 #include "server/VISAutomationManagerCommunication.h"
 #include "server/VISConfigurationManager.h"
 #include "server/VISHTTPOrviaServer.h"
@@ -126,8 +128,15 @@ VISWebServiceCollaborators AppDelegate::webServiceCollaborators() {
     VISAutomationManagerCommunication connection(identity, server);
     return connection.getSessionState(valid, error);
   };
-  // Certificates and the job and document managers are wired here as they land; without them
-  // the web service serves plain HTTP and creates no jobs.
+  // One document manager and one job manager for the whole process. Certificates are not
+  // available yet: an https server fails the login with 1012.
+  collaborators.documentManager = std::make_shared<VISDocumentManager>(system_, log_, mainThread_);
+  auto documents = collaborators.documentManager;
+  collaborators.jobManager = [this, documents](std::shared_ptr<VISWebServiceManagers>) {
+    return std::make_shared<VISJobManager>(documents, configurationManager_, orviaServer_, fileIO_,
+                                           system_, application_, log_, notifier_, localizer_,
+                                           userPrivacy_);
+  };
   return collaborators;
 }
 
