@@ -213,6 +213,10 @@ class FakeSystem : public VISSystemWrappers {
     std::snprintf(text, sizeof(text), "00000000-0000-0000-0000-%012d", ++uuids_);
     return text;
   }
+  std::vector<std::string> openedURLs() {
+    std::lock_guard lock(mutex_);
+    return opened;
+  }
   std::vector<VISWindowInfo> windowInfo(int, uint32_t) override {
     std::lock_guard lock(mutex_);
     ++windowReads;

@@ -1,0 +1,338 @@
+#pragma once
+
+// Stand-ins for the server, its settings, the notifier and the file system that the document
+// job talks to; the job runs against them with the real job manager, document manager, phrases
+// and login identity.
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "JobsTestSupport.h"
+#include "app/VISAutomationManagerLoginCommandInfo.h"
+#include "app/VISNotificationManagers.h"
+#include "app/VISOrviaLocalization.h"
+#include "foundation/VISApplicationWrapper.h"
+#include "foundation/VISErrors.h"
+#include "foundation/VISFileIOWrapper.h"
+#include "jobs/VISDocumentPayloads.h"
+#include "jobs/VISOrviaDocument.h"
+#include "json/VISJsonSerializer.h"
+#include "server/VISConfigurationManagers.h"
+#include "server/VISOrviaCommunications.h"
+#include "server/VISOrviaConfigurations.h"
+
+// Waits until `condition` holds, looking again every few milliseconds; false when `timeout`
+// ran out first.
+inline bool waitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// A folder below the system's temporary folder, removed with everything in it at the end.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "jobs-test-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const VISPath& path() const { return path_; }
+
+ private:
+  VISPath path_;
+};
+
+// The login identity as the persisted job carries it, read from JSON like at reactivation.
+inline std::shared_ptr<VISAutomationManagerLoginCommandInfo> makeIdentity(
+    const std::string& url, long userId, long domainId, const std::string& sessionId) {
+  VISAutomationManagerLoginCommandInfo::registerClasses();
+  std::string text = "{\"$type\":\"VISAutomationManagerLoginCommandInfo\",\"URL\":\"" + url +
+                     "\",\"sessionId\":\"" + sessionId + "\",\"userId\":" +
+                     std::to_string(userId) + ",\"domainId\":" + std::to_string(domainId) +
+                     ",\"domainProfileId\":4,\"languageId\":1}";
+  VISSerializableRef object;
+  VISJsonSerializer reader;
+  VISError error;
+  if (!reader.deserialize(&text, VISAutomationManagerLoginCommandInfo::staticClassInfo(), &object,
+                          &error)) {
+    return nullptr;
+  }
+  return std::dynamic_pointer_cast<VISAutomationManagerLoginCommandInfo>(object);
+}
+
+// One server of documents: file names and contents by query, an edit lock per document, and
+// failure codes the test sets. Every command is recorded with the session id it carried.
+class FakeServer {
+ public:
+  struct Call {
+    std::string command;    // AM_DNAM, AM_GDOC, AM_EDOC, AM_RDOC, AM_PDOC
+    std::string document;   // the query parameters as "K=V&..."
+    std::string sessionId;  // of the identity that made the call
+    VISData data;           // AM_PDOC's bytes
+  };
+
+  std::string fileName = "Report.docx";
+  VISData content = "original text\n";
+  // A code (HTTP status or 1005 for no answer) makes the command fail.
+  long nameFailure = 0;
+  long downloadFailure = 0;
+  long unlockFailure = 0;
+  std::deque<long> uploadFailures;  // one per attempt, in order; then success
+
+  void record(Call call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  std::vector<Call> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  std::vector<std::string> commands() const {
+    std::vector<std::string> names;
+    for (const Call& call : calls()) names.push_back(call.command);
+    return names;
+  }
+  long takeUploadFailure() {
+    std::lock_guard lock(mutex_);
+    if (uploadFailures.empty()) return 0;
+    long code = uploadFailures.front();
+    uploadFailures.pop_front();
+    return code;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Call> calls_;
+};
+
+inline bool failWithStatus(long code, VISError* error) {
+  if (error) *error = VISError::make("VISHTTPErrorDomain", code, "HTTP " + std::to_string(code));
+  return false;
+}
+
+// The Automation Manager client of one identity against the FakeServer.
+class FakeCommunications : public VISOrviaCommunications {
+ public:
+  FakeCommunications(std::shared_ptr<VISWebServiceIdentifier> identity,
+                     std::shared_ptr<FakeServer> server)
+      : identity_(std::move(identity)), server_(std::move(server)) {}
+
+  std::shared_ptr<VISWebServiceIdentifier> identifier() const override { return identity_; }
+
+  bool getDocumentFileName(std::string* name, const std::shared_ptr<VISDocumentPayloads>& payload,
+                           VISError* error) override {
+    record("AM_DNAM", payload);
+    if (server_->nameFailure) return failWithStatus(server_->nameFailure, error);
+    if (name) *name = server_->fileName;
+    return true;
+  }
+  bool downloadDocument(const std::shared_ptr<VISDocumentPayloads>& payload,
+                        const VISPath& directory, const std::shared_ptr<VISFileIOWrappers>& fileIO,
+                        std::shared_ptr<VISOrviaDocument>* fileInfo, VISError* error) override {
+    return downloadDocument(payload, server_->fileName, directory, fileIO, fileInfo, error);
+  }
+  bool downloadDocument(const std::shared_ptr<VISDocumentPayloads>& payload,
+                        const std::string& name, const VISPath& directory,
+                        const std::shared_ptr<VISFileIOWrappers>& fileIO,
+                        std::shared_ptr<VISOrviaDocument>* fileInfo, VISError* error) override {
+    record(payload->documentAccessType() == 2 ? "AM_EDOC" : "AM_GDOC", payload);
+    if (server_->downloadFailure) return failWithStatus(server_->downloadFailure, error);
+    VISPath file = directory / name;
+    if (!fileIO->write(server_->content, file, error)) return false;
+    if (fileInfo) *fileInfo = std::make_shared<VISOrviaDocument>(file, name);
+    return true;
+  }
+  bool unlockDocument(const std::shared_ptr<VISDocumentPayloads>& payload,
+                      VISError* error) override {
+    record("AM_RDOC", payload);
+    if (server_->unlockFailure) return failWithStatus(server_->unlockFailure, error);
+    return true;
+  }
+  bool updateDocument(const std::shared_ptr<VISDocumentPayloads>& payload, const VISData& data,
+                      VISError* error) override {
+    record("AM_PDOC", payload, data);
+    if (long code = server_->takeUploadFailure()) return failWithStatus(code, error);
+    return true;
+  }
+
+  // Not used by document jobs.
+  bool downloadGenericDocument(const std::shared_ptr<VISDocumentPayloads>&, const std::string&,
+                               const VISPath&, const std::shared_ptr<VISFileIOWrappers>&,
+                               std::shared_ptr<VISOrviaDocument>*, VISError* error) override {
+    return unused(error);
+  }
+  bool getSystemSettings(std::string*, VISError* error) override { return unused(error); }
+  bool getLocalizationTokens(std::string*, VISError* error) override { return unused(error); }
+  bool getSessionState(bool*, VISError* error) override { return unused(error); }
+  bool notifyOrviaDesktopAgentPort(long, VISError* error) override { return unused(error); }
+  bool notifyOrviaDesktopAgentPortSuccess(std::optional<long>, VISError* error) override {
+    return unused(error);
+  }
+  bool notifyOrviaDesktopAgentPortFailure(long, VISError* error) override {
+    return unused(error);
+  }
+  bool createDocument(long*, const std::string&, const std::string&, const std::string&,
+                      const std::string&, const std::optional<VISData>&, VISError* error) override {
+    return unused(error);
+  }
+  bool documentLibraryUploadComplete(const std::shared_ptr<VISDocumentUploadResponse>&,
+                                     VISError* error) override {
+    return unused(error);
+  }
+  bool getResource(const std::string&, const VISPath&, const std::shared_ptr<VISFileIOWrappers>&,
+                   VISPath*, VISError* error) override {
+    return unused(error);
+  }
+  bool retrieveFromInternet(std::shared_ptr<VISLoadedResource>*, const std::string&,
+                            VISError* error) override {
+    return unused(error);
+  }
+  std::string uniqueName() const override {
+    return identity_->URL() + "-" + std::to_string(identity_->domainId()) + "-" +
+           std::to_string(identity_->userId());
+  }
+
+ private:
+  void record(const std::string& command, const std::shared_ptr<VISDocumentPayloads>& payload,
+              const VISData& data = {}) {
+    std::string query;
+    for (const auto& [key, value] : payload->createAutomationManagerQueryDictionary()) {
+      query += (query.empty() ? "" : "&") + key + "=" + value;
+    }
+    server_->record({command, query, identity_->sessionId(), data});
+  }
+  static bool unused(VISError* error) { return !VISErrors::setError(error, 1000, "not served"); }
+
+  std::shared_ptr<VISWebServiceIdentifier> identity_;
+  std::shared_ptr<FakeServer> server_;
+};
+
+class FakeConfiguration : public VISOrviaConfigurations {
+ public:
+  bool blocked = false;
+  std::vector<std::string> extensions;
+
+  bool executablesOpeningBlocked() const override { return blocked; }
+  std::vector<std::string> fileExtensionsToBlock() const override { return extensions; }
+  std::vector<std::shared_ptr<VISOrviaCompatibleVersion>> installers() const override {
+    return {};
+  }
+  std::shared_ptr<VISOrviaCompatibleVersion> installerForMac() const override { return nullptr; }
+  long nonGracefulTimeoutMinutes() const override { return 0; }
+  bool softwareUpdatePrompt() const override { return false; }
+};
+
+class FakeConfigurationManager : public VISConfigurationManagers {
+ public:
+  std::shared_ptr<FakeConfiguration> configuration = std::make_shared<FakeConfiguration>();
+  bool available = true;
+
+  bool getConfiguration(const std::shared_ptr<VISOrviaCommunications>& connection,
+                        std::shared_ptr<VISOrviaConfigurations>* into, VISError* error) override {
+    if (!available || !connection) return !VISErrors::setError(error, 1000, "no settings");
+    if (into) *into = configuration;
+    return true;
+  }
+  bool updateConfiguration(const std::shared_ptr<VISOrviaCommunications>&, VISError*) override {
+    return true;
+  }
+  std::shared_ptr<VISGlobalConfiguration> globalConfiguration() const override { return nullptr; }
+};
+
+// Keeps every notification shown.
+class RecordingNotifier : public VISNotificationManagers {
+ public:
+  struct Shown {
+    std::string text;
+    std::string title;
+    long type;
+  };
+  void show(const std::optional<std::string>& text, const std::string& title,
+            long type) override {
+    if (!text) return;
+    std::lock_guard lock(mutex_);
+    shown_.push_back({*text, title, type});
+  }
+  void setPermissionApprovalHandler(std::function<void()>) override {}
+  std::vector<Shown> shown() const {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
+  bool showed(const std::string& text, long type) const {
+    for (const Shown& s : shown()) {
+      if (s.text == text && s.type == type) return true;
+    }
+    return false;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Shown> shown_;
+};
+
+// The real file wrapper, with chosen operations made to fail.
+class FaultyFileIO : public VISFileIOWrapper {
+ public:
+  // Operation names: "rename", "createDirectory", "read", "setAttributes", "write".
+  void fail(const std::string& operation, std::function<bool(const VISPath&)> when = {}) {
+    std::lock_guard lock(mutex_);
+    failures_[operation] = when ? when : [](const VISPath&) { return true; };
+  }
+  bool rename(const VISPath& file, const std::string& name, VISPath* updated,
+              VISError* error) override {
+    return fails("rename", file, error) ? false
+                                        : VISFileIOWrapper::rename(file, name, updated, error);
+  }
+  bool createDirectoryAtPath(const VISPath& folder, VISError* error) override {
+    return fails("createDirectory", folder, error)
+               ? false
+               : VISFileIOWrapper::createDirectoryAtPath(folder, error);
+  }
+  bool read(const VISPath& file, VISData* into, VISError* error) override {
+    return fails("read", file, error) ? false : VISFileIOWrapper::read(file, into, error);
+  }
+  bool setAttributes(int16_t permissions, const VISPath& path, VISError* error) override {
+    return fails("setAttributes", path, error)
+               ? false
+               : VISFileIOWrapper::setAttributes(permissions, path, error);
+  }
+  bool write(const VISData& data, const VISPath& path, VISError* error) override {
+    return fails("write", path, error) ? false : VISFileIOWrapper::write(data, path, error);
+  }
+
+ private:
+  bool fails(const std::string& operation, const VISPath& path, VISError* error) {
+    std::function<bool(const VISPath&)> when;
+    {
+      std::lock_guard lock(mutex_);
+      auto found = failures_.find(operation);
+      if (found == failures_.end()) return false;
+      when = found->second;
+    }
+    if (!when(path)) return false;
+    if (error) *error = VISError::make("NSPOSIXErrorDomain", 13, operation + " refused");
+    return true;
+  }
+  std::mutex mutex_;
+  std::map<std::string, std::function<bool(const VISPath&)>> failures_;
+};
