@@ -97,7 +97,8 @@ VISAutomationManagerLoginCommandInfo::initWithURL(const std::optional<std::strin
   return command;
 }
 
-VISAutomationManagerCommandFactory::LoginCreator VISAutomationManagerLoginCommandInfo::loginCreator() {
+VISAutomationManagerCommandFactory::LoginCreator
+VISAutomationManagerLoginCommandInfo::loginCreator() {
   return [](const std::string& uri, const VISAutomationManagerCommandFactory::Collaborators& from,
             VISError* error) -> std::shared_ptr<VISAutomationManagerCommandInfo> {
     Collaborators collaborators;
@@ -275,7 +276,7 @@ bool VISAutomationManagerLoginCommandInfo::execute(VISError* error) {
   std::shared_ptr<VISOrviaCommunications> connection =
       collaborators_.communications
           ? collaborators_.communications(self, collaborators_.orviaServer)
-          : nullptr;
+          : std::make_shared<VISAutomationManagerCommunication>(self, collaborators_.orviaServer);
   updateConfiguration(connection);
 
   std::shared_ptr<VISOrviaLocalization> localization;
