@@ -14,7 +14,9 @@
 inline QApplication* shellTestApplication() {
   static std::unique_ptr<QApplication> app = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    // "disabled:" rather than unset: without an address libdbus would look for a bus on the X
+    // display (autolaunch).
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     static QTemporaryDir runtime;
     setenv("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
     static int argc = 1;
