@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <wctype.h>
 
+#include "foundation/VISBase64.h"
 #include "foundation/VISErrors.h"
 #include "foundation/VISFileIOWrappers.h"
 #include "foundation/VISPointerHelpers.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr const char* kBase64Prefix = "B64ENCODED_";
 constexpr const char* kEncodedWordPrefix = "=?UTF-8?B?";
 constexpr const char* kEncodedWordSuffix = "?=";
 // The filter of the localisation manager's phrase request.
@@ -102,29 +102,53 @@ void appendUTF8(std::string* into, uint32_t code) {
   }
 }
 
-// UTF-16LE bytes as UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string utf16LEToUTF8(const std::string& bytes) {
-  std::string result;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    uint32_t unit = static_cast<unsigned char>(bytes[i]) |
-                    (static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8);
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
-      uint32_t low = static_cast<unsigned char>(bytes[i + 2]) |
-                     (static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 3])) << 8);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        appendUTF8(&result, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-        i += 2;
-        continue;
-      }
+// UTF-16LE bytes as UTF-8; false for an odd length or an unpaired surrogate.
+bool utf16LEToUTF8(const std::string& bytes, std::string* text) {
+  if (bytes.size() % 2 != 0) return false;
+  auto unitAt = [&](size_t i) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8);
+  };
+  for (size_t i = 0; i < bytes.size(); i += 2) {
+    uint32_t unit = unitAt(i);
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (i + 3 >= bytes.size()) return false;
+      uint32_t low = unitAt(i + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      appendUTF8(text, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+      i += 2;
+      continue;
     }
-    appendUTF8(&result, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
+    appendUTF8(text, unit);
   }
-  return result;
+  return true;
 }
 
-std::string decodeIfBase64Prefix(const std::string& body) {
-  if (body.rfind(kBase64Prefix, 0) != 0) return body;
-  return utf16LEToUTF8(base64Decode(body.substr(std::string(kBase64Prefix).size())));
+// The platform's number of the UTF-16 little-endian text encoding, named in the error text.
+constexpr unsigned long kUTF16LittleEndianEncoding = 0x94000100;
+
+// "B64ENCODED_" + Base64 of UTF-16LE is decoded; any other text is the name itself.
+bool decodeIfBase64Prefix(const std::string& body, std::string* name, VISError* error) {
+  if (body.rfind(VISBase64::kPrefix, 0) != 0) {
+    *name = body;
+    return true;
+  }
+  std::string padded = body.substr(std::string(VISBase64::kPrefix).size());
+  if (padded.size() % 4 == 2 || padded.size() % 4 == 3) padded.append(4 - padded.size() % 4, '=');
+  VISData bytes;
+  if (!VISBase64::decodeBytes(padded, &bytes)) {
+    return !VISErrors::setError(error, 1008, "The Base64 value could not be decoded: " + padded);
+  }
+  std::string text;
+  if (!utf16LEToUTF8(bytes, &text)) {
+    return !VISErrors::setError(error, 1008,
+                                "The decoded Base64 value did not represent a valid string for "
+                                "encoding " +
+                                    std::to_string(kUTF16LittleEndianEncoding) + ": " + padded);
+  }
+  *name = text;
+  return true;
 }
 
 bool endsWith(const std::string& text, const std::string& suffix) {
@@ -282,7 +306,9 @@ bool VISAutomationManagerCommunication::getDocumentFileName(
   parameters["CMD"] = "AM_DNAM";
   std::string body;
   if (!getText(parameters, &body, error)) return false;
-  VISPointerHelpers::set(name, decodeIfBase64Prefix(body));
+  std::string decoded;
+  if (!decodeIfBase64Prefix(body, &decoded, error)) return false;
+  VISPointerHelpers::set(name, decoded);
   return true;
 }
 
