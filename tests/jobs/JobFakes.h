@@ -103,6 +103,10 @@ class FakeServer {
     std::lock_guard lock(mutex_);
     calls_.push_back(std::move(call));
   }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+  }
   std::vector<Call> calls() const {
     std::lock_guard lock(mutex_);
     return calls_;

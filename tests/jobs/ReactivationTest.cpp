@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "DocumentJobTestFixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What a stopped agent leaves behind: an edit job whose window was being tracked. The job is run
+// for real up to that point, its folder copied, and after it has ended the copy is put back and
+// the agent "restarted" (new job and document managers).
+class ReactivationTest : public DocumentJobTest {
+ public:
+  void SetUp() override {
+    DocumentJobTest::SetUp();
+    auto job = start(payload(VISDocumentEditAccess));
+    localFile = waitForOpened();
+    showWindow(localFile);
+    uniqueId = job->uniqueId();
+    VISPath copy = home.path() / "left-on-disk";
+    std::filesystem::copy(jobFolder(), copy, std::filesystem::copy_options::recursive);
+    closeWindows();
+    ASSERT_TRUE(waitForJobsToEnd());
+    std::filesystem::copy(copy, jobFolder(), std::filesystem::copy_options::recursive);
+    server->clear();
+    startAgent();
+    windowTitle = VISPath(localFile).filename().string() + " - Editor";
+  }
+
+  VISPath jobFolder() const { return jobsFolder() / uniqueId; }
+  VISPath stateFile() const { return jobFolder() / "data.json"; }
+
+  // Changes the persisted state text (a member of another identity, another class, state).
+  void rewriteState(const std::string& pattern, const std::string& replacement) {
+    std::string text = readText(stateFile());
+    std::string changed = std::regex_replace(text, std::regex(pattern), replacement);
+    ASSERT_NE(text, changed) << "nothing matched " << pattern << " in " << text;
+    writeText(stateFile(), changed);
+  }
+
+  std::shared_ptr<FakeCommunications> login(const std::string& url, long userId, long domainId,
+                                            const std::string& sessionId) {
+    return std::make_shared<FakeCommunications>(makeIdentity(url, userId, domainId, sessionId),
+                                                server);
+  }
+  std::shared_ptr<FakeCommunications> sameUserNewSession() {
+    return login(kServerURL, 11, 3, "SESSION-B");
+  }
+
+  // Index of the first log line equal to `text` at or after `from`; -1 when there is none.
+  long lineIndex(const std::string& text, long from = 0) const {
+    auto messages = log->messages();
+    for (long i = from; i < static_cast<long>(messages.size()); ++i) {
+      if (messages[i] == text) return i;
+    }
+    return -1;
+  }
+
+  std::string uniqueId;
+  std::string localFile;
+  std::string windowTitle;
+};
+
+TEST_F(ReactivationTest, SameUserWithANewSessionFollowsTheOpenWindowAndUploadsWithTheNewSession) {
+  system->setWindows({FakeSystem::window(windowTitle, kEditorPid)});
+  jobManager->reactivateBackgroundJobs(sameUserNewSession());
+  EXPECT_EQ(jobManager->activeBackgroundJobCount(), 1u);
+  long loading = lineIndex("Loading persisted job at '" + uniqueId + "/data.json'...");
+  long adding = lineIndex("Adding persisted job " + uniqueId + " for current connection", loading);
+  long header = lineIndex("REACTIVATION", adding);
+  EXPECT_TRUE(loading >= 0 && adding > loading && header > adding);
+  EXPECT_EQ(lineIndex("Found 1 persisted job(s) on disk", header), header + 1);
+  ASSERT_TRUE(waitUntil([&] { return log->contains("Reactivation mode is 'Tracking'"); }));
+
+  // Still open: the ticks find it and nothing happens.
+  mainThread->advance(3s);
+  EXPECT_TRUE(server->calls().empty());
+
+  writeText(localFile, "changed after the restart\n");
+  closeWindows();
+  ASSERT_TRUE(waitForJobsToEnd());
+  auto calls = server->calls();
+  ASSERT_EQ(server->commands(), (std::vector<std::string>{"AM_PDOC"}));
+  EXPECT_EQ(calls[0].sessionId, "SESSION-B");
+  EXPECT_EQ(calls[0].data, "changed after the restart\n");
+  EXPECT_FALSE(std::filesystem::exists(jobFolder()));
+}
+
+TEST_F(ReactivationTest, WindowClosedWhileTheAgentWasDownIsUploadedAtTheFirstTick) {
+  writeText(localFile, "changed while the agent was down\n");
+  jobManager->reactivateBackgroundJobs(sameUserNewSession());
+  ASSERT_TRUE(waitUntil([&] { return log->contains("Reactivation mode is 'Tracking'"); }));
+  mainThread->advance(1s);
+  ASSERT_TRUE(waitForJobsToEnd());
+  EXPECT_EQ(server->commands(), (std::vector<std::string>{"AM_PDOC"}));
+}
+
+TEST_F(ReactivationTest, AnotherIdentityIsIgnoredAndLeftOnDiskUntilItsOwnLogin) {
+  struct Case {
+    const char* name;
+    std::string url;
+    long userId;
+    long domainId;
+  };
+  const Case cases[] = {
+      {"other user", kServerURL, 12, 3},
+      {"other domain", kServerURL, 11, 4},
+      {"other server", "http://127.0.0.2:9/orvia", 11, 3},
+  };
+  const std::string before = readText(stateFile());
+  for (const Case& c : cases) {
+    jobManager->reactivateBackgroundJobs(login(c.url, c.userId, c.domainId, "OTHER"));
+    EXPECT_EQ(jobManager->activeBackgroundJobCount(), 0u) << c.name;
+    EXPECT_TRUE(log->contains("Ignoring persisted job " + uniqueId + ".  Not for current connection"))
+        << c.name;
+    EXPECT_TRUE(log->contains("Found 0 persisted job(s) on disk")) << c.name;
+    EXPECT_EQ(readText(stateFile()), before) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(localFile)) << c.name;
+  }
+  EXPECT_TRUE(server->calls().empty());
+
+  jobManager->reactivateBackgroundJobs(sameUserNewSession());
+  EXPECT_EQ(jobManager->activeBackgroundJobCount(), 1u);
+  mainThread->advance(1s);
+  ASSERT_TRUE(waitForJobsToEnd());
+  EXPECT_EQ(server->commands(), (std::vector<std::string>{"AM_RDOC"}));
+}
+
+TEST_F(ReactivationTest, SecondReactivationOfTheSameLoginDoesNotStartTheJobAgain) {
+  system->setWindows({FakeSystem::window(windowTitle, kEditorPid)});
+  auto connection = sameUserNewSession();
+  jobManager->reactivateBackgroundJobs(connection);
+  jobManager->reactivateBackgroundJobs(connection);
+  EXPECT_EQ(jobManager->activeBackgroundJobCount(), 1u);
+  writeText(localFile, "changed\n");
+  closeWindows();
+  ASSERT_TRUE(waitForJobsToEnd());
+  EXPECT_EQ(server->commands(), (std::vector<std::string>{"AM_PDOC"}));
+}
+
+TEST_F(ReactivationTest, StateOfAnotherJobClassIsRefusedAndLeftOnDisk) {
+  rewriteState(R"("\$type"\s*:\s*"VISDocumentJob")", R"("$type": "VISSendEmailJob")");
+  jobManager->reactivateBackgroundJobs(sameUserNewSession());
+  EXPECT_TRUE(log->contains("Failed to deserialize persistent job: "));
+  EXPECT_TRUE(log->contains("Found 0 persisted job(s) on disk"));
+  EXPECT_EQ(jobManager->activeBackgroundJobCount(), 0u);
+  EXPECT_TRUE(std::filesystem::exists(stateFile()));
+}
+
+TEST_F(ReactivationTest, UnreadableStateIsLoggedAndTheNextFileStillLoads) {
+  fileIO->fail("read", [](const VISPath& p) { return p.filename() == "data.json"; });
+  jobManager->reactivateBackgroundJobs(sameUserNewSession());
+  EXPECT_TRUE(log->contains("Failed to read persistent job: read refused"));
+  EXPECT_EQ(jobManager->activeBackgroundJobCount(), 0u);
+  EXPECT_TRUE(std::filesystem::exists(stateFile()));
+}
+
+// A job read back enters the course at the row of its persisted state.
+TEST_F(ReactivationTest, PersistedStateDecidesWhereTheJobGoesOn) {
+  struct Case {
+    const char* name;
+    int state;
+    bool changeFile;
+    std::vector<std::string> commands;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"closed and changed", 3, true, {"AM_PDOC"}, "The reactivated document job is closed"},
+      {"closed unchanged", 3, false, {"AM_RDOC"}, "The reactivated document job is closed"},
+      {"timed out", 4, false, {"AM_RDOC"}, "The reactivated document job has timed-out"},
+      // No state: the job only cleans up; a lock it may hold is not released.
+      {"unknown", 0, true, {}, "Reactivation mode is 'Unknown (0)'"},
+  };
+  const std::string original = readText(stateFile());
+  const std::string content = readText(localFile);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(jobFolder());
+    writeText(stateFile(), original);
+    std::filesystem::create_directories(VISPath(localFile).parent_path());
+    writeText(localFile, c.changeFile ? "edited\n" : content);
+    rewriteState(R"("documentState"\s*:\s*2)", "\"documentState\": " + std::to_string(c.state));
+    server->clear();
+    startAgent();
+    jobManager->reactivateBackgroundJobs(sameUserNewSession());
+    ASSERT_TRUE(waitForJobsToEnd());
+    EXPECT_EQ(server->commands(), c.commands);
+    EXPECT_TRUE(log->contains(c.line));
+    EXPECT_FALSE(std::filesystem::exists(jobFolder()));
+  }
+}
+
+TEST_F(DocumentJobTest, MissingJobsFolderIsMadeAndNothingIsFound) {
+  std::filesystem::remove_all(jobsFolder());
+  jobManager->reactivateBackgroundJobs(std::make_shared<FakeCommunications>(identity, server));
+  auto messages = log->messages();
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(messages[messages.size() - 2], "REACTIVATION");
+  EXPECT_EQ(messages.back(), "Found 0 persisted job(s) on disk");
+  EXPECT_TRUE(std::filesystem::is_directory(jobsFolder()));
+}
+
+}  // namespace
