@@ -177,6 +177,8 @@ TEST(PhraseSetTest, ReadersNeverSeeAHalfFilledSet) {
   const std::string second = "ODA_GENERAL_CONNECTED=B\nODA_GENERAL_DISCONNECTED=B";
   std::atomic<bool> done{false};
   std::atomic<int> mixed{0};
+  // The defaults differ between the two keys, so the reader starts on a filled set.
+  set->updatePhrases(first);
   std::thread reader([&] {
     while (!done) {
       auto phrases = set->languageDictionary();
