@@ -13,6 +13,7 @@
 #include "jobs/VISDocumentJob.h"
 #include "jobs/VISDocumentOpenBasePayload.h"
 #include "jobs/VISJobPersistence.h"
+#include "server/VISAutomationManagerCommunication.h"
 #include "server/VISOrviaCommunications.h"
 #include "jobs/VISOrviaLocalizations.h"
 #include "jobs/VISUserPrivacyChecks.h"
@@ -37,7 +38,12 @@ VISJobManager::VISJobManager(std::shared_ptr<VISDocumentManagers> documentManage
       log_(std::move(log)),
       notifier_(std::move(notifier)),
       localizer_(std::move(localizer)),
-      userPrivacy_(std::move(userPrivacy)) {}
+      userPrivacy_(std::move(userPrivacy)),
+      communicationsFactory_([](std::shared_ptr<VISWebServiceIdentifier> identity,
+                                std::shared_ptr<VISHTTPOrviaServers> server) {
+        return std::make_shared<VISAutomationManagerCommunication>(std::move(identity),
+                                                                   std::move(server));
+      }) {}
 
 VISJobManager::~VISJobManager() = default;
 

@@ -55,7 +55,8 @@ class VISJobManager : public VISJobManagers, public std::enable_shared_from_this
       const std::vector<std::string>& files,
       const std::shared_ptr<VISOrviaCommunications>& connection);
 
-  // The Automation Manager client every job makes for its server calls.
+  // The Automation Manager client every job makes for its server calls (by default
+  // VISAutomationManagerCommunication on the job manager's server client).
   void setCommunicationsFactory(VISOrviaCommunicationsFactory factory);
   // Waits until no job is listed; false when the time ran out first (used at orderly shutdown
   // and by tests).
