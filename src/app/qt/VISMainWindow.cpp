@@ -78,6 +78,8 @@ QTableView* VISMainWindow::makeTable(QWidget* parent) {
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->horizontalHeader()->setStretchLastSection(true);
   table->verticalHeader()->setVisible(false);
+  table->setWordWrap(false);
+  table->setTextElideMode(Qt::ElideMiddle);
   return table;
 }
 
@@ -88,6 +90,11 @@ void VISMainWindow::setTableModels(VISSupportModeTableModel* uriModel,
   uriTableView_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   uriTableView_->horizontalHeader()->setStretchLastSection(false);
   uriTableView_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  // Protocol, port and date are short: they keep their full texts, the length takes the rest.
+  for (int column = 0; column + 1 < networkModel->columnCount(); ++column) {
+    networkTableView_->horizontalHeader()->setSectionResizeMode(column,
+                                                                QHeaderView::ResizeToContents);
+  }
 }
 
 void VISMainWindow::showSupportModeForm(bool supportMode) {
