@@ -97,7 +97,9 @@ TEST(ConfigurationTest, BlockedExtensionsAfterReading) {
     } else {
       EXPECT_EQ(blocked, c.expected);
     }
-    if (!c.logLine.empty()) EXPECT_TRUE(log->has("\t\t\t" + c.logLine));
+    if (!c.logLine.empty()) {
+      EXPECT_TRUE(log->has("\t\t\t" + c.logLine));
+    }
   }
 }
 

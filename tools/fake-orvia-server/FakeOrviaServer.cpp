@@ -124,6 +124,8 @@ FakeOrviaServer::FakeOrviaServer(Options options) : options_(std::move(options))
   }
   server_->new_task_queue = [] { return new httplib::ThreadPool(16); };
   server_->set_keep_alive_max_count(1000000);
+  // Headers and body leave in separate writes; without this every answer waits for a delayed ACK.
+  server_->set_tcp_nodelay(true);
   server_->set_keep_alive_timeout(30);
   server_->set_payload_max_length(256u * 1024u * 1024u);
   loadDocuments();
