@@ -57,6 +57,7 @@ class AppDelegate : public QObject {
   void handleURLEvent(const std::string& uri);
 
   std::shared_ptr<VISLogging> log() const { return log_; }
+  std::shared_ptr<VISLocalizationManagers> localizer() const { return localizer_; }
   std::shared_ptr<VISParser> uriHandler() const { return uriHandler_; }
   VISMainWindow* window() const { return window_; }
   VISMainMenuController* mainMenuController() const { return mainMenuController_; }
