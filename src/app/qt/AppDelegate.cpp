@@ -83,7 +83,9 @@ AppDelegate::AppDelegate(std::shared_ptr<VISMainThread> mainThread, QObject* par
   userPrivacy_->checkPermission();
 }
 
-AppDelegate::~AppDelegate() { delete window_; }
+AppDelegate::~AppDelegate() {
+  delete window_;
+}
 
 std::shared_ptr<VISWebServiceManagers> AppDelegate::makeWebServiceManager() {
   return VISWebServiceManager::create(webServiceCollaborators());
@@ -98,8 +100,7 @@ VISWebServiceCollaborators AppDelegate::webServiceCollaborators() {
   collaborators.application = application_;
   collaborators.mainThread = mainThread_;
   std::weak_ptr<VISNotificationManagers> notifier = notifier_;
-  collaborators.notify = [notifier](const std::string& text, const std::string& title,
-                                    long type) {
+  collaborators.notify = [notifier](const std::string& text, const std::string& title, long type) {
     if (auto manager = notifier.lock()) manager->show(text, title, type);
   };
   collaborators.phrase = [this](std::shared_ptr<VISWebServiceIdentifier> identity,
@@ -217,8 +218,7 @@ void AppDelegate::registerUriHandler() {
   uriHandler_ = VISParser::create(collaborators, loginCreator(), &error);
   if (!uriHandler_) {
     logLine("Error initialising the URI Handler", 0);
-    logLine("Error code: " + std::to_string(error.code) + "  Description: " + error.description,
-            1);
+    logLine("Error code: " + std::to_string(error.code) + "  Description: " + error.description, 1);
   }
 }
 
@@ -310,7 +310,9 @@ void AppDelegate::applicationWillTerminate() {
   logLine("", 0);
 }
 
-void AppDelegate::windowWillClose() { statusBarMenuController_->hide(); }
+void AppDelegate::windowWillClose() {
+  statusBarMenuController_->hide();
+}
 
 void AppDelegate::localizeUI() {
   if (mainMenuController_) mainMenuController_->localizeMenu();

@@ -38,8 +38,7 @@ void VISMainMenuController::attachToWindow(VISMainWindow* window) {
   supportModeMenuItem_ = optionMenu_->addAction("Support Mode");
   supportModeMenuItem_->setCheckable(true);
   // Qt flips a checkable item before it reports the click; the toggle goes by our own state.
-  connect(supportModeMenuItem_, &QAction::triggered, this,
-          [this](bool) { enableSupportMode(); });
+  connect(supportModeMenuItem_, &QAction::triggered, this, [this](bool) { enableSupportMode(); });
 }
 
 void VISMainMenuController::localizeMenu() {

@@ -15,7 +15,9 @@
 #include "app/qt/VISSupportModeTableModel.h"
 
 namespace {
-QString text(const std::string& value) { return QString::fromStdString(value); }
+QString text(const std::string& value) {
+  return QString::fromStdString(value);
+}
 }  // namespace
 
 VISMainWindow::VISMainWindow(QWidget* parent) : QMainWindow(parent) {
@@ -111,7 +113,9 @@ void VISMainWindow::showSupportModeForm(bool supportMode) {
   adjustSize();
 }
 
-bool VISMainWindow::isSupportModeForm() const { return !supportModeTabView_->isHidden(); }
+bool VISMainWindow::isSupportModeForm() const {
+  return !supportModeTabView_->isHidden();
+}
 
 void VISMainWindow::localizeMainWindow(const VISOrviaLocalization& localization) {
   setWindowTitle(text(localization.mainTitle()));

@@ -87,7 +87,9 @@ void VISOrviaNetworkController::setShowContent(ShowContent showContent) {
   showContent_ = std::move(showContent);
 }
 
-std::size_t VISOrviaNetworkController::numberOfRows() const { return numberOfTrackedPorts(); }
+std::size_t VISOrviaNetworkController::numberOfRows() const {
+  return numberOfTrackedPorts();
+}
 
 std::vector<std::string> VISOrviaNetworkController::sortedPorts() const {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -25,8 +25,7 @@ void VISQtMainThread::runSync(Task task) {
   QMetaObject::invokeMethod(this, std::move(task), Qt::BlockingQueuedConnection);
 }
 
-VISMainThread::TimerId VISQtMainThread::scheduleOnce(std::chrono::milliseconds delay,
-                                                     Task task) {
+VISMainThread::TimerId VISQtMainThread::scheduleOnce(std::chrono::milliseconds delay, Task task) {
   return schedule(delay, false, std::move(task));
 }
 
@@ -40,10 +39,12 @@ void VISQtMainThread::cancelTimer(TimerId timer) {
   onMainThread([this, timer] { stopTimer(timer); });
 }
 
-bool VISQtMainThread::isMainThread() const { return QThread::currentThread() == thread(); }
+bool VISQtMainThread::isMainThread() const {
+  return QThread::currentThread() == thread();
+}
 
-VISMainThread::TimerId VISQtMainThread::schedule(std::chrono::milliseconds interval,
-                                                 bool repeating, Task task) {
+VISMainThread::TimerId VISQtMainThread::schedule(std::chrono::milliseconds interval, bool repeating,
+                                                 Task task) {
   TimerId id = nextTimerId_.fetch_add(1);
   if (!task) return id;
   onMainThread([this, id, interval, repeating, task = std::move(task)]() mutable {

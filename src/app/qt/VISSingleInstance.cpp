@@ -133,4 +133,6 @@ bool VISSingleInstance::peerIsSameUser(QLocalSocket* socket) {
   return credentials.uid == ::getuid();
 }
 
-void VISSingleInstance::OpenURL(const QString& uri) { Q_EMIT messageReceived(uri); }
+void VISSingleInstance::OpenURL(const QString& uri) {
+  Q_EMIT messageReceived(uri);
+}

@@ -14,7 +14,9 @@ VISStatusBarMenuController::VISStatusBarMenuController(
     std::shared_ptr<VISApplicationWrappers> application, QObject* parent)
     : VISBaseMenuController(std::move(application), std::move(localizer), parent) {}
 
-VISStatusBarMenuController::~VISStatusBarMenuController() { delete menu_; }
+VISStatusBarMenuController::~VISStatusBarMenuController() {
+  delete menu_;
+}
 
 void VISStatusBarMenuController::createMenu() {
   if (menu_) return;
@@ -47,7 +49,8 @@ void VISStatusBarMenuController::createMenu() {
 void VISStatusBarMenuController::localizeMenu() {
   auto phrases = localization();
   if (!phrases || !menu_) return;
-  if (statusItem_) statusItem_->setToolTip(QString::fromStdString(phrases->appNameAndVersionLocalized()));
+  if (statusItem_)
+    statusItem_->setToolTip(QString::fromStdString(phrases->appNameAndVersionLocalized()));
   aboutMenuItem_->setText(QString::fromStdString(phrases->aboutODA()));
   showMainODAWindowMenuItem_->setText(QString::fromStdString(phrases->showMainOdaWindow()));
   hideMainODAWindowMenuItem_->setText(QString::fromStdString(phrases->hideMainOdaWindow()));

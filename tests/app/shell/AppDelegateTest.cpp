@@ -72,10 +72,10 @@ class AppDelegateTest : public ::testing::Test {
 };
 
 TEST_F(AppDelegateTest, StartsInOrderInTheCompactForm) {
-  EXPECT_TRUE(inOrder(log(), {"* APPLICATION LAUNCHED *", "Application name: ",
-                              "Operating system: Linux ", "Running from: ",
-                              "Set default configuration settings", "HOUSEKEEPING",
-                              "UserPrivacy", "Application launched"}));
+  EXPECT_TRUE(
+      inOrder(log(), {"* APPLICATION LAUNCHED *", "Application name: ", "Operating system: Linux ",
+                      "Running from: ", "Set default configuration settings", "HOUSEKEEPING",
+                      "UserPrivacy", "Application launched"}));
   ASSERT_NE(delegate->window(), nullptr);
   EXPECT_FALSE(delegate->window()->isVisible());
   EXPECT_FALSE(delegate->window()->isSupportModeForm());
@@ -90,8 +90,8 @@ TEST_F(AppDelegateTest, URIsOfTheURLEventAppearInTheURITable) {
   ASSERT_EQ(model->rowCount(), 2);
   EXPECT_EQ(model->index(0, 0).data().toString(), "varnorvia://Command/QuickTest");
   EXPECT_EQ(model->index(1, 0).data().toString(), "varnorvia://Command");
-  EXPECT_TRUE(inOrder(log(), {"Parse: varnorvia://Command",
-                              "The URI does not contain enough path components"}));
+  EXPECT_TRUE(inOrder(
+      log(), {"Parse: varnorvia://Command", "The URI does not contain enough path components"}));
 }
 
 TEST_F(AppDelegateTest, TheSelectedServiceShowsItsExchangeUntilItStops) {
@@ -125,7 +125,8 @@ TEST_F(AppDelegateTest, ALoginsPhrasesReachMenusAndWindow) {
   phrases->setDefaults();
   phrases->updatePhrases(
       "ODA_MAC_UI_QUIT=Beenden\nODA_MAC_UI_SUPPORT_MODE=Supportmodus\n"
-      "ODA_MAC_UI_NAME_MAINTITLE=Orvia Agent\nODA_MAC_UI_NETWORK=Netz\nODA_MAC_UI_PORT=Anschluss\n");
+      "ODA_MAC_UI_NAME_MAINTITLE=Orvia "
+      "Agent\nODA_MAC_UI_NETWORK=Netz\nODA_MAC_UI_PORT=Anschluss\n");
   delegate->localizer()->setLastLocalization(phrases);
   delegate->localizer()->localizeMainUserInterface();
   ASSERT_TRUE(pumpUntil([&] { return delegate->window()->windowTitle() == "Orvia Agent"; }));
@@ -138,8 +139,8 @@ TEST_F(AppDelegateTest, ALoginsPhrasesReachMenusAndWindow) {
 }
 
 TEST_F(AppDelegateTest, QuitFromTheMenuEndsTheLoopWithTheExitBanner) {
-  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                   delegate.get(), [this] { delegate->applicationWillTerminate(); });
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, delegate.get(),
+                   [this] { delegate->applicationWillTerminate(); });
   QTimer::singleShot(0, [this] { delegate->mainMenuController()->quitMainMenuItem()->trigger(); });
   // Bounded: a quit that never arrives fails the test instead of hanging it.
   QTimer guard;
@@ -147,9 +148,8 @@ TEST_F(AppDelegateTest, QuitFromTheMenuEndsTheLoopWithTheExitBanner) {
   QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
   guard.start(20000);
   EXPECT_EQ(QCoreApplication::exec(), 0);
-  EXPECT_TRUE(inOrder(log(), {"The user chose to quit the application.",
-                              "***********************", "* APPLICATION EXITING *",
-                              "***********************"}));
+  EXPECT_TRUE(inOrder(log(), {"The user chose to quit the application.", "***********************",
+                              "* APPLICATION EXITING *", "***********************"}));
 }
 
 }  // namespace

@@ -91,7 +91,8 @@ class InstallScriptTest : public ::testing::Test {
            "Orvia Desktop Agent";
   }
   fs::path entry() const {
-    return home / ".local/share/applications/com.VarnInternationalSoftware.OrviaDesktopAgent.desktop";
+    return home /
+           ".local/share/applications/com.VarnInternationalSoftware.OrviaDesktopAgent.desktop";
   }
   fs::path log() const {
     return home / ".local/share/Varn International Software/Orvia Desktop Agent/Logs/log.txt";
@@ -130,11 +131,9 @@ TEST_F(InstallScriptTest, AVarnOrviaLinkStartsTheInstalledAgentWithTheURI) {
     return readFile(log()).find("Test message received from a webpage or during installation") !=
            std::string::npos;
   }));
-  EXPECT_NE(readFile(log()).find("Running from: " + installedExecutable()
-                                                        .parent_path()
-                                                        .parent_path()
-                                                        .parent_path()
-                                                        .string()),
+  EXPECT_NE(readFile(log()).find(
+                "Running from: " +
+                installedExecutable().parent_path().parent_path().parent_path().string()),
             std::string::npos);
 
   // The next link reaches the running agent instead of starting another.
@@ -145,9 +144,8 @@ TEST_F(InstallScriptTest, AVarnOrviaLinkStartsTheInstalledAgentWithTheURI) {
   auto agents = processesRunning(installedExecutable());
   ASSERT_EQ(agents.size(), 1u);
   ::kill(agents[0], SIGTERM);
-  EXPECT_TRUE(waitFor([&] {
-    return readFile(log()).find("* APPLICATION EXITING *") != std::string::npos;
-  }));
+  EXPECT_TRUE(waitFor(
+      [&] { return readFile(log()).find("* APPLICATION EXITING *") != std::string::npos; }));
 }
 
 TEST_F(InstallScriptTest, UninstallRemovesBundleEntryAndHandler) {

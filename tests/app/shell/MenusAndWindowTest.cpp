@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include "ShellTestSupport.h"
 #include "app/VISLocalizationManagers.h"
 #include "app/VISOrviaLocalization.h"
 #include "app/VISOrviaNetworkInfo.h"
@@ -18,7 +19,6 @@
 #include "app/qt/VISOrviaNetworkController.h"
 #include "app/qt/VISStatusBarMenuController.h"
 #include "app/qt/VISSupportModeTableModel.h"
-#include "ShellTestSupport.h"
 #include "foundation/VISManualMainThread.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/qt/VISQtMainThread.h"
 #include "ShellTestSupport.h"
+#include "app/qt/VISQtMainThread.h"
 
 using namespace std::chrono_literals;
 

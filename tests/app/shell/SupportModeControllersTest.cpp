@@ -181,8 +181,9 @@ TEST_F(NetworkControllerTest, ReportsFromManyThreadsAllArrive) {
   mainThread->runPending();
   EXPECT_EQ(controller->numberOfTrackedPorts(), 8u);
   for (std::size_t row = 0; row < 8; ++row) {
-    EXPECT_EQ(controller->cellText(row, VISOrviaNetworkController::kLastReceivedContentLengthColumn),
-              "7");
+    EXPECT_EQ(
+        controller->cellText(row, VISOrviaNetworkController::kLastReceivedContentLengthColumn),
+        "7");
   }
 }
 
