@@ -70,7 +70,8 @@ bool VISFileIOWrapper::append(const std::string& text, const VISPath& file, VISE
   if (fd < 0) {
     if (file.has_parent_path() && !createDirectoryAtPath(file.parent_path(), error)) return false;
     int created = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (created < 0) return false;
+    // The caller learns why, though the log drops it anyway.
+    if (created < 0) return posixFailure(error, errno);
     ::close(created);
     fd = openForAppend(file);
     if (fd < 0) return posixFailure(error, errno);
@@ -138,8 +139,9 @@ std::vector<std::string> VISFileIOWrapper::getProfileDirectoriesForMozillaInstal
       end;
   for (; !code && it != end; it.increment(code)) {
     std::error_code statusCode;
-    // Links are not followed, so a link back up the tree cannot make the walk endless.
-    if (!it->is_directory(statusCode) || it->is_symlink(statusCode)) continue;
+    // A linked profile folder (a profile kept on another disk) counts; the walk never descends
+    // through links, so a link back up the tree cannot make it endless.
+    if (!it->is_directory(statusCode)) continue;
     if (holdsCertificateDatabase(it->path())) profiles.push_back(it->path().string());
   }
   return profiles;

@@ -16,8 +16,10 @@ VISHousekeeping::VISHousekeeping(std::shared_ptr<VISLogging> log,
       application_(std::move(application)) {}
 
 std::shared_ptr<VISHousekeeping> VISHousekeeping::sharedInstance() {
-  static std::shared_ptr<VISHousekeeping> instance = std::make_shared<VISHousekeeping>();
-  return instance;
+  // Never destroyed, like the shared logger it writes through.
+  static auto* instance =
+      new std::shared_ptr<VISHousekeeping>(std::make_shared<VISHousekeeping>());
+  return *instance;
 }
 
 void VISHousekeeping::cleanDownloadsFolder() {

@@ -33,8 +33,9 @@ VISLogger::VISLogger(std::optional<std::string> identifier, VISPath logPath,
       fileIO_(fileIO ? std::move(fileIO) : std::make_shared<VISFileIOWrapper>()) {}
 
 std::shared_ptr<VISLogger> VISLogger::sharedInstance() {
-  static std::shared_ptr<VISLogger> instance = std::make_shared<VISLogger>();
-  return instance;
+  // Never destroyed: threads that still log while the process exits must not find it gone.
+  static auto* instance = new std::shared_ptr<VISLogger>(std::make_shared<VISLogger>());
+  return *instance;
 }
 
 void VISLogger::writeLogEntry(const std::string& message, long indentation) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <functional>
 
 #include "foundation/FoundationTestSupport.h"
@@ -61,6 +63,14 @@ TEST_F(FileIOWrapperTest, AppendFailsWhenAFileBlocksTheFolder) {
   VISError error;
   EXPECT_FALSE(files.append("x", at("blocker/log.txt"), &error));
   EXPECT_EQ(error.domain, VISError::kPosixDomain);
+}
+
+TEST_F(FileIOWrapperTest, AppendToAFolderReportsWhyItFailed) {
+  fs::create_directories(at("logs.txt"));
+  VISError error;
+  EXPECT_FALSE(files.append("x", at("logs.txt"), &error));
+  EXPECT_EQ(error.domain, VISError::kPosixDomain);
+  EXPECT_EQ(error.code, EISDIR);
 }
 
 TEST_F(FileIOWrapperTest, ListingsNeedAnOutParameter) {
@@ -229,20 +239,40 @@ TEST_F(FileIOWrapperTest, WriteReplacesAtomicallyAndLeavesNoTemporaryFile) {
   EXPECT_EQ(names, std::vector<std::string>{"data.json"});
 }
 
-TEST_F(FileIOWrapperTest, FailedWriteKeepsTheOldFile) {
-  VISPath file = at("ro/data.json");
-  writeFile(file, "old");
-  ASSERT_EQ(::chmod(at("ro").c_str(), 0500), 0);
-  if (::access(at("ro").c_str(), W_OK) == 0) {
-    ::chmod(at("ro").c_str(), 0700);
-    GTEST_SKIP() << "running with rights that ignore folder permissions";
+// A file-size limit makes the write itself fail half-way, whatever rights the test runs with.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
   }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  struct rlimit old_ {};
+  sighandler_t oldHandler_;
+};
+
+TEST_F(FileIOWrapperTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  VISPath file = at("jobs/data.json");
+  writeFile(file, "old");
   VISError error;
-  EXPECT_FALSE(files.write("new", file, &error));
+  {
+    FileSizeLimit limit(8);
+    EXPECT_FALSE(files.write(std::string(4096, 'n'), file, &error));
+  }
   EXPECT_EQ(error, VISError::make(VISError::kAgentDomain, 1002,
                                   "The writeToFile did not complete successfully"));
-  ::chmod(at("ro").c_str(), 0700);
   EXPECT_EQ(readFile(file), "old");
+  std::vector<std::string> names;
+  ASSERT_TRUE(files.contentsOfDirectoryAtPath(at("jobs"), &names));
+  EXPECT_EQ(names, std::vector<std::string>{"data.json"});
 }
 
 TEST_F(FileIOWrapperTest, FailedRenameIntoPlaceLeavesNoTemporaryFile) {
@@ -273,11 +303,17 @@ TEST_F(FileIOWrapperTest, ProfileSearchFindsEveryFolderHoldingACertificateDataba
   // A folder named like the database is no database.
   fs::create_directories(at("firefox/Profiles/fake/cert9.db"));
   fs::create_symlink(at("firefox"), at("firefox/Profiles/loop"));
+  // A profile kept elsewhere and linked into the profiles folder is found under the link; the
+  // walk does not descend through it, so the profile inside it is not listed twice.
+  writeFile(at("elsewhere/kept/cert9.db"), "");
+  writeFile(at("elsewhere/kept/inner/cert9.db"), "");
+  fs::create_symlink(at("elsewhere/kept"), at("firefox/Profiles/linked"));
   std::vector<std::string> found =
       files.getProfileDirectoriesForMozillaInstalledAt(at("firefox").string());
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (std::vector<std::string>{at("firefox/Profiles/abc.default").string(),
                                              at("firefox/Profiles/deep/a/b").string(),
+                                             at("firefox/Profiles/linked").string(),
                                              at("firefox/direct").string()}));
 }
 
