@@ -16,9 +16,8 @@ VISHousekeeping::VISHousekeeping(std::shared_ptr<VISLogging> log,
       application_(std::move(application)) {}
 
 std::shared_ptr<VISHousekeeping> VISHousekeeping::sharedInstance() {
-  // Never destroyed, like the shared logger it writes through.
-  static auto* instance =
-      new std::shared_ptr<VISHousekeeping>(std::make_shared<VISHousekeeping>());
+  // Never destroyed, like the shared logger: nothing may find it gone during exit.
+  static auto* instance = new std::shared_ptr<VISHousekeeping>(std::make_shared<VISHousekeeping>());
   return *instance;
 }
 
