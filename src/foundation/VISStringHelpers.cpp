@@ -2,8 +2,6 @@
 
 #include <glib.h>
 
-#include <regex>
-
 namespace {
 
 bool isContinuation(unsigned char byte) {
@@ -29,6 +27,10 @@ bool isAlphanumeric(char32_t c) {
     default:
       return false;
   }
+}
+
+bool isASCIIAlphanumeric(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 int hexValue(char c) {
@@ -130,8 +132,11 @@ std::string VISStringHelpers::trim(const std::string& text) {
 }
 
 bool VISStringHelpers::isRelativeURL(const std::string& text) {
-  static const std::regex kAbsolute("^[A-Za-z0-9]+://[\\s\\S]*");
-  return !std::regex_match(text, kAbsolute);
+  // "^[A-Za-z0-9]+://" followed by anything, checked by hand: the standard library's regex
+  // recurses once per character of ".*" and overflows the stack on long texts.
+  std::size_t i = 0;
+  while (i < text.size() && isASCIIAlphanumeric(text[i])) ++i;
+  return i == 0 || text.compare(i, 3, "://") != 0;
 }
 
 std::string VISStringHelpers::centerString(const std::string& text, std::optional<long> width) {

@@ -17,9 +17,16 @@ TEST(StringHelpers, IsRelativeURL) {
        {Case{"https://x/y", false}, Case{"abc123://z", false}, Case{"file:///tmp/x", false},
         Case{"varnorvia://Command/AM", false}, Case{"https://x/y\nz", false},
         Case{"folder/file.txt", true}, Case{"/tmp/x", true}, Case{"://x", true},
-        Case{"ht-tp://x", true}, Case{"mailto:a@b", true}, Case{"", true}}) {
+        Case{"ht-tp://x", true}, Case{"mailto:a@b", true}, Case{"https:/x", true},
+        Case{"https:", true}, Case{"a://", false}, Case{"", true}}) {
     EXPECT_EQ(S::isRelativeURL(c.text), c.relative) << c.text;
   }
+}
+
+TEST(StringHelpers, IsRelativeURLOfAVeryLongText) {
+  // A megabyte of address or path is answered, not a crash.
+  EXPECT_FALSE(S::isRelativeURL("https://" + std::string(1000000, 'a')));
+  EXPECT_TRUE(S::isRelativeURL(std::string(1000000, 'a')));
 }
 
 TEST(StringHelpers, CenterString) {
