@@ -214,6 +214,8 @@ TEST_F(LoggerFiles, LinesOfConcurrentWritersNeverMix) {
 }
 
 TEST(LoggerShared, IsOneInstance) {
+  // Made on first use with the folders of that moment: never the real user's.
+  TemporaryHome home;
   EXPECT_EQ(VISLogger::sharedInstance(), VISLogger::sharedInstance());
   EXPECT_FALSE(VISLogger::sharedInstance()->identifier().has_value());
 }
