@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 
 namespace {
 constexpr const char* kAcknowledgement = "OK\n";
@@ -27,9 +28,41 @@ QByteArray line(const std::string& message) {
 VISSingleInstance::VISSingleInstance(QObject* parent) : QObject(parent) {}
 
 VISSingleInstance::~VISSingleInstance() {
-  if (ownsBusName_) QDBusConnection::sessionBus().unregisterService(kServiceName);
-  if (server_) server_->close();
+  if (thread_) {
+    // The channel's sockets belong to its thread: they are closed there, then the object comes
+    // back to this thread to be destroyed.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          closeChannel();
+          moveToThread(originThread_);
+        },
+        Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+  }
+  closeChannel();
   if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+void VISSingleInstance::serveOnOwnThread() {
+  if (thread_) return;
+  originThread_ = thread();
+  thread_ = std::make_unique<QThread>();
+  thread_->setObjectName("SingleInstanceChannel");
+  moveToThread(thread_.get());
+  thread_->start();
+}
+
+void VISSingleInstance::closeChannel() {
+  delete server_;
+  server_ = nullptr;
+  if (ownsBusName_) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.unregisterObject(kObjectPath);
+    bus.unregisterService(kServiceName);
+    ownsBusName_ = false;
+  }
 }
 
 QString VISSingleInstance::socketPath() {
@@ -39,10 +72,13 @@ QString VISSingleInstance::socketPath() {
 }
 
 bool VISSingleInstance::forwardToRunningInstance(const std::string& message) {
-  return forwardOverBus(message) || forwardOverSocket(message);
+  bool tryOthers = true;
+  if (forwardOverBus(message, &tryOthers)) return true;
+  // A call that timed out may still be delivered: sending it again could run it twice.
+  return tryOthers && forwardOverSocket(message);
 }
 
-bool VISSingleInstance::forwardOverBus(const std::string& message) {
+bool VISSingleInstance::forwardOverBus(const std::string& message, bool* tryOthers) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected() || !bus.interface()) return false;
   if (!bus.interface()->isServiceRegistered(kServiceName).value()) return false;
@@ -50,7 +86,12 @@ bool VISSingleInstance::forwardOverBus(const std::string& message) {
       QDBusMessage::createMethodCall(kServiceName, kObjectPath, kInterfaceName, "OpenURL");
   call << QString::fromStdString(message);
   QDBusMessage reply = bus.call(call, QDBus::Block, kTimeoutMs);
-  return reply.type() == QDBusMessage::ReplyMessage;
+  if (reply.type() == QDBusMessage::ReplyMessage) return true;
+  if (reply.errorName() == "org.freedesktop.DBus.Error.NoReply" ||
+      reply.errorName() == "org.freedesktop.DBus.Error.Timeout") {
+    *tryOthers = false;
+  }
+  return false;
 }
 
 bool VISSingleInstance::forwardOverSocket(const std::string& message) {

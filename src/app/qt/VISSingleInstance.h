@@ -2,15 +2,19 @@
 
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <string>
 
 class QLocalServer;
 class QLocalSocket;
+class QThread;
 
 // One agent per user. The first instance owns the name kServiceName on the session bus (when
 // there is one) and a local socket in $XDG_RUNTIME_DIR (always, so it works without a bus); a
-// later start hands its URI over one of them and ends. Messages arrive on the main thread.
+// later start hands its URI over one of them and ends. The channel is served on a thread of
+// its own, so a later start gets its answer while the main thread runs a long command (a
+// login); receivers in other threads get messageReceived queued.
 class VISSingleInstance : public QObject {
   Q_OBJECT
 
@@ -39,6 +43,9 @@ class VISSingleInstance : public QObject {
   // Takes the channel. kSecondary: another instance owns it (forward to it instead).
   Role becomePrimary(std::string* problem = nullptr);
   bool ownsBusName() const { return ownsBusName_; }
+  // Moves the channel onto its own thread. Call from the thread that made the object; the
+  // destructor (on that thread too) stops it.
+  void serveOnOwnThread();
 
  Q_SIGNALS:
   void messageReceived(const QString& message);
@@ -48,10 +55,12 @@ class VISSingleInstance : public QObject {
   Q_SCRIPTABLE void OpenURL(const QString& uri);
 
  private:
-  static bool forwardOverBus(const std::string& message);
+  // True when delivered; `tryOthers` false when the owner may still get it (no reply in time).
+  static bool forwardOverBus(const std::string& message, bool* tryOthers);
   static bool forwardOverSocket(const std::string& message);
   // An exclusive lock next to the socket: whoever holds it is the primary instance.
   bool takeLock();
+  void closeChannel();
   bool listenOnSocket(std::string* problem);
   void acceptConnection();
   void readFrom(QLocalSocket* socket);
@@ -60,4 +69,6 @@ class VISSingleInstance : public QObject {
   QLocalServer* server_ = nullptr;
   bool ownsBusName_ = false;
   int lockFd_ = -1;
+  std::unique_ptr<QThread> thread_;
+  QThread* originThread_ = nullptr;
 };

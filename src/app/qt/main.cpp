@@ -59,6 +59,7 @@ int main(int argc, char* argv[]) {
       break;
   }
 
+  instance.serveOnOwnThread();
   auto mainThread = std::make_shared<VISQtMainThread>();
   AppDelegate delegate(mainThread);
   QObject::connect(&instance, &VISSingleInstance::messageReceived, &delegate,

@@ -141,8 +141,9 @@ TEST_F(InstallScriptTest, AVarnOrviaLinkStartsTheInstalledAgentWithTheURI) {
   ASSERT_TRUE(waitFor([&] {
     return readFile(log()).find("No valid pre-parse command found") != std::string::npos;
   }));
+  // The later start ends once the running agent has taken its URI.
+  ASSERT_TRUE(waitFor([&] { return processesRunning(installedExecutable()).size() == 1; }));
   auto agents = processesRunning(installedExecutable());
-  ASSERT_EQ(agents.size(), 1u);
   ::kill(agents[0], SIGTERM);
   EXPECT_TRUE(waitFor(
       [&] { return readFile(log()).find("* APPLICATION EXITING *") != std::string::npos; }));

@@ -58,6 +58,25 @@ TEST_F(SingleInstanceTest, ALaterStartHandsItsURIToThePrimary) {
   EXPECT_EQ(received[3], "varnorvia://Command/AM/Login?a=1%0Ab=2");
 }
 
+TEST_F(SingleInstanceTest, ALaterStartIsAnsweredWhileTheMainThreadIsBusy) {
+  VISSingleInstance primary;
+  ASSERT_EQ(primary.becomePrimary(), VISSingleInstance::Role::kPrimary);
+  primary.serveOnOwnThread();
+  QObject mainThreadReceiver;
+  QStringList received;
+  QObject::connect(&primary, &VISSingleInstance::messageReceived, &mainThreadReceiver,
+                   [&](const QString& message) { received << message; });
+
+  // This thread stands for a main thread inside a long login: it runs no events meanwhile.
+  EXPECT_TRUE(VISSingleInstance::forwardToRunningInstance("varnorvia://Command/QuickTest"));
+  EXPECT_TRUE(VISSingleInstance::forwardToRunningInstance("varnorvia://Command/Launch/x"));
+  EXPECT_TRUE(received.isEmpty());
+  // Once the main thread is free again, the URIs arrive there in order.
+  ASSERT_TRUE(pumpUntil([&] { return received.size() == 2; }));
+  EXPECT_EQ(received,
+            (QStringList{"varnorvia://Command/QuickTest", "varnorvia://Command/Launch/x"}));
+}
+
 TEST_F(SingleInstanceTest, OnlyOneInstanceOwnsTheChannel) {
   VISSingleInstance primary;
   ASSERT_EQ(primary.becomePrimary(), VISSingleInstance::Role::kPrimary);
