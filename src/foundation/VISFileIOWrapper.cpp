@@ -154,10 +154,16 @@ bool VISFileIOWrapper::moveItem(const VISPath& from, const VISPath& to, VISError
   if (fs::exists(fs::symlink_status(to, code))) return posixFailure(error, EEXIST);
   fs::rename(from, to, code);
   if (code.value() == EXDEV) {
-    // Across file systems: copy, then remove the source.
+    // Across file systems: copy, then remove the source. A copy that fails half-way is
+    // removed again (the destination did not exist), so the source stays the only copy.
     code.clear();
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, code);
-    if (!code) fs::remove_all(from, code);
+    if (code) {
+      std::error_code ignored;
+      fs::remove_all(to, ignored);
+    } else {
+      fs::remove_all(from, code);
+    }
   }
   if (code) return platformFailure(error, code);
   return true;

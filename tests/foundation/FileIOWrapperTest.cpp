@@ -150,6 +150,25 @@ TEST_F(FileIOWrapperTest, CopiesFoldersAndMovesFiles) {
   EXPECT_EQ(error.code, ENOENT);
 }
 
+TEST_F(FileIOWrapperTest, MovesAFolderToAnotherFileSystem) {
+  // The documents folder and the temporary folder may lie on different file systems; the
+  // rename then cannot work and the move copies instead.
+  const VISPath memory = "/dev/shm";
+  struct stat here {
+  }, there{};
+  if (::stat(memory.c_str(), &there) != 0 || ::access(memory.c_str(), W_OK) != 0 ||
+      ::stat(folder.path().c_str(), &here) != 0 || here.st_dev == there.st_dev) {
+    GTEST_SKIP() << "no second writable file system";
+  }
+  writeFile(at("job/sub/doc.docx"), "document");
+  VISPath target = memory / ("vis-fa-move-" + std::to_string(::getpid()));
+  fs::remove_all(target);
+  ASSERT_TRUE(files.moveItem(at("job"), target));
+  EXPECT_FALSE(fs::exists(at("job")));
+  EXPECT_EQ(readFile(target / "sub" / "doc.docx"), "document");
+  fs::remove_all(target);
+}
+
 TEST_F(FileIOWrapperTest, ReadGivesTheWholeFileAndRefusesNoData) {
   std::string bytes("a\0b\xff", 4);
   writeFile(at("data"), bytes);
