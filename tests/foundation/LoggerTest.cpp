@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "foundation/FoundationTestSupport.h"
 #include "foundation/VISApplicationWrapper.h"
+#include "foundation/VISFileIOWrapper.h"
 #include "foundation/VISLogger.h"
 
 namespace {
@@ -174,6 +176,32 @@ TEST_F(LoggerFiles, UnwritableLogIsDroppedSilentlyAndRetried) {
   std::vector<std::string> lines = splitLines(readFile(logsPath() / "log.txt"));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("written"), std::string::npos);
+}
+
+// A file wrapper that fails in the worst way: by throwing.
+class ThrowingFiles : public VISFileIOWrapper {
+ public:
+  bool append(const std::string&, const VISPath&, VISError* = nullptr) override {
+    throw std::runtime_error("disk gone");
+  }
+};
+
+TEST_F(LoggerFiles, ThrowingFileWrapperNeverReachesTheCaller) {
+  auto main = std::make_shared<VISLogger>(std::nullopt, logsPath() / "log.txt", application,
+                                          std::make_shared<ThrowingFiles>());
+  std::shared_ptr<VISLogging> job = main->createLog(kJobId, logsPath() / "joblog.txt", application);
+  EXPECT_NO_THROW(main->writeLogEntry("dropped", 1));
+  EXPECT_NO_THROW(job->writeLogEntry("kept in the job's own file", 1));
+  // The child has a wrapper of its own, so the parent's failure does not cost it its line.
+  EXPECT_EQ(splitLines(readFile(logsPath() / "joblog.txt")).size(), 1u);
+}
+
+TEST_F(LoggerFiles, EveryLoggerHasItsOwnFileWrapper) {
+  auto main = std::make_shared<VISLogger>(std::nullopt, logsPath() / "log.txt", application);
+  auto job = std::static_pointer_cast<VISLogger>(
+      main->createLog(kJobId, logsPath() / "joblog.txt", application));
+  ASSERT_TRUE(main->fileIO() && job->fileIO());
+  EXPECT_NE(main->fileIO(), job->fileIO());
 }
 
 TEST_F(LoggerFiles, AlignedListPadsKeysToTheLongestPlusTwo) {
