@@ -312,6 +312,8 @@ bool VISAutomationManagerLoginCommandInfo::execute(VISError* error) {
     return false;
   }
   if (auto jobs = collaborators_.webServiceManager->jobManager()) {
+    // Saved jobs name their connection by this class; the reader makes it through the registry.
+    registerClasses();
     jobs->reactivateBackgroundJobs(connection);
   }
   bool notified = notifyOrviaForConnection(connection, webService->port(), error);
