@@ -26,11 +26,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Read before any test runs: the widget tests drop the bus from this process's environment.
-const std::string kDesktopBus = [] {
-  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  return std::string(bus ? bus : "");
-}();
+// Read before any test runs: the widget tests change this process's environment.
 const std::string kDisplay = [] {
   const char* display = std::getenv("DISPLAY");
   return std::string(display ? display : "");
@@ -72,7 +68,7 @@ class AgentRun {
     QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
   ~AgentRun() {
-    for (auto* process : {agent_.get(), service_.get()}) {
+    for (auto* process : {agent_.get(), service_.get(), bus_.get()}) {
       if (process && process->state() != QProcess::NotRunning) {
         process->kill();
         process->waitForFinished(5000);
@@ -100,12 +96,26 @@ class AgentRun {
     env.remove("WAYLAND_DISPLAY");
     if (desktop_) {
       env.insert("DISPLAY", QString::fromStdString(kDisplay));
-      env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(kDesktopBus));
+      env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(busAddress_));
     } else {
       env.remove("DISPLAY");
       env.remove("DBUS_SESSION_BUS_ADDRESS");
     }
     return env;
+  }
+
+  // A session bus of this run's own: other tests on the desktop's bus may hold the
+  // notification service's name.
+  void startSessionBus() {
+    bus_ = std::make_unique<QProcess>();
+    bus_->start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    ASSERT_TRUE(bus_->waitForStarted(10000));
+    ASSERT_TRUE(waitFor([&] {
+      bus_->waitForReadyRead(50);
+      partialAddress_ += bus_->readAllStandardOutput().toStdString();
+      return partialAddress_.find('\n') != std::string::npos;
+    }));
+    busAddress_ = partialAddress_.substr(0, partialAddress_.find('\n'));
   }
 
   void startNotificationService() {
@@ -170,6 +180,9 @@ class AgentRun {
  private:
   bool desktop_;
   QTemporaryDir root_;
+  std::unique_ptr<QProcess> bus_;
+  std::string partialAddress_;
+  std::string busAddress_;
   std::unique_ptr<QProcess> service_;
   std::unique_ptr<QProcess> agent_;
 };
@@ -183,11 +196,11 @@ bool hasExitBanner(const std::string& log) {
 }
 
 TEST(AgentEndToEndTest, DesktopSessionNotificationsForwardingAndTermination) {
-  if (kDisplay.empty() || kDesktopBus.empty()) {
-    GTEST_SKIP() << "needs a display and a session bus (run under scripts/with-desktop)";
-  }
+  if (kDisplay.empty()) GTEST_SKIP() << "needs a display (run under scripts/with-desktop)";
   shellTestApplication();
   AgentRun run(true);
+  run.startSessionBus();
+  if (HasFatalFailure()) return;
   run.startNotificationService();
   if (HasFatalFailure()) return;
 
