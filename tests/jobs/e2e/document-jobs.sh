@@ -5,7 +5,8 @@
 #
 #   document-jobs.sh SCENARIO AGENT FAKE_SERVER TEST_EDITOR NOTIFICATION_SERVICE OUT
 #
-# SCENARIO: view | edit-change | edit-unchanged | locked | restart | upload-fails
+# SCENARIO: view | edit-change | edit-unchanged | locked | restart | quit-and-resume |
+#           upload-fails
 # Runs itself under scripts/with-desktop when no X display is set. Waits only on conditions,
 # each with a deadline.
 set -uo pipefail
@@ -242,17 +243,27 @@ locked)
   [[ $(control GET locks | jq -r '."7"') == "another user" ]] || fail "the other user's lock changed"
   expect_commands AM_DNAM AM_EDOC AM_RDOC
   ;;
-restart)
+restart | quit-and-resume)
   [[ $(open_document "$SESSION" 2 7) == 0 ]] || fail "the open request was not answered 0"
   wait_for 30 "the editor to open the document" editor_opened || exit 1
   FILE="$(editor_line opened)"
   wait_for 20 "the window to be tracked" log_has "OPENED: 'Report (ODA-0001).txt - Test Editor'"
   wait_for 10 "the tracked state on disk" \
     bash -c "grep -qE '\"documentState\" *: *2' \"$JOBS\"/*/data.json"
-  kill -KILL "$AGENT_PID"
-  wait "$AGENT_PID" 2>/dev/null
+  if [[ $SCENARIO == restart ]]; then
+    kill -KILL "$AGENT_PID"
+    wait "$AGENT_PID" 2>/dev/null
+    note "agent killed; the editor ($(editor_pid)) stays open"
+  else
+    # An orderly quit does not wait for the document: the job stays on disk for the next login.
+    kill -TERM "$AGENT_PID"
+    agent_gone() { ! kill -0 "$AGENT_PID" 2>/dev/null; }
+    wait_for 20 "the agent to quit with a document open" agent_gone || exit 1
+    wait "$AGENT_PID" 2>/dev/null
+    note "agent quit; the editor ($(editor_pid)) stays open"
+    ls "$JOBS"/*/data.json >/dev/null 2>&1 || fail "the job's state went with the quit"
+  fi
   AGENT_PID=""
-  note "agent killed; the editor ($(editor_pid)) stays open"
   tell_editor "$FILE" "append Typed while the agent was away."
   wait_for 10 "the edit" grep -q "Typed while the agent was away." "$FILE"
   SESSION2="session-two-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
