@@ -45,6 +45,8 @@ QWidget* VISMainWindow::makeBoxAtTop() {
   mainWindowText_ = new QLabel(box);
   mainWindowText_->setObjectName("mainWindowText");
   mainWindowText_->setWordWrap(true);
+  // The text is a phrase from the server: shown as it stands, never read as markup.
+  mainWindowText_->setTextFormat(Qt::PlainText);
   mainWindowText_->setMinimumWidth(360);
   layout->addWidget(mainWindowText_);
   boxAtTop_ = box;

@@ -94,6 +94,16 @@ TEST_F(AppDelegateTest, URIsOfTheURLEventAppearInTheURITable) {
       log(), {"Parse: varnorvia://Command", "The URI does not contain enough path components"}));
 }
 
+TEST_F(AppDelegateTest, AStartWithoutURIWhileRunningShowsTheWindow) {
+  delegate->handleURLEvent("");
+  EXPECT_TRUE(delegate->window()->isVisible());
+  EXPECT_TRUE(delegate->statusBarMenuController()->hideMainODAWindowMenuItem()->isVisible());
+  EXPECT_EQ(delegate->window()->uriTableView()->model()->rowCount(), 0);
+  delegate->window()->close();
+  EXPECT_FALSE(delegate->window()->isVisible());
+  EXPECT_TRUE(delegate->statusBarMenuController()->showMainODAWindowMenuItem()->isVisible());
+}
+
 TEST_F(AppDelegateTest, TheSelectedServiceShowsItsExchangeUntilItStops) {
   auto network = delegate->networkController();
   QTableView* table = delegate->window()->networkTableView();

@@ -206,6 +206,13 @@ TEST_F(MenusAndWindowTest, TheNetworkTableShowsTheControllersRowsAfterAReload) {
             "9000");
 }
 
+TEST_F(MenusAndWindowTest, ServerPhrasesAreShownAsPlainText) {
+  localizer->set("ODA_MAC_UI_PRODUCT_DESCRIPTION=<img src=\"http://127.0.0.1:1/x.png\">Agent\n");
+  localizeAll();
+  EXPECT_EQ(window.mainWindowText()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(window.mainWindowText()->text(), "<img src=\"http://127.0.0.1:1/x.png\">Agent");
+}
+
 TEST(AboutBoxTest, ShowsNameVersionPhraseAndShortVersionEscaped) {
   VISOrviaLocalization phrases([] { return false; }, nullptr);
   phrases.setDefaults();
