@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -194,6 +195,7 @@ class FakeSystem : public VISSystemWrappers {
     return std::to_string(std::hash<std::string>()(data)) + "#" + std::to_string(data.size());
   }
   bool openURL(const std::string& url, int, VISError* error) override {
+    if (onOpen) onOpen(url);
     std::lock_guard lock(mutex_);
     opened.push_back(url);
     if (!openSucceeds && error) *error = VISError::make(VISError::kAgentDomain, 1011, "cannot");
@@ -227,6 +229,8 @@ class FakeSystem : public VISSystemWrappers {
   bool killProcess(long, VISError*) override { return true; }
 
   std::string defaultApplication = "test-editor.desktop";
+  // Runs on the opening thread before the file counts as opened (set before the job starts).
+  std::function<void(const std::string& url)> onOpen;
   bool openSucceeds = true;
   std::vector<std::string> opened;
   std::vector<std::vector<std::string>> explicitOpens;
