@@ -1,6 +1,7 @@
 // The built agent as a user's desktop runs it: a private X server and session bus (from
 // scripts/with-desktop), a recording notification service, and a fresh home for every run.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -171,8 +172,8 @@ class AgentRun {
   }
   bool agentRunning() const { return agent_ && agent_->state() == QProcess::Running; }
   // SIGTERM, as the session's end or `kill` sends it.
-  int terminateAgent() {
-    agent_->terminate();
+  int terminateAgent(int signalNumber = SIGTERM) {
+    ::kill(static_cast<pid_t>(agent_->processId()), signalNumber);
     if (!agent_->waitForFinished(20000)) return -1;
     return agent_->exitStatus() == QProcess::NormalExit ? agent_->exitCode() : -2;
   }
@@ -266,7 +267,8 @@ TEST(AgentEndToEndTest, WithoutDisplayAndBusTheAgentStaysUpAndLogs) {
   ASSERT_TRUE(run.waitForLog("The URI does not contain enough path components"));
   EXPECT_TRUE(run.agentRunning());
 
-  EXPECT_EQ(run.terminateAgent(), 0);
+  // Ctrl+C in the terminal that started it.
+  EXPECT_EQ(run.terminateAgent(SIGINT), 0);
   EXPECT_TRUE(hasExitBanner(run.log())) << run.log();
 }
 
@@ -282,7 +284,9 @@ TEST(AgentEndToEndTest, OtherArgumentListsAreNotParsed) {
   std::string log = run.log();
   EXPECT_EQ(log.find("Launched with command line argument"), std::string::npos);
   EXPECT_EQ(log.find("Test message received"), std::string::npos);
-  EXPECT_EQ(run.terminateAgent(), 0);
+  // The terminal or the session ends.
+  EXPECT_EQ(run.terminateAgent(SIGHUP), 0);
+  EXPECT_TRUE(hasExitBanner(run.log())) << run.log();
 }
 
 }  // namespace
