@@ -148,7 +148,11 @@ void VISHTTPLocalServer::configure(httplib::Server& server) {
                          const httplib::ContentReader* reader) {
     ServingScope scope(context.get());
     VISLocalHTTPConnection connection(context);
-    if (!connection.supportsMethod(request.method, request.path)) return;
+    if (!connection.supportsMethod(request.method, request.path)) {
+      // The facility routes HEAD to the GET handlers; unanswered it would go out as 200.
+      response.status = 405;
+      return;
+    }
     connection.beginRequest(messageFrom(request));
     if (reader && connection.expectsRequestBodyFromMethod(request.method, request.path)) {
       bool appended = true;

@@ -56,7 +56,8 @@ TEST_F(HTTPLocalServerTest, RegisteredMethodsReachTheirHandlerAndOthersAreRefuse
     bool reachesHandler;
   };
   const Case cases[] = {{"GET", true},  {"POST", true},    {"OPTIONS", true},
-                        {"PUT", false}, {"DELETE", false}, {"PATCH", false}};
+                        {"PUT", false}, {"DELETE", false}, {"PATCH", false},
+                        {"HEAD", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
     size_t before = seenCount();
