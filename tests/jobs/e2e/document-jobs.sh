@@ -7,13 +7,13 @@
 #
 # SCENARIO: view | edit-change | edit-unchanged | locked | restart | quit-and-resume |
 #           upload-fails
-# Runs itself under scripts/with-desktop when no X display is set. Waits only on conditions,
-# each with a deadline.
+# Runs itself under scripts/with-desktop, so that its display, session bus and notification
+# service are its own. Waits only on conditions, each with a deadline.
 set -uo pipefail
 HERE="$(cd "$(dirname "$0")" && pwd)"
 ROOT="$(cd "$HERE/../../.." && pwd)"
-if [[ -z ${DISPLAY:-} || -z ${DBUS_SESSION_BUS_ADDRESS:-} ]]; then
-  exec "$ROOT/scripts/with-desktop" "$0" "$@"
+if [[ ${VIS_DOCUMENT_E2E_DESKTOP:-} != 1 ]]; then
+  VIS_DOCUMENT_E2E_DESKTOP=1 exec "$ROOT/scripts/with-desktop" "$0" "$@"
 fi
 SCENARIO="$1" AGENT="$2" FAKE="$3" EDITOR="$4" NOTIFIER="$5" OUT="$6"
 for program in "$AGENT" "$FAKE" "$EDITOR" "$NOTIFIER"; do
