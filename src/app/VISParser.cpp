@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstring>
 #include <utility>
 
 #include "app/VISAutomationManagerCommandInfo.h"
@@ -28,6 +29,34 @@ std::string trimSlashes(const std::string& text) {
   return text.substr(first, text.find_last_not_of('/') - first + 1);
 }
 
+bool startsWithIgnoringCase(const std::string& text, std::size_t at, const char* prefix) {
+  std::size_t length = std::strlen(prefix);
+  return text.size() >= at + length && strncasecmp(text.c_str() + at, prefix, length) == 0;
+}
+
+// A launch target arrives percent-encoded: its "?", "=" and "&" are "%3F", "%3D" and "%26", so
+// the masking of plain query parameters does not see a session id in it.
+std::string maskEncodedSessionIds(std::string text) {
+  static const char* kName = "sessionid%3d";
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (!startsWithIgnoringCase(text, at, kName)) continue;
+    std::size_t start = at + std::strlen(kName);
+    std::size_t end = start;
+    while (end < text.size() && text[end] != '&' && text[end] != '#' &&
+           !startsWithIgnoringCase(text, end, "%26") && !startsWithIgnoringCase(text, end, "%23")) {
+      ++end;
+    }
+    std::string masked = VISSecretMasking::maskSessionId(text.substr(start, end - start));
+    text.replace(start, end - start, masked);
+    at = start + masked.size();
+  }
+  return text;
+}
+
+std::string maskedForLog(const std::string& text) {
+  return maskEncodedSessionIds(VISSecretMasking::maskSessionIdInURI(text));
+}
+
 bool isWebScheme(const std::string& scheme) {
   return strcasecmp(scheme.c_str(), "http") == 0 || strcasecmp(scheme.c_str(), "https") == 0;
 }
@@ -50,8 +79,8 @@ VISParser::VISParser(Collaborators collaborators,
   commandFactory_ = std::make_unique<VISAutomationManagerCommandFactory>(
       VISAutomationManagerCommandFactory::Collaborators{
           collaborators_.webServiceManager, collaborators_.orviaServer, collaborators_.log,
-          collaborators_.notifier, collaborators_.configurationManager,
-          collaborators_.localizer, collaborators_.updater},
+          collaborators_.notifier, collaborators_.configurationManager, collaborators_.localizer,
+          collaborators_.updater},
       std::move(loginCreator));
   preParseCommandsMapping_ = {
       {"AM", [](VISParser& p, const std::string& uri) { p.processAutomationManagerCommand(uri); }},
@@ -87,7 +116,7 @@ void VISParser::updateReplyEvent(VISURLEventReply* reply, int32_t code,
 }
 
 bool VISParser::parse(const std::string& uri, VISError* error) {
-  const std::string masked = VISSecretMasking::maskSessionIdInURI(uri);
+  const std::string masked = maskedForLog(uri);
   logLine("Parse: " + masked, 2);
   if (collaborators_.orviaURIController) {
     collaborators_.orviaURIController->addOrviaURIModel(std::make_shared<VISOrviaURI>(masked));
@@ -114,9 +143,9 @@ void VISParser::processAutomationManagerCommand(const std::string& uri) {
   std::shared_ptr<VISAutomationManagerCommandInfo> command;
   VISError error;
   if (!commandFactory_->getCommand(uri, &command, &error)) {
-    logLine("Unable to extract the command parameters from the URI query.  Error: " +
-                error.description,
-            0);
+    logLine(
+        "Unable to extract the command parameters from the URI query.  Error: " + error.description,
+        0);
     return;
   }
   command->setLog(collaborators_.log);
@@ -140,7 +169,7 @@ void VISParser::processLaunch(const std::string& uri) {
   const std::string raw = uri.substr(kLaunchPrefixLength);
   std::optional<std::string> decoded = VISURL::percentDecode(raw);
   // Launch targets are web pages that may carry a session in their query.
-  logLine("Raw command to execute:       " + VISSecretMasking::maskSessionIdInURI(raw), 3);
+  logLine("Raw command to execute:       " + maskedForLog(raw), 3);
   const std::string shown = VISSecretMasking::maskSessionIdInURI(decoded.value_or(raw));
   logLine("Unescaped command to execute: " + shown, 3);
   std::optional<VISURL> target = decoded ? VISURL::parse(*decoded) : std::nullopt;

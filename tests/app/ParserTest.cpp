@@ -56,9 +56,9 @@ class ParserTest : public ::testing::Test {
 struct ParseCase {
   std::string uri;
   bool parsed;
-  std::string error;       // description of a failed parse
-  std::string logged;      // a line the command must have logged, if any
-  bool notified = false;   // the quick-test notification
+  std::string error;      // description of a failed parse
+  std::string logged;     // a line the command must have logged, if any
+  bool notified = false;  // the quick-test notification
 };
 
 TEST_F(ParserTest, ParsesByTheTableOfCommands) {
@@ -127,18 +127,40 @@ TEST_F(ParserTest, SessionIdIsMaskedInTheLogAndTheRecord) {
   EXPECT_EQ(loginURIs, std::vector<std::string>{uri});
 }
 
+TEST_F(ParserTest, SessionIdOfALaunchTargetIsMaskedInEveryLine) {
+  const std::string secret = "U0VDUkVUU0VTU0lPTjEyMzQ1Njc4OQ";
+  // Targets come percent-encoded, with the session parameter anywhere in their query.
+  const std::vector<std::string> targets = {
+      "https%3A%2F%2Fexample.com%2Fpage%3FsessionId%3D" + secret,
+      "https%3A%2F%2Fexample.com%2Fpage%3Fa%3D1%26SESSIONID%3d" + secret + "%26b%3D2",
+      "https%3A%2F%2Fexample.com%2Fpage%3Fsessionid%3D" + secret + "%23top",
+      "https://example.com/page?sessionId=" + secret + "&b=2",
+  };
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    log->lines.clear();
+    uris->uris.clear();
+    EXPECT_CALL(*system, openURL(_, 0, _)).WillOnce(Return(true));
+    EXPECT_TRUE(parser->parse("varnorvia://Command/Launch/" + target));
+    EXPECT_TRUE(log->has("Executed successfully", 2)) << log->all();
+    EXPECT_EQ(log->all().find(secret), std::string::npos) << log->all();
+    ASSERT_EQ(uris->uris.size(), 1u);
+    EXPECT_EQ(uris->uris[0]->varnOrviaString().find(secret), std::string::npos);
+  }
+}
+
 TEST_F(ParserTest, FailingLoginExecutionIsLogged) {
   collaborators.log = log;
   auto failing = VISParser::create(
-      collaborators, [](const std::string&, const VISAutomationManagerCommandFactory::Collaborators&,
-                        VISError*) {
+      collaborators,
+      [](const std::string&, const VISAutomationManagerCommandFactory::Collaborators&, VISError*) {
         return std::make_shared<VISAutomationManagerCommandInfo>("Login", nullptr);
       });
   EXPECT_TRUE(failing->parse("varnorvia://Command/AM/Login?x=1"));
-  EXPECT_TRUE(log->has(
-      "There was a problem executing the Automation Manager command.  Error: Unsupported "
-      "command: Login",
-      0));
+  EXPECT_TRUE(
+      log->has("There was a problem executing the Automation Manager command.  Error: Unsupported "
+               "command: Login",
+               0));
 }
 
 TEST_F(ParserTest, KeyWithoutOperationIsUnsupported) {
@@ -210,8 +232,8 @@ TEST(ReplyEventTest, OnlyARealCodeAndTextAreSet) {
 }
 
 struct LaunchCase {
-  std::string target;                  // what follows "varnorvia://Command/Launch/"
-  std::optional<std::string> opened;   // the address handed to the desktop
+  std::string target;                 // what follows "varnorvia://Command/Launch/"
+  std::optional<std::string> opened;  // the address handed to the desktop
   std::string logged;
 };
 
@@ -220,7 +242,8 @@ TEST_F(ParserTest, LaunchOpensOnlyWebAddresses) {
       {"http%3A%2F%2Fwww.example.com%2F", "http://www.example.com/", "Executed successfully"},
       {"HTTPS%3A%2F%2FEXAMPLE.COM%2Fa%3Fb%3Dc", "https://EXAMPLE.COM/a?b=c",
        "The URI scheme is a supported type, HTTP or HTTPS"},
-      {"https://plain.example.com/x", "https://plain.example.com/x", "Executing with default browser..."},
+      {"https://plain.example.com/x", "https://plain.example.com/x",
+       "Executing with default browser..."},
       {"ftp%3A%2F%2Fexample.com%2Ffile", std::nullopt,
        "Launch aborted. The URI scheme (ftp) is not a supported type, HTTP or HTTPS"},
       {"www.example.com", std::nullopt,
@@ -300,8 +323,9 @@ TEST(CommandFactoryTest, AnswersForTheAMCommand) {
 
 TEST(CommandFactoryTest, LoginCreatorErrorIsPassedOn) {
   VISAutomationManagerCommandFactory factory(
-      {}, [](const std::string&, const VISAutomationManagerCommandFactory::Collaborators&,
-             VISError* error) -> std::shared_ptr<VISAutomationManagerCommandInfo> {
+      {},
+      [](const std::string&, const VISAutomationManagerCommandFactory::Collaborators&,
+         VISError* error) -> std::shared_ptr<VISAutomationManagerCommandInfo> {
         *error = VISError::make(VISError::kAgentDomain, 1000, "The key: url has a nil value");
         return nullptr;
       });
