@@ -162,7 +162,7 @@ bool VISWebRequestProcessor::validateSession(const VISSignaturePayload& envelope
     VISErrors::setError(error, 1006, "The request's sessionId is invalid");
     return false;
   }
-  long domainId = envelope.domainId() ? static_cast<long>(envelope.domainId()->int64Value()) : 0;
+  VISNumber domainId = envelope.domainId().value_or(VISNumber(0));
   if (!service->validateSignaturePayload(envelope.sessionId().value_or(""), domainId, error)) {
     return false;
   }

@@ -284,13 +284,14 @@ void VISWebService::checkAndNotifyIfSessionNotValid() {
   if (auto manager = manager_.lock()) manager->stopWebService(identifier_);
 }
 
-bool VISWebService::validateSignaturePayload(const std::string& sessionId, long domainId,
+bool VISWebService::validateSignaturePayload(const std::string& sessionId,
+                                             const VISNumber& domainId,
                                              VISError* error) const {
   if (!identifier_ || sessionId != identifier_->sessionId()) {
     VISErrors::setError(error, 1006, "The request's sessionId is invalid");
     return false;
   }
-  if (domainId != identifier_->domainId()) {
+  if (!(domainId == VISNumber(static_cast<int64_t>(identifier_->domainId())))) {
     VISErrors::setError(error, 1006, "The request's domainId is invalid");
     return false;
   }

@@ -10,6 +10,7 @@
 
 #include "foundation/VISError.h"
 #include "foundation/VISMainThread.h"
+#include "foundation/VISNumber.h"
 #include "webservice/VISWebServiceCollaborators.h"
 
 class VISWebRequestProcessors;
@@ -33,8 +34,9 @@ class VISWebService : public std::enable_shared_from_this<VISWebService> {
   void resetActivityTimer();
   void stopTimer();
   void checkAndNotifyIfSessionNotValid();
-  // The request's session id must equal the identity's exactly, then the domain id.
-  bool validateSignaturePayload(const std::string& sessionId, long domainId,
+  // The request's session id must equal the identity's exactly, then the domain id as a number
+  // (7.5 is not domain 7).
+  bool validateSignaturePayload(const std::string& sessionId, const VISNumber& domainId,
                                 VISError* error = nullptr) const;
 
   std::vector<uint16_t> createListOfValidPorts() const;

@@ -118,6 +118,10 @@ TEST_F(WebRequestProcessorTest, PostAnswersFollowTheStatusTable) {
        "The request's sessionId is invalid", false, 0},
       {"other domain", envelope("GETSYSTEMFONTS", "", kSession, 8), true, 1,
        "The request's domainId is invalid", false, 0},
+      {"fractional domain",
+       "{\"type\":\"GETSYSTEMFONTS\",\"sessionId\":\"" + std::string(kSession) +
+           "\",\"domainId\":7.5}",
+       true, 1, "The request's domainId is invalid", false, 0},
       {"session rejected", envelope("GETSYSTEMFONTS"), false, 1, "Session was rejected by Orvia",
        true, 0},
       {"server unreachable", envelope("GETSYSTEMFONTS"), std::nullopt, 1,

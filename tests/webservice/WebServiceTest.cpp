@@ -194,7 +194,7 @@ TEST_F(WebServiceTest, RequestAuthorisationComparesTheSessionExactlyThenTheDomai
   ASSERT_TRUE(manager->startWebService(identity(49152, 65535), &service));
   struct Case {
     std::string session;
-    long domain;
+    VISNumber domain;
     const char* error;
   };
   const Case cases[] = {
@@ -202,6 +202,9 @@ TEST_F(WebServiceTest, RequestAuthorisationComparesTheSessionExactlyThenTheDomai
       {"s3cretSessionValue", 7, "The request's sessionId is invalid"},
       {"", 7, "The request's sessionId is invalid"},
       {kSession, 8, "The request's domainId is invalid"},
+      {kSession, 7.0, nullptr},
+      {kSession, 7.5, "The request's domainId is invalid"},
+      {kSession, 1e300, "The request's domainId is invalid"},
       {"other", 8, "The request's sessionId is invalid"},
   };
   for (const Case& c : cases) {
