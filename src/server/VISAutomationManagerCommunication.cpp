@@ -1,13 +1,12 @@
 #include "server/VISAutomationManagerCommunication.h"
 
-#include <locale.h>
 #include <strings.h>
-#include <wctype.h>
 
 #include "foundation/VISBase64.h"
 #include "foundation/VISErrors.h"
 #include "foundation/VISFileIOWrappers.h"
 #include "foundation/VISPointerHelpers.h"
+#include "foundation/VISStringHelpers.h"
 #include "jobs/VISDocumentPayloads.h"
 #include "jobs/VISDocumentUploadResponse.h"
 #include "jobs/VISOrviaDocument.h"
@@ -26,80 +25,20 @@ constexpr const char* kEncodedWordSuffix = "?=";
 // The filter of the localisation manager's phrase request.
 constexpr const char* kDefaultTokenFilter = "ODA_*";
 
-// Decodes one UTF-8 sequence at `i`; false for a broken one.
-bool nextCodePoint(const std::string& text, size_t* i, uint32_t* code, size_t* length) {
-  unsigned char c = static_cast<unsigned char>(text[*i]);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-  if (n == 0 || *i + n > text.size()) return false;
-  uint32_t value = n == 1 ? c : c & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    unsigned char next = static_cast<unsigned char>(text[*i + k]);
-    if ((next >> 6) != 0x2) return false;
-    value = (value << 6) | (next & 0x3F);
-  }
-  *code = value;
-  *length = n;
-  return true;
-}
-
-bool isUnicodeLetterOrDigit(uint32_t code) {
-  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  if (code < 0x80) return (code >= '0' && code <= '9') || ((code | 0x20) >= 'a' && (code | 0x20) <= 'z');
-  return utf8 != static_cast<locale_t>(0) && iswalnum_l(static_cast<wint_t>(code), utf8);
-}
-
-void appendPercent(std::string* into, const std::string& bytes) {
-  static const char* hex = "0123456789ABCDEF";
-  for (unsigned char c : bytes) {
-    *into += '%';
-    *into += hex[c >> 4];
-    *into += hex[c & 0xF];
-  }
-}
-
-int base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+' || c == '-') return 62;
-  if (c == '/' || c == '_') return 63;
-  return -1;
-}
-
-// Characters outside the Base64 alphabet (line breaks, padding) are skipped.
-std::string base64Decode(const std::string& text) {
-  std::string result;
-  uint32_t buffer = 0;
-  int bits = 0;
+// The encoded-word text of a Content-Disposition name: characters outside the Base64 alphabet
+// (line breaks, padding) are skipped, then the rest is decoded.
+std::string base64DecodeSkippingUnknown(const std::string& text) {
+  std::string alphabetOnly;
   for (char c : text) {
-    int value = base64Value(c);
-    if (value < 0) continue;
-    buffer = (buffer << 6) | static_cast<uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      result += static_cast<char>((buffer >> bits) & 0xFF);
-    }
+    bool inAlphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '+' || c == '/';
+    if (inAlphabet) alphabetOnly += c;
   }
-  return result;
-}
-
-void appendUTF8(std::string* into, uint32_t code) {
-  if (code < 0x80) {
-    *into += static_cast<char>(code);
-  } else if (code < 0x800) {
-    *into += static_cast<char>(0xC0 | (code >> 6));
-    *into += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    *into += static_cast<char>(0xE0 | (code >> 12));
-    *into += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    *into += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    *into += static_cast<char>(0xF0 | (code >> 18));
-    *into += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    *into += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    *into += static_cast<char>(0x80 | (code & 0x3F));
-  }
+  if (alphabetOnly.size() % 4 == 1) alphabetOnly.pop_back();
+  if (alphabetOnly.size() % 4 != 0) alphabetOnly.append(4 - alphabetOnly.size() % 4, '=');
+  VISData bytes;
+  VISBase64::decodeBytes(alphabetOnly, &bytes);
+  return bytes;
 }
 
 // UTF-16LE bytes as UTF-8; false for an odd length or an unpaired surrogate.
@@ -116,11 +55,11 @@ bool utf16LEToUTF8(const std::string& bytes, std::string* text) {
       if (i + 3 >= bytes.size()) return false;
       uint32_t low = unitAt(i + 2);
       if (low < 0xDC00 || low > 0xDFFF) return false;
-      appendUTF8(text, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+      VISStringHelpers::appendUTF8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), text);
       i += 2;
       continue;
     }
-    appendUTF8(text, unit);
+    VISStringHelpers::appendUTF8(unit, text);
   }
   return true;
 }
@@ -167,27 +106,7 @@ VISAutomationManagerCommunication::VISAutomationManagerCommunication(
       forbiddenFileNameCharacters_{":", "/"} {}
 
 std::string VISAutomationManagerCommunication::URLEncode(const std::string& text) {
-  std::string result;
-  size_t i = 0;
-  while (i < text.size()) {
-    uint32_t code = 0;
-    size_t length = 1;
-    if (!nextCodePoint(text, &i, &code, &length)) {
-      appendPercent(&result, text.substr(i, 1));
-      ++i;
-      continue;
-    }
-    std::string bytes = text.substr(i, length);
-    bool keep = isUnicodeLetterOrDigit(code) ||
-                (code < 0x80 && std::string("-._~/?").find(static_cast<char>(code)) != std::string::npos);
-    if (keep) {
-      result += bytes;
-    } else {
-      appendPercent(&result, bytes);
-    }
-    i += length;
-  }
-  return result;
+  return VISStringHelpers::URLEncode(text);
 }
 
 void VISAutomationManagerCommunication::buildQueryString(const std::string& key,
@@ -528,7 +447,7 @@ std::string VISAutomationManagerCommunication::filenameFromURLResponse(
       if (suggested->rfind(kEncodedWordPrefix, 0) == 0 && endsWith(*suggested, kEncodedWordSuffix) &&
           suggested->size() >= 12) {
         size_t start = std::string(kEncodedWordPrefix).size();
-        return base64Decode(suggested->substr(start, suggested->size() - start - 2));
+        return base64DecodeSkippingUnknown(suggested->substr(start, suggested->size() - start - 2));
       }
       return *suggested;
     }

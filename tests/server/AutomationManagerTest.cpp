@@ -445,6 +445,9 @@ TEST_F(AutomationManagerTest, InternetDownloadsAreNamed) {
       {"/internet/cv.pdf", "attachment; filename=\"Lebenslauf.pdf\"", "Lebenslauf.pdf"},
       {"/internet/cv.pdf", "attachment; filename=\"=?UTF-8?B?" + base64("Zeugnis Ä.pdf") + "?=\"",
        "Zeugnis Ä.pdf"},
+      {"/internet/cv.pdf",
+       "attachment; filename=\"=?UTF-8?B?" + base64("Zeugnis Ö.pdf").insert(8, " *") + "?=\"",
+       "Zeugnis Ö.pdf"},
       {"/internet/cv.pdf", "", "cv.pdf"},
       {"/internet/download", "", "Untitled.dat"},
   };

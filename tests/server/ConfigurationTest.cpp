@@ -198,6 +198,9 @@ TEST(ResourceManagerTest, DownloadLogsChecksumAndFirstCharacters) {
   writeFile(root.path() / "resources" / "certs" / "ca.cer", "-----BEGIN CERTIFICATE-----\n");
   writeFile(root.path() / "resources" / "certs" / "localhost.pfx", std::string("\x30\x82\x0a\xff\x00\x01\x02\x03\x04\x05\x06\x07", 12));
   writeFile(root.path() / "resources" / "certs" / "short.txt", "abc");
+  writeFile(root.path() / "resources" / "certs" / "umlauts.txt", "ÄÖÜäöüßéèêxyz");
+  // An overlong form of "/" is no UTF-8 text, however much it looks like one.
+  writeFile(root.path() / "resources" / "certs" / "overlong.bin", "\xC0\xAF" "ab");
   FakeOrviaServerProcess server(root.path());
   auto identity = std::make_shared<FakeIdentity>();
   identity->url = server.servletURL();
@@ -216,6 +219,8 @@ TEST(ResourceManagerTest, DownloadLogsChecksumAndFirstCharacters) {
       {"certs/ca.cer", true, ", first ten characters: -----BEGIN"},
       {"certs/localhost.pfx", true, ", first ten bytes: 30 82 0a ff 00 01 02 03 04 05"},
       {"certs/short.txt", true, ", first ten characters: abc"},
+      {"certs/umlauts.txt", true, ", first ten characters: ÄÖÜäöüßéèê"},
+      {"certs/overlong.bin", true, ", first ten bytes: c0 af 61 62"},
       {"certs/missing.cer", false, ""},
   };
   for (const Case& c : cases) {
