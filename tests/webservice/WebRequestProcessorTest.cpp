@@ -110,6 +110,14 @@ TEST_F(WebRequestProcessorTest, PostAnswersFollowTheStatusTable) {
   };
   const Case cases[] = {
       {"not JSON", "this is not json", true, 2, "*", false, 0},
+      {"empty body", "", true, 2, "*", false, 0},
+      {"null", "null", true, 2, "*", false, 0},
+      {"a list", "[1,2]", true, 2, "*", false, 0},
+      {"deeply nested", std::string(200000, '[') + std::string(200000, ']'), true, 2, "*", false,
+       0},
+      {"session id a number",
+       "{\"type\":\"GETSYSTEMFONTS\",\"sessionId\":5,\"domainId\":7}", true, 4,
+       "SessionId must be specified", false, 0},
       {"incomplete envelope", "{\"type\":\"GETSYSTEMFONTS\",\"domainId\":7}", true, 4,
        "SessionId must be specified", false, 0},
       {"domain zero", envelope("GETSYSTEMFONTS", "", kSession, 0), true, 4,
