@@ -76,7 +76,7 @@ bool VISJobManager::createJob(std::shared_ptr<VISBackgroundJobs>* job,
                                   collaboratorsFor(phrases, communications), permission);
     return true;
   }
-  // E-mail and import jobs are made by the factories their subsystem registers.
+  // No other kind of payload has a job in this agent (the e-mail and import jobs are not here).
   std::string text = "Unsupported job type for payload: " + payload->type().value_or("(null)");
   if (notifier_ && phrases) {
     notifier_->show(phrases->unsupportedFeature(), phrases->appNameAndVersionLocalized(),

@@ -144,6 +144,9 @@ TEST_P(DocumentJobFailureTest, EndsWithItsNotificationLockAndCleanup) {
   ASSERT_TRUE(waitForJobsToEnd()) << row.situation;
 
   EXPECT_EQ(problems(), row.problems(*this)) << row.situation;
+  for (const auto& shown : notifier->shown()) {
+    EXPECT_EQ(shown.title, phrases()->appNameAndVersionLocalized()) << shown.text;
+  }
   EXPECT_EQ(server->commands(), row.commands) << row.situation;
   EXPECT_FALSE(std::filesystem::exists(jobsFolder() / job->uniqueId())) << row.situation;
   EXPECT_EQ(jobManager->activeBackgroundJobCount(), 0u);

@@ -192,6 +192,18 @@ TEST_F(ReactivationTest, PersistedStateDecidesWhereTheJobGoesOn) {
   }
 }
 
+TEST_F(DocumentJobTest, JobsFolderThatCannotBeListedEndsReactivationWithOneLine) {
+  std::filesystem::create_directories(jobsFolder());
+  std::filesystem::remove_all(jobsFolder());
+  writeText(VISPath(jobsFolder()).parent_path(), "a file where the folder should be");
+  jobManager->reactivateBackgroundJobs(std::make_shared<FakeCommunications>(identity, server));
+  auto messages = log->messages();
+  ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+  EXPECT_EQ(messages[0].rfind("There was problem reading the persisted job files: ", 0), 0u)
+      << messages[0];
+  EXPECT_EQ(log->lines()[0].indentation, 1);
+}
+
 TEST_F(DocumentJobTest, MissingJobsFolderIsMadeAndNothingIsFound) {
   std::filesystem::remove_all(jobsFolder());
   jobManager->reactivateBackgroundJobs(std::make_shared<FakeCommunications>(identity, server));
