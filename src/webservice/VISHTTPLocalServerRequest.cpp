@@ -63,8 +63,7 @@ std::optional<std::string> VISHTTPLocalServerRequest::bodyText() const {
 
 std::string VISHTTPLocalServerRequest::fullRequestText() const {
   std::ostringstream text;
-  text << request_.method << " " << (request_.target.empty() ? "/" : request_.target) << " "
-       << request_.version << "\n";
+  text << request_.method << " " << path() << " " << request_.version << "\n";
   for (const auto& [name, value] : request_.headers) text << name << ": " << value << "\n";
   text << "\n" << bodyText().value_or("");
   return text.str();

@@ -201,7 +201,8 @@ TEST(HTTPLocalServerMessageTest, RequestAndResponseTextsForSupportMode) {
   message.body = "{}";
   VISHTTPLocalServerRequest request(message, true);
   EXPECT_EQ(request.URL(), "https://localhost:8000/?a=1");
-  EXPECT_EQ(request.fullRequestText(), "POST /?a=1 HTTP/1.1\nHost: localhost:8000\n\n{}");
+  // The request line shows the relative path, without the query.
+  EXPECT_EQ(request.fullRequestText(), "POST / HTTP/1.1\nHost: localhost:8000\n\n{}");
 
   auto response = VISHTTPLocalServerResponse::responseWithStatus(
       404, {{"Server", "S"}, {"content-type", "text/plain"}}, "gone", "text/html");
