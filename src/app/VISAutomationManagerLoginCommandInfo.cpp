@@ -199,7 +199,17 @@ bool VISAutomationManagerLoginCommandInfo::decodeSessionId(VISError* error) {
   VISError decodeError;
   if (!VISBase64::decode(sessionId_.value_or(""), VISBase64::kUTF8Encoding, &decoded,
                          &decodeError)) {
-    VISErrors::setError(error, 1008, "Cannot decode sessionId: " + decodeError.description);
+    // The decoder quotes the text it could not read, which is the session id itself.
+    std::string reason = decodeError.description;
+    const std::string raw = sessionId_.value_or("");
+    if (!raw.empty()) {
+      const std::string masked = VISSecretMasking::maskSessionId(raw);
+      for (std::size_t at = reason.find(raw); at != std::string::npos;
+           at = reason.find(raw, at + masked.size())) {
+        reason.replace(at, raw.size(), masked);
+      }
+    }
+    VISErrors::setError(error, 1008, "Cannot decode sessionId: " + reason);
     return false;
   }
   sessionId_ = decoded;

@@ -135,8 +135,14 @@ TEST(LoginParsingTest, AValueContainingEqualsSignsIsKeptWhole) {
   // A value whose "=" makes it no Base64 is kept as sent and then fails to decode.
   EXPECT_FALSE(Login::initWithURL(kBase + "&sessionId=YWJj=" + kIds, {}, &error));
   EXPECT_EQ(error.code, 1008);
+  // The decoder quotes the text it could not read: that is the session id, so it is masked.
   EXPECT_EQ(error.description,
-            "Cannot decode sessionId: The Base64 value could not be decoded: YWJj=");
+            "Cannot decode sessionId: The Base64 value could not be decoded: ****");
+  const std::string secret = "c2VjcmV0LXNlc3Npb24taWQ*";
+  EXPECT_FALSE(Login::initWithURL(kBase + "&sessionId=" + secret + kIds, {}, &error));
+  EXPECT_EQ(error.code, 1008);
+  EXPECT_EQ(error.description.find(secret), std::string::npos) << error.description;
+  EXPECT_NE(error.description.find("c2Vj****"), std::string::npos) << error.description;
 }
 
 TEST(LoginParsingTest, ThePortRangeIsUsedOnlyWhenValid) {
