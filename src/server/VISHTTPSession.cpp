@@ -114,7 +114,7 @@ void configureTLS(CURL* easy) {
 
 class VISHTTPSession::Worker {
  public:
-  Worker() {
+  explicit Worker(long stallTimeoutSeconds) : stallTimeoutSeconds_(stallTimeoutSeconds) {
     initializeCurlOnce();
     multi_ = curl_multi_init();
     share_ = curl_share_init();
@@ -179,6 +179,9 @@ class VISHTTPSession::Worker {
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    // Less than one byte a second over the stall time: nothing has moved in either direction.
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stallTimeoutSeconds_);
     curl_easy_setopt(easy, CURLOPT_SHARE, share_);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorBuffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody);
@@ -257,6 +260,7 @@ class VISHTTPSession::Worker {
     }
   }
 
+  long stallTimeoutSeconds_;
   CURLM* multi_ = nullptr;
   CURLSH* share_ = nullptr;
   std::mutex mutex_;
@@ -272,7 +276,8 @@ std::shared_ptr<VISHTTPSession> VISHTTPSession::sharedInstance() {
   return shared;
 }
 
-VISHTTPSession::VISHTTPSession() : worker_(std::make_unique<Worker>()) {}
+VISHTTPSession::VISHTTPSession(long stallTimeoutSeconds)
+    : worker_(std::make_unique<Worker>(stallTimeoutSeconds)) {}
 
 VISHTTPSession::~VISHTTPSession() = default;
 

@@ -13,11 +13,14 @@
 // connection cache, DNS cache and TLS sessions are shared by every transfer, so calls to the
 // same server reuse their connections. Completions run on that worker thread, never on the
 // thread that started the task. The server certificate is always verified (SSL_CERT_FILE and
-// SSL_CERT_DIR name the trust store when set); the only time-out is the connect time-out.
+// SSL_CERT_DIR name the trust store when set). Besides the connect time-out, a transfer on
+// which nothing at all has moved for the stall time fails, so a server that accepts the
+// connection and never answers cannot block its caller (the login's main thread) for good.
 class VISHTTPSession {
  public:
   static constexpr const char* kCurlErrorDomain = "libcurl";
   static constexpr long kConnectTimeoutSeconds = 30;
+  static constexpr long kStallTimeoutSeconds = 60;
 
   // Transport error (domain "libcurl", curl's code and text) or the answer with its body.
   using Completion = std::function<void(std::shared_ptr<VISHTTPURLResponse> response,
@@ -26,7 +29,7 @@ class VISHTTPSession {
 
   static std::shared_ptr<VISHTTPSession> sharedInstance();
 
-  VISHTTPSession();
+  explicit VISHTTPSession(long stallTimeoutSeconds = kStallTimeoutSeconds);
   ~VISHTTPSession();
   VISHTTPSession(const VISHTTPSession&) = delete;
   VISHTTPSession& operator=(const VISHTTPSession&) = delete;

@@ -7,6 +7,7 @@
 #include "server/FakeOrviaServerProcess.h"
 #include "server/VISHTTPOrviaServer.h"
 #include "server/VISHTTPOrviaStatusHelper.h"
+#include "server/VISSessionRequest.h"
 
 namespace {
 
@@ -222,4 +223,108 @@ TEST_F(HTTPSClientTest, ServerCertificateIsVerifiedAgainstSSLCertFile) {
   ASSERT_TRUE(client.request(VISHTTPOrviaRequest(url, "GET"), &response, &error))
       << error.description;
   EXPECT_EQ(response->bodyText(), "{\"ok\":true}");
+}
+
+class SessionRequestTest : public HTTPClientTest {};
+
+TEST_F(SessionRequestTest, HandlerSeesWhatArrivedBeforeTheCallerResumes) {
+  VISSessionRequest session;
+  struct Case {
+    std::string name;
+    bool upload;
+    int injectedStatus;  // 0: none
+    bool refused;
+    bool withHandler;
+    bool succeeds;
+    std::optional<std::string> body;  // what the handler receives
+    bool response;                    // whether the handler receives a response
+    long code;
+    std::string text;
+  };
+  const std::string html = "<html><body>Failure</body></html>";
+  const std::vector<Case> cases = {
+      {"upload answered 500", true, 500, false, true, false, html, true, 1005,
+       "HTTP status code: 500"},
+      {"upload answered 200", true, 0, false, true, true, "OK", true, 0, ""},
+      {"upload without handler answered 403", true, 403, false, false, false, std::nullopt, false,
+       1005, "HTTP status code: 403"},
+      {"upload without handler answered 200", true, 0, false, false, true, std::nullopt, false, 0,
+       ""},
+      {"download refused", false, 0, true, true, false, std::nullopt, false, CURLE_COULDNT_CONNECT,
+       ""},
+      {"download answered 404", false, 404, false, true, false, html, true, 1005,
+       "HTTP status code: 404"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.injectedStatus) server->injectFailure("AM_PRXY", c.injectedStatus);
+    std::string url = c.refused ? "http://127.0.0.1:" + std::to_string(unusedPort()) + "/x"
+                                : commandURL("AM_PRXY");
+    bool called = false;
+    std::optional<VISData> received;
+    std::shared_ptr<VISHTTPURLResponse> response;
+    VISSessionRequests::CompletionHandler handler;
+    if (c.withHandler) {
+      handler = [&](const std::optional<VISData>& body,
+                    const std::shared_ptr<VISHTTPURLResponse>& answer) {
+        called = true;
+        received = body;
+        response = answer;
+      };
+    }
+    VISError error = VISError::make("stale", 1, "stale");
+    bool succeeded;
+    if (c.upload) {
+      VISHTTPURLRequest request;
+      request.URL = url;
+      request.method = "POST";
+      request.headers.emplace_back("Content-Type", "application/json");
+      succeeded = session.doSessionUploadTask(request, "{\"a\":1}", &error, handler);
+    } else {
+      succeeded = session.doSessionDownloadTask(url, &error, handler);
+    }
+    EXPECT_EQ(succeeded, c.succeeds);
+    EXPECT_EQ(called, c.withHandler);
+    EXPECT_EQ(received, c.body);
+    EXPECT_EQ(response != nullptr, c.response);
+    if (c.succeeds) {
+      EXPECT_TRUE(error.empty());
+    } else {
+      EXPECT_EQ(error.code, c.code);
+      if (c.refused) {
+        EXPECT_EQ(error.domain, "libcurl");
+      } else {
+        EXPECT_EQ(error.description, c.text);
+      }
+    }
+    if (c.upload && !c.refused) {
+      auto recorded = server->lastRequest();
+      EXPECT_EQ(recorded["method"], "POST");
+      EXPECT_EQ(recordedHeader(recorded, "Content-Type"), "application/json");
+      EXPECT_FALSE(recordedHeader(recorded, "Cookie").has_value());
+      EXPECT_EQ(recorded["bodySize"], 7);
+    }
+  }
+}
+
+TEST(HTTPSessionStallTest, ServerThatNeverAnswersDoesNotBlockForGood) {
+  // The kernel completes the handshake of a listening socket; nobody ever reads or answers.
+  int sock = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(sock, 4), 0);
+  socklen_t length = sizeof address;
+  getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
+  std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/orvia";
+  VISHTTPOrviaServer client(std::make_shared<VISHTTPSession>(1));
+  std::shared_ptr<VISHTTPOrviaResponse> response;
+  VISError error;
+  EXPECT_FALSE(client.request(VISHTTPOrviaRequest(url, "GET"), &response, &error));
+  EXPECT_EQ(error.domain, "libcurl");
+  EXPECT_EQ(error.code, CURLE_OPERATION_TIMEDOUT);
+  ASSERT_NE(response, nullptr);
+  EXPECT_EQ(response->urlResponse(), nullptr);
+  close(sock);
 }
