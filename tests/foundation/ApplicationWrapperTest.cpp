@@ -21,6 +21,12 @@ struct FolderCase {
   std::optional<std::string> expectedSupport;
 };
 
+// Readable test names and failure texts instead of the struct's bytes.
+void PrintTo(const FolderCase& c, std::ostream* out) {
+  *out << "HOME " << testing::PrintToString(c.home) << " XDG_DATA_HOME "
+       << testing::PrintToString(c.dataHome);
+}
+
 class ApplicationWrapperFolders : public testing::TestWithParam<FolderCase> {};
 
 TEST_P(ApplicationWrapperFolders, FollowTheXdgDataFolder) {

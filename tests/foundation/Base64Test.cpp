@@ -11,6 +11,11 @@ struct DecodeCase {
   std::string errorText;  // the description on failure
 };
 
+// Readable test names and failure texts instead of the struct's bytes.
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+  *out << testing::PrintToString(c.text);
+}
+
 class Base64Decode : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(Base64Decode, PadsAndDecodes) {

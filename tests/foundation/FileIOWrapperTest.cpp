@@ -200,6 +200,11 @@ struct RenameCase {
   const char* expected;
 };
 
+// Readable test names and failure texts instead of the struct's bytes.
+void PrintTo(const RenameCase& c, std::ostream* out) {
+  *out << testing::PrintToString(c.original) << " to " << testing::PrintToString(c.newName);
+}
+
 class FileIOWrapperRename : public FileIOWrapperTest,
                             public testing::WithParamInterface<RenameCase> {};
 

@@ -37,6 +37,11 @@ struct ZoneCase {
   const char* expectedStamp;
 };
 
+// Readable test names and failure texts instead of the struct's bytes.
+void PrintTo(const ZoneCase& c, std::ostream* out) {
+  *out << c.posixZone;
+}
+
 class LoggerZone : public testing::TestWithParam<ZoneCase> {};
 
 TEST_P(LoggerZone, WritesLocalTimeWithNumericOffset) {
@@ -66,6 +71,12 @@ struct ColumnCase {
   std::optional<std::string> message;
   std::string expected;  // everything after the time stamp's tab
 };
+
+void PrintTo(const ColumnCase& c, std::ostream* out) {
+  // The texts as they stand: the test name must stay on one line.
+  *out << (c.identifier ? "\"" + *c.identifier + "\"" : "none") << " indentation " << c.indentation
+       << " " << (c.message ? "\"" + *c.message + "\"" : "none");
+}
 
 class LoggerColumns : public testing::TestWithParam<ColumnCase> {};
 

@@ -36,6 +36,11 @@ struct FailureCase {
   const char* description;
 };
 
+// Readable test names and failure texts instead of the struct's bytes.
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << testing::PrintToString(c.name);
+}
+
 class ParameterHelpersStringFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(ParameterHelpersStringFailure, ReportsWithTheNameAsWritten) {
@@ -61,6 +66,10 @@ struct NumberCase {
   long code;
   std::string description;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* out) {
+  *out << testing::PrintToString(c.text) << (c.allowEncoding ? " scrambled allowed" : " plain");
+}
 
 class ParameterHelpersNumber : public testing::TestWithParam<NumberCase> {};
 
