@@ -106,12 +106,23 @@ const VISOrviaLocalization::PhraseMap kDefaults = {
     {"ODA_UPDATE_WRITE_PROBLEM", "the update package could not be written to disk"},
 };
 
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
+// One pass over the phrase, so that a "{1}" inside the first argument (a file name, say) stays
+// as it is.
+std::string fillPlaceholders(const std::string& phrase, const std::string& first,
+                             const std::string& second) {
+  std::string result;
+  for (std::size_t at = 0; at < phrase.size();) {
+    if (phrase.compare(at, 3, "{0}") == 0) {
+      result += first;
+      at += 3;
+    } else if (phrase.compare(at, 3, "{1}") == 0) {
+      result += second;
+      at += 3;
+    } else {
+      result += phrase[at++];
+    }
   }
-  return text;
+  return result;
 }
 
 }  // namespace
@@ -190,7 +201,7 @@ std::string VISOrviaLocalization::phrase(const std::string& key) const {
 
 std::string VISOrviaLocalization::fill(const std::string& key, const std::string& first,
                                        const std::string& second) const {
-  return replaceAll(replaceAll(phrase(key), "{0}", first), "{1}", second);
+  return fillPlaceholders(phrase(key), first, second);
 }
 
 std::string VISOrviaLocalization::appNameAndVersionLocalized() const {

@@ -159,6 +159,10 @@ TEST(PhraseSetTest, DefaultsAndPlaceholders) {
   EXPECT_EQ(set->unsafeDocumentBlocked("run.exe", "exe"),
             "Unable to open the document: 'run.exe'.\nOpening of files of the type 'exe' is not "
             "allowed.");
+  // A placeholder inside an argument is part of the argument, not the phrase.
+  EXPECT_EQ(set->unsafeDocumentBlocked("plan {1} {0}.exe", "exe"),
+            "Unable to open the document: 'plan {1} {0}.exe'.\nOpening of files of the type 'exe' "
+            "is not allowed.");
   EXPECT_EQ(set->updateIncompatibleVersion("2.0", "1.4.2"),
             "The Orvia Desktop Agent you are using is not compatible with this Orvia system.\r\n"
             "\r\nRequired version:\t2.0\r\nCurrent version:\t1.4.2");
