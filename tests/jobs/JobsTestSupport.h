@@ -178,7 +178,11 @@ class FakeSystem : public VISSystemWrappers {
     if (application) *application = defaultApplication;
     return !defaultApplication.empty();
   }
-  bool getURLForApplication(const std::string&, std::string* url, VISError*) override {
+  bool getURLForApplication(const std::string&, std::string* url, VISError* error) override {
+    if (!wordInstalled) {
+      if (error) *error = VISError::make("GIO", 1, "no application for the identifier");
+      return false;
+    }
     if (url) *url = "writer.desktop";
     return true;
   }
@@ -202,10 +206,13 @@ class FakeSystem : public VISSystemWrappers {
     return openSucceeds;
   }
   bool openExplicitWithArguments(const std::optional<std::vector<std::string>>& arguments,
-                                 VISError*) override {
+                                 VISError* error) override {
     std::lock_guard lock(mutex_);
     if (arguments) explicitOpens.push_back(*arguments);
-    return true;
+    if (!explicitOpenSucceeds && error) {
+      *error = VISError::make(VISError::kAgentDomain, 1011, "launch failed");
+    }
+    return explicitOpenSucceeds;
   }
   void quit() override {}
   [[noreturn]] void exitWithStatus(int status) override { std::exit(status); }
@@ -232,6 +239,8 @@ class FakeSystem : public VISSystemWrappers {
   // Runs on the opening thread before the file counts as opened (set before the job starts).
   std::function<void(const std::string& url)> onOpen;
   bool openSucceeds = true;
+  bool wordInstalled = true;
+  bool explicitOpenSucceeds = true;
   std::vector<std::string> opened;
   std::vector<std::vector<std::string>> explicitOpens;
   int windowReads = 0;
