@@ -16,6 +16,13 @@ std::size_t lineBreakLength(const std::string& text, std::size_t at) {
   return 0;
 }
 
+// Names sort punctuation and symbols first, then digits, then letters, as the desktop's file
+// lists do; within a group by the lower-case character.
+int sortRank(unsigned char c) {
+  if (std::isalpha(c)) return 2;
+  return std::isdigit(c) ? 1 : 0;
+}
+
 }  // namespace
 
 std::vector<std::string> VISPhraseText::lines(const std::string& text) {
@@ -65,8 +72,11 @@ bool VISPhraseText::naturalLess(const std::string& a, const std::string& b) {
       j = ej;
       continue;
     }
-    int ca = std::tolower(static_cast<unsigned char>(a[i]));
-    int cb = std::tolower(static_cast<unsigned char>(b[j]));
+    unsigned char ua = static_cast<unsigned char>(a[i]);
+    unsigned char ub = static_cast<unsigned char>(b[j]);
+    if (sortRank(ua) != sortRank(ub)) return sortRank(ua) < sortRank(ub);
+    int ca = std::tolower(ua);
+    int cb = std::tolower(ub);
     if (ca != cb) return ca < cb;
     ++i;
     ++j;

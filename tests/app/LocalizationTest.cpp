@@ -262,18 +262,22 @@ TEST_F(LocalizationManagerTest, AFailedFetchKeepsWhatTheConnectionHad) {
 TEST_F(LocalizationManagerTest, DebugLogsEveryPhraseInNaturalOrder) {
   auto manager = makeManager(true);
   auto client = std::make_shared<FakeCommunications>(alice);
-  client->answer = "ODA_X10=ten\nODA_X9=nine\nODA_GENERAL_CONNECTED=Verbunden";
+  client->answer =
+      "ODA_X10=ten\nODA_X9=nine\nODA_GENERAL_CONNECTED=Verbunden\nODA_X_Z=zed\nODA_XA=a";
   ASSERT_TRUE(manager->updateTokens(client));
   EXPECT_TRUE(log->has("Tokens and phrases:-", 2));
   std::vector<std::string> phraseLines;
   for (const LogLine& line : log->lines) {
     if (line.indentation == 3) phraseLines.push_back(line.message);
   }
-  ASSERT_EQ(phraseLines.size(), 63u + 2u);
+  ASSERT_EQ(phraseLines.size(), 63u + 4u);
   auto at = [&](const std::string& line) {
     return std::find(phraseLines.begin(), phraseLines.end(), line) - phraseLines.begin();
   };
   EXPECT_LT(at("ODA_X9 = " + kGood + "nine"), at("ODA_X10 = " + kGood + "ten"));
+  // Punctuation before digits, digits before letters.
+  EXPECT_LT(at("ODA_X_Z = " + kGood + "zed"), at("ODA_X9 = " + kGood + "nine"));
+  EXPECT_LT(at("ODA_X10 = " + kGood + "ten"), at("ODA_XA = " + kGood + "a"));
   EXPECT_LT(at("ODA_GENERAL_CONNECTED = " + kGood + "Verbunden"), at("ODA_X9 = " + kGood + "nine"));
   EXPECT_LT(at("ODA_GENERAL_COMPLETED = " + kRed + "Completed"),
             at("ODA_GENERAL_CONNECTED = " + kGood + "Verbunden"));
