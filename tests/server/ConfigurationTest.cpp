@@ -241,3 +241,30 @@ TEST(ResourceManagerTest, DownloadLogsChecksumAndFirstCharacters) {
     }
   }
 }
+
+TEST(ConfigurationTest, LaterLoginUpdatesTheSameObjectFromItsDefaults) {
+  auto log = std::make_shared<RecordingLog>();
+  VISConfigurationManager manager(log);
+  ASSERT_TRUE(manager.updateConfiguration(std::make_shared<SettingsConnection>(settings(
+      R"("executablesOpeningBlocked":true,"fileExtensionsToBlock":["exe"],"softwareUpdatePrompt":true,)"
+      R"("nonGracefulTimeoutMinutes":25,"maxLogFileSizeKB":2048,"localisationDebug":true,)"
+      R"("installers":[{"installerVersion":"5.1.3","majorVersion":5,"operationSystem":"MAC"}])"))));
+  std::shared_ptr<VISOrviaConfigurations> held;
+  ASSERT_TRUE(manager.getConfiguration(std::make_shared<SettingsConnection>(""), &held));
+  ASSERT_TRUE(held->executablesOpeningBlocked());
+
+  // The next login of the same connection sends nothing: every value is back at its default in
+  // the object that components already hold.
+  ASSERT_TRUE(manager.updateConfiguration(std::make_shared<SettingsConnection>(settings(""))));
+  std::shared_ptr<VISOrviaConfigurations> now;
+  ASSERT_TRUE(manager.getConfiguration(std::make_shared<SettingsConnection>(""), &now));
+  EXPECT_EQ(now, held);
+  EXPECT_FALSE(held->executablesOpeningBlocked());
+  EXPECT_TRUE(held->fileExtensionsToBlock().empty());
+  EXPECT_FALSE(held->softwareUpdatePrompt());
+  EXPECT_EQ(held->nonGracefulTimeoutMinutes(), 10);
+  EXPECT_TRUE(held->installers().empty());
+  EXPECT_EQ(held->installerForMac(), nullptr);
+  EXPECT_FALSE(manager.globalConfiguration()->localisationDebug());
+  EXPECT_EQ(manager.globalConfiguration()->maxLogFileSizeKB(), std::nullopt);
+}
