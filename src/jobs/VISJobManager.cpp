@@ -13,10 +13,10 @@
 #include "jobs/VISDocumentJob.h"
 #include "jobs/VISDocumentOpenBasePayload.h"
 #include "jobs/VISJobPersistence.h"
-#include "server/VISAutomationManagerCommunication.h"
-#include "server/VISOrviaCommunications.h"
 #include "jobs/VISOrviaLocalizations.h"
 #include "jobs/VISUserPrivacyChecks.h"
+#include "server/VISAutomationManagerCommunication.h"
+#include "server/VISOrviaCommunications.h"
 #include "server/VISWebServiceIdentifier.h"
 
 VISJobManager::VISJobManager(std::shared_ptr<VISDocumentManagers> documentManager,
@@ -61,7 +61,8 @@ bool VISJobManager::createJob(std::shared_ptr<VISBackgroundJobs>* job,
                               std::shared_ptr<VISSignaturePayload> payload,
                               std::shared_ptr<VISWebServiceIdentifier> identifier,
                               VISError* error) {
-  if (!payload) return !VISErrors::setError(error, 1000, "The payload is nil - cannot create a job");
+  if (!payload)
+    return !VISErrors::setError(error, 1000, "The payload is nil - cannot create a job");
   if (!job) return !VISErrors::setError(error, 1000, "The job is NULL - cannot create a job");
   std::shared_ptr<VISOrviaLocalizations> phrases;
   if (localizer_) phrases = localizer_->getLocalization(identifier);
@@ -159,7 +160,8 @@ bool VISJobManager::getPersistedJobFiles(std::vector<std::string>* files, VISErr
   if (name.empty()) name = "data.json";
   std::vector<std::string> result;
   for (const std::string& path : paths) {
-    if (path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0) {
+    if (path.size() >= name.size() &&
+        path.compare(path.size() - name.size(), name.size(), name) == 0) {
       result.push_back(path);
     }
   }

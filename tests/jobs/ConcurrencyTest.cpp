@@ -99,8 +99,10 @@ TEST_F(DocumentJobTest, ParallelEditsOfSameNamedDocumentsAreTrackedApart) {
   for (const auto& [document, commands] : byDocument) {
     ASSERT_EQ(commands.size(), 2u) << document;
     EXPECT_EQ(commands[0], "AM_EDOC") << document;
-    if (commands[1] == "AM_PDOC") ++uploads;
-    else EXPECT_EQ(commands[1], "AM_RDOC") << document;
+    if (commands[1] == "AM_PDOC")
+      ++uploads;
+    else
+      EXPECT_EQ(commands[1], "AM_RDOC") << document;
   }
   EXPECT_EQ(uploads, 2);
   EXPECT_TRUE(std::filesystem::is_empty(jobsFolder()));

@@ -9,10 +9,10 @@ using namespace std::chrono_literals;
 
 // What the user does with the document once the job has handed it to the application.
 enum class Course {
-  None,              // the job ends before anything is opened
-  ChangeAndClose,    // the window appears, the file changes, the window closes
-  CloseUnchanged,    // the window appears and closes
-  NeverOpens,        // no window within 180 s
+  None,            // the job ends before anything is opened
+  ChangeAndClose,  // the window appears, the file changes, the window closes
+  CloseUnchanged,  // the window appears and closes
+  NeverOpens,      // no window within 180 s
 };
 
 struct FailureRow {
@@ -25,7 +25,9 @@ struct FailureRow {
   bool editKept = false;  // the changed file is kept below the application support folder
 };
 
-void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.situation; }
+void PrintTo(const FailureRow& row, std::ostream* out) {
+  *out << row.situation;
+}
 
 bool underJobFolder(const VISPath& path) {
   // <Jobs>/<uniqueId>/<download folder>
@@ -44,36 +46,50 @@ std::vector<FailureRow> failureRows() {
   return {
       {"job folder cannot be made",
        [](DocumentJobTest& t) {
-         t.fileIO->fail("createDirectory", [](const VISPath& p) {
-           return p.parent_path().filename() == "Jobs";
-         });
+         t.fileIO->fail("createDirectory",
+                        [](const VISPath& p) { return p.parent_path().filename() == "Jobs"; });
        },
-       Course::None, openFailed, {}},
+       Course::None,
+       openFailed,
+       {}},
       {"configuration unavailable",
-       [](DocumentJobTest& t) { t.configuration->available = false; }, Course::None, none, {}},
+       [](DocumentJobTest& t) { t.configuration->available = false; },
+       Course::None,
+       none,
+       {}},
       {"file name unavailable",
        [](DocumentJobTest& t) {
          t.configuration->configuration->blocked = true;
          t.configuration->configuration->extensions = {".exe"};
          t.server->nameFailure = 500;
        },
-       Course::None, none, {"AM_DNAM"}},
+       Course::None,
+       none,
+       {"AM_DNAM"}},
       {"blocked extension in other letter case",
        [](DocumentJobTest& t) {
          t.configuration->configuration->blocked = true;
          t.configuration->configuration->extensions = {".docx", ".exe"};
          t.server->fileName = "Report.DOCX";
        },
-       Course::None, one(1, [](auto& p) { return p.unsafeDocumentBlocked("Report.DOCX", ".docx"); }),
+       Course::None,
+       one(1, [](auto& p) { return p.unsafeDocumentBlocked("Report.DOCX", ".docx"); }),
        {"AM_DNAM"}},
       {"download refused with 403",
-       [](DocumentJobTest& t) { t.server->downloadFailure = 403; }, Course::None,
-       one(1, [](auto& p) { return p.openingDocumentForEditLocked(); }), {"AM_EDOC", "AM_RDOC"}},
-      {"download fails with 500", [](DocumentJobTest& t) { t.server->downloadFailure = 500; },
-       Course::None, openFailed, {"AM_EDOC", "AM_RDOC"}},
+       [](DocumentJobTest& t) { t.server->downloadFailure = 403; },
+       Course::None,
+       one(1, [](auto& p) { return p.openingDocumentForEditLocked(); }),
+       {"AM_EDOC", "AM_RDOC"}},
+      {"download fails with 500",
+       [](DocumentJobTest& t) { t.server->downloadFailure = 500; },
+       Course::None,
+       openFailed,
+       {"AM_EDOC", "AM_RDOC"}},
       {"download folder cannot be made",
        [](DocumentJobTest& t) { t.fileIO->fail("createDirectory", underJobFolder); },
-       Course::None, openFailed, {"AM_RDOC"}},
+       Course::None,
+       openFailed,
+       {"AM_RDOC"}},
       {"registration: every counter taken",
        [](DocumentJobTest& t) {
          std::vector<VISWindowInfo> windows;
@@ -84,17 +100,30 @@ std::vector<FailureRow> failureRows() {
          }
          t.system->setWindows(windows);
        },
-       Course::None, openFailed, {"AM_EDOC", "AM_RDOC"}},
-      {"rename fails", [](DocumentJobTest& t) { t.fileIO->fail("rename"); }, Course::None,
-       openFailed, {"AM_EDOC", "AM_RDOC"}},
-      {"no application for the file",
-       [](DocumentJobTest& t) { t.system->defaultApplication.clear(); }, Course::None,
-       // The opener names the local, tagged file.
-       one(1, [](auto& p) { return p.noAssociatedApplicationForDocument("Report (ODA-0001).docx"); }),
+       Course::None,
+       openFailed,
        {"AM_EDOC", "AM_RDOC"}},
-      {"opening fails", [](DocumentJobTest& t) { t.system->openSucceeds = false; },
-       Course::None, openFailed, {"AM_EDOC", "AM_RDOC"}},
-      {"no window within 180 s", [](DocumentJobTest&) {}, Course::NeverOpens, none,
+      {"rename fails",
+       [](DocumentJobTest& t) { t.fileIO->fail("rename"); },
+       Course::None,
+       openFailed,
+       {"AM_EDOC", "AM_RDOC"}},
+      {"no application for the file",
+       [](DocumentJobTest& t) { t.system->defaultApplication.clear(); },
+       Course::None,
+       // The opener names the local, tagged file.
+       one(1,
+           [](auto& p) { return p.noAssociatedApplicationForDocument("Report (ODA-0001).docx"); }),
+       {"AM_EDOC", "AM_RDOC"}},
+      {"opening fails",
+       [](DocumentJobTest& t) { t.system->openSucceeds = false; },
+       Course::None,
+       openFailed,
+       {"AM_EDOC", "AM_RDOC"}},
+      {"no window within 180 s",
+       [](DocumentJobTest&) {},
+       Course::NeverOpens,
+       none,
        {"AM_EDOC", "AM_RDOC"}},
       {"file cannot be read after closing",
        [](DocumentJobTest& t) {
@@ -102,24 +131,40 @@ std::vector<FailureRow> failureRows() {
            return p.filename().string().find("(ODA-") != std::string::npos;
          });
        },
-       Course::ChangeAndClose, uploadFailed, {"AM_EDOC", "AM_RDOC"}},
-      {"upload refused with 403", [](DocumentJobTest& t) { t.server->uploadFailures = {403}; },
+       Course::ChangeAndClose,
+       uploadFailed,
+       {"AM_EDOC", "AM_RDOC"}},
+      {"upload refused with 403",
+       [](DocumentJobTest& t) { t.server->uploadFailures = {403}; },
        Course::ChangeAndClose,
        one(1, [](auto& p) { return p.documentXHasBeenDiscarded("Report.docx"); }),
        {"AM_EDOC", "AM_PDOC"}},
       {"upload fails with 500 every time",
-       [](DocumentJobTest& t) { t.server->uploadFailures = {500, 502, 500}; },
-       Course::ChangeAndClose, uploadFailed,
-       {"AM_EDOC", "AM_PDOC", "AM_PDOC", "AM_PDOC", "AM_RDOC"}, true},
+       [](DocumentJobTest& t) {
+         t.server->uploadFailures = {500, 502, 500};
+       },
+       Course::ChangeAndClose,
+       uploadFailed,
+       {"AM_EDOC", "AM_PDOC", "AM_PDOC", "AM_PDOC", "AM_RDOC"},
+       true},
       {"upload gets no answer every time",
-       [](DocumentJobTest& t) { t.server->uploadFailures = {1005, 1005, 1005}; },
-       Course::ChangeAndClose, uploadFailed,
-       {"AM_EDOC", "AM_PDOC", "AM_PDOC", "AM_PDOC", "AM_RDOC"}, true},
+       [](DocumentJobTest& t) {
+         t.server->uploadFailures = {1005, 1005, 1005};
+       },
+       Course::ChangeAndClose,
+       uploadFailed,
+       {"AM_EDOC", "AM_PDOC", "AM_PDOC", "AM_PDOC", "AM_RDOC"},
+       true},
       {"upload refused with 400 is not tried again",
-       [](DocumentJobTest& t) { t.server->uploadFailures = {400}; }, Course::ChangeAndClose,
-       uploadFailed, {"AM_EDOC", "AM_PDOC", "AM_RDOC"}, true},
+       [](DocumentJobTest& t) { t.server->uploadFailures = {400}; },
+       Course::ChangeAndClose,
+       uploadFailed,
+       {"AM_EDOC", "AM_PDOC", "AM_RDOC"},
+       true},
       {"upload fails once and then goes through",
-       [](DocumentJobTest& t) { t.server->uploadFailures = {503}; }, Course::ChangeAndClose, none,
+       [](DocumentJobTest& t) { t.server->uploadFailures = {503}; },
+       Course::ChangeAndClose,
+       none,
        {"AM_EDOC", "AM_PDOC", "AM_PDOC"}},
   };
 }
@@ -177,14 +222,14 @@ TEST_F(DocumentJobTest, ViewingLeavesAReadOnlyCopyInDownloadsAndWatchesNothing) 
 
   EXPECT_EQ(server->commands(), (std::vector<std::string>{"AM_GDOC"}));
   VISPath file(local);
-  EXPECT_TRUE(std::filesystem::equivalent(file.parent_path().parent_path(),
-                                          *application->downloadsPath()));
+  EXPECT_TRUE(
+      std::filesystem::equivalent(file.parent_path().parent_path(), *application->downloadsPath()));
   EXPECT_EQ(file.filename(), "Report.docx");
   EXPECT_EQ(readText(file), "original text\n");
   auto perms = std::filesystem::status(file).permissions();
-  EXPECT_EQ(perms & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
-                std::filesystem::perms::others_read);
+  EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::group_read |
+                                                     std::filesystem::perms::others_read);
   EXPECT_FALSE(std::filesystem::exists(jobsFolder() / job->uniqueId()));
   EXPECT_TRUE(notifier->showed(phrases()->retrievingDocument(), 0));
   EXPECT_TRUE(notifier->showed(phrases()->documentOpen("Report.docx"), 0));
@@ -236,8 +281,9 @@ TEST_F(DocumentJobTest, ClosedUnchangedReleasesTheLock) {
   ASSERT_TRUE(waitForJobsToEnd());
   EXPECT_EQ(server->commands(), (std::vector<std::string>{"AM_EDOC", "AM_RDOC"}));
   auto messages = log->messages();
-  auto same = std::find(messages.begin(), messages.end(),
-                        "Not uploading - the current checksum is the same as the original checksum");
+  auto same =
+      std::find(messages.begin(), messages.end(),
+                "Not uploading - the current checksum is the same as the original checksum");
   ASSERT_NE(same, messages.end());
   EXPECT_NE(std::find(same, messages.end(), "Document unlocked"), messages.end());
 }
@@ -286,8 +332,7 @@ TEST_F(DocumentJobTest, StateFileFollowsTheDocumentAndCarriesNoSessionId) {
   auto tracking = readBack();
   ASSERT_TRUE(tracking && tracking->documentManagerItem());
   EXPECT_EQ(tracking->documentManagerItem()->state(), VISDocumentStateTracking);
-  EXPECT_EQ(tracking->documentManagerItem()->windowTitle(),
-            "Report (ODA-0001).docx - Editor");
+  EXPECT_EQ(tracking->documentManagerItem()->windowTitle(), "Report (ODA-0001).docx - Editor");
   EXPECT_EQ(tracking->documentManagerItem()->processID().value_or(VISNumber(0)).int64Value(),
             kEditorPid);
 

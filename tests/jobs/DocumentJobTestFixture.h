@@ -48,8 +48,8 @@ class DocumentJobTest : public ::testing::Test {
     setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
     application = std::make_shared<VISApplicationWrapper>(home.path() / "Agent.app");
-    localizer = std::make_shared<VISLocalizationManager>(log, nullptr, application,
-                                                         [] { return false; });
+    localizer =
+        std::make_shared<VISLocalizationManager>(log, nullptr, application, [] { return false; });
     identity = makeIdentity(kServerURL, 11, 3, "SESSION-A");
     startAgent();
   }
@@ -68,15 +68,14 @@ class DocumentJobTest : public ::testing::Test {
     mainThread = std::make_shared<ManualMainThread>();
     documentManager = std::make_shared<VISDocumentManager>(system, log, mainThread,
                                                            [this] { return mainThread->now(); });
-    jobManager = std::make_shared<VISJobManager>(documentManager, configuration, nullptr, fileIO,
-                                                 system, application, log, notifier, localizer,
-                                                 privacy);
+    jobManager =
+        std::make_shared<VISJobManager>(documentManager, configuration, nullptr, fileIO, system,
+                                        application, log, notifier, localizer, privacy);
     auto server = this->server;
-    jobManager->setCommunicationsFactory(
-        [server](std::shared_ptr<VISWebServiceIdentifier> identity,
-                 std::shared_ptr<VISHTTPOrviaServers>) {
-          return std::make_shared<FakeCommunications>(identity, server);
-        });
+    jobManager->setCommunicationsFactory([server](std::shared_ptr<VISWebServiceIdentifier> identity,
+                                                  std::shared_ptr<VISHTTPOrviaServers>) {
+      return std::make_shared<FakeCommunications>(identity, server);
+    });
     jobManager->setUploadRetryDelay(std::chrono::milliseconds(0));
   }
 
@@ -118,9 +117,7 @@ class DocumentJobTest : public ::testing::Test {
     mainThread->advance(std::chrono::seconds(1));
   }
 
-  bool waitForJobsToEnd() {
-    return jobManager->waitForNoActiveJobs(std::chrono::seconds(20));
-  }
+  bool waitForJobsToEnd() { return jobManager->waitForNoActiveJobs(std::chrono::seconds(20)); }
 
   VISPath jobsFolder() const { return *application->jobsPath(); }
   VISPath unsavedFolder() const {

@@ -67,8 +67,8 @@ inline std::shared_ptr<VISAutomationManagerLoginCommandInfo> makeIdentity(
     const std::string& url, long userId, long domainId, const std::string& sessionId) {
   VISAutomationManagerLoginCommandInfo::registerClasses();
   std::string text = "{\"$type\":\"VISAutomationManagerLoginCommandInfo\",\"URL\":\"" + url +
-                     "\",\"sessionId\":\"" + sessionId + "\",\"userId\":" +
-                     std::to_string(userId) + ",\"domainId\":" + std::to_string(domainId) +
+                     "\",\"sessionId\":\"" + sessionId + "\",\"userId\":" + std::to_string(userId) +
+                     ",\"domainId\":" + std::to_string(domainId) +
                      ",\"domainProfileId\":4,\"languageId\":1}";
   VISSerializableRef object;
   VISJsonSerializer reader;
@@ -192,9 +192,7 @@ class FakeCommunications : public VISOrviaCommunications {
   bool notifyOrviaDesktopAgentPortSuccess(std::optional<long>, VISError* error) override {
     return unused(error);
   }
-  bool notifyOrviaDesktopAgentPortFailure(long, VISError* error) override {
-    return unused(error);
-  }
+  bool notifyOrviaDesktopAgentPortFailure(long, VISError* error) override { return unused(error); }
   bool createDocument(long*, const std::string&, const std::string&, const std::string&,
                       const std::string&, const std::optional<VISData>&, VISError* error) override {
     return unused(error);
@@ -238,9 +236,7 @@ class FakeConfiguration : public VISOrviaConfigurations {
 
   bool executablesOpeningBlocked() const override { return blocked; }
   std::vector<std::string> fileExtensionsToBlock() const override { return extensions; }
-  std::vector<std::shared_ptr<VISOrviaCompatibleVersion>> installers() const override {
-    return {};
-  }
+  std::vector<std::shared_ptr<VISOrviaCompatibleVersion>> installers() const override { return {}; }
   std::shared_ptr<VISOrviaCompatibleVersion> installerForMac() const override { return nullptr; }
   long nonGracefulTimeoutMinutes() const override { return 0; }
   bool softwareUpdatePrompt() const override { return false; }
@@ -271,8 +267,7 @@ class RecordingNotifier : public VISNotificationManagers {
     std::string title;
     long type;
   };
-  void show(const std::optional<std::string>& text, const std::string& title,
-            long type) override {
+  void show(const std::optional<std::string>& text, const std::string& title, long type) override {
     if (!text) return;
     std::lock_guard lock(mutex_);
     shown_.push_back({*text, title, type});

@@ -47,8 +47,10 @@ TEST(DocumentOpenerTest, FailuresNotifyLogAndAnswerByTheTable) {
     row.arrange(*system);
     auto document = std::make_shared<VISOrviaDocument>("/jobs/a/b/" + local, "Letter.docx");
     std::shared_ptr<VISDocumentOpeners> opener;
-    if (row.word) opener = std::make_shared<VISMacWordDocumentOpener>();
-    else opener = std::make_shared<VISStandardDocumentOpener>();
+    if (row.word)
+      opener = std::make_shared<VISMacWordDocumentOpener>();
+    else
+      opener = std::make_shared<VISStandardDocumentOpener>();
     VISError error;
     bool opened = opener->openDocument(document, system, log, notifier, phrases, &error);
 

@@ -113,7 +113,8 @@ TEST_F(ReactivationTest, AnotherIdentityIsIgnoredAndLeftOnDiskUntilItsOwnLogin) 
   for (const Case& c : cases) {
     jobManager->reactivateBackgroundJobs(login(c.url, c.userId, c.domainId, "OTHER"));
     EXPECT_EQ(jobManager->activeBackgroundJobCount(), 0u) << c.name;
-    EXPECT_TRUE(log->contains("Ignoring persisted job " + uniqueId + ".  Not for current connection"))
+    EXPECT_TRUE(
+        log->contains("Ignoring persisted job " + uniqueId + ".  Not for current connection"))
         << c.name;
     EXPECT_TRUE(log->contains("Found 0 persisted job(s) on disk")) << c.name;
     EXPECT_EQ(readText(stateFile()), before) << c.name;
