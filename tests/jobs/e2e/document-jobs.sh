@@ -224,7 +224,13 @@ edit-unchanged)
   wait_for 30 "the editor to open the document" editor_opened || exit 1
   FILE="$(editor_line opened)"
   wait_for 20 "the window to be tracked" log_has "OPENED: 'Report (ODA-0001).txt - Test Editor'"
-  tell_editor "$FILE" close
+  # Closed as a user would: the window goes.
+  if command -v xdotool >/dev/null; then
+    xdotool search --name "Report \(ODA-0001\).txt - Test Editor" windowclose ||
+      fail "the editor's window was not found on the display"
+  else
+    tell_editor "$FILE" close
+  fi
   wait_for 20 "the editor to close" editor_closed
   wait_for 30 "the release" server_saw AM_RDOC
   wait_for 20 "the job folder to go" jobs_folder_empty
