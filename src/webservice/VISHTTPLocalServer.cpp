@@ -1,9 +1,13 @@
 #include "webservice/VISHTTPLocalServer.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -70,6 +74,21 @@ bool setUpContext(SSL_CTX& context, const VISServerIdentity& identity) {
     if (!extra || SSL_CTX_add1_chain_cert(&context, extra.get()) != 1) return false;
   }
   return true;
+}
+
+// Whether this host can listen on the IPv6 loopback at all (some hosts have IPv6 switched off).
+bool hasIPv6Loopback() {
+  int probe = socket(AF_INET6, SOCK_STREAM, 0);
+  if (probe < 0) return false;
+  int yes = 1;
+  setsockopt(probe, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  address.sin6_port = 0;
+  bool bound = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(probe);
+  return bound;
 }
 
 }  // namespace
@@ -234,8 +253,21 @@ bool VISHTTPLocalServer::start(uint16_t port, VISError* error) {
   if (!openListener("127.0.0.1", error)) {
     return false;
   }
-  // IPv6 loopback is a convenience for browsers that try ::1 first; not every host has it.
-  openListener("::1", nullptr);
+  // Browsers try ::1 first for "localhost". Where this host has the IPv6 loopback, a port that
+  // another program holds there would receive the pages' requests, so the port counts as taken.
+  VISError ipv6Error;
+  if (!openListener("::1", &ipv6Error) && hasIPv6Loopback()) {
+    for (auto& listener : listeners_) listener->server->stop();
+    for (auto& listener : listeners_) {
+      if (listener->thread.joinable()) listener->thread.join();
+    }
+    listeners_.clear();
+    if (ipv6Error.domain != VISError::kPosixDomain) {
+      ipv6Error = VISError::make(VISError::kPosixDomain, EADDRINUSE, std::strerror(EADDRINUSE));
+    }
+    VISPointerHelpers::set(error, ipv6Error);
+    return false;
+  }
   return true;
 }
 

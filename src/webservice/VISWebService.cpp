@@ -285,8 +285,7 @@ void VISWebService::checkAndNotifyIfSessionNotValid() {
 }
 
 bool VISWebService::validateSignaturePayload(const std::string& sessionId,
-                                             const VISNumber& domainId,
-                                             VISError* error) const {
+                                             const VISNumber& domainId, VISError* error) const {
   if (!identifier_ || sessionId != identifier_->sessionId()) {
     VISErrors::setError(error, 1006, "The request's sessionId is invalid");
     return false;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -55,9 +58,8 @@ TEST_F(HTTPLocalServerTest, RegisteredMethodsReachTheirHandlerAndOthersAreRefuse
     std::string method;
     bool reachesHandler;
   };
-  const Case cases[] = {{"GET", true},  {"POST", true},    {"OPTIONS", true},
-                        {"PUT", false}, {"DELETE", false}, {"PATCH", false},
-                        {"HEAD", false}};
+  const Case cases[] = {{"GET", true},     {"POST", true},   {"OPTIONS", true}, {"PUT", false},
+                        {"DELETE", false}, {"PATCH", false}, {"HEAD", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
     size_t before = seenCount();
@@ -133,6 +135,35 @@ TEST_F(HTTPLocalServerTest, StartingOnAPortInUseFailsAndLeavesTheFirstServerServ
   auto result = client.Get("/");
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 201);
+}
+
+TEST_F(HTTPLocalServerTest, APortHeldOnTheIPv6LoopbackCountsAsTaken) {
+  int holder = socket(AF_INET6, SOCK_STREAM, 0);
+  ASSERT_GE(holder, 0);
+  int yes = 1;
+  setsockopt(holder, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  if (bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(holder, 1) != 0) {
+    close(holder);
+    GTEST_SKIP() << "this host has no IPv6 loopback";
+  }
+  socklen_t length = sizeof address;
+  getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+  uint16_t port = ntohs(address.sin6_port);
+
+  auto crypto = std::make_shared<webtest::FixedCryptographyManager>(std::nullopt);
+  auto server = std::make_shared<VISHTTPLocalServer>(crypto);
+  server->addDefaultHandlerForMethod("GET", [](auto, auto) {});
+  VISError error;
+  EXPECT_FALSE(server->start(port, &error));
+  EXPECT_EQ(error.domain, VISError::kPosixDomain);
+  EXPECT_EQ(error.code, EADDRINUSE);
+  // Nothing of this server is left listening on the IPv4 loopback either.
+  EXPECT_FALSE(webtest::portAcceptsConnections(port));
+  close(holder);
 }
 
 TEST_F(HTTPLocalServerTest, StopClosesThePort) {
