@@ -466,3 +466,24 @@ TEST_F(AutomationManagerTest, InternetDownloadsAreNamed) {
   EXPECT_FALSE(client->retrieveFromInternet(&resource, server->base() + "/internet/none", &error));
   EXPECT_EQ(error.code, 404);
 }
+
+TEST(FakeOrviaServerLogTest, SessionIdsAreMaskedInTheLogFile) {
+  TemporaryFolder root;
+  writeFile(root.path() / "settings.json", R"({"odaSettings":{}})");
+  std::string logFile = (root.path() / "requests.jsonl").string();
+  FakeOrviaServerProcess server(root.path(), {"--log", logFile});
+  auto identity = std::make_shared<FakeIdentity>();
+  identity->url = server.servletURL();
+  identity->session = "secret+session/0123456789";
+  VISAutomationManagerCommunication client(identity, std::make_shared<VISHTTPOrviaServer>());
+  ASSERT_TRUE(client.getSystemSettings(nullptr));
+  // The request log of the control API keeps the value for the tests that check it.
+  EXPECT_EQ(server.lastRequest()["cookies"]["JSESSIONID"], identity->session);
+  std::string logged = readFile(logFile);
+  ASSERT_NE(logged.find("AM_ASGT"), std::string::npos) << logged;
+  for (const std::string& form : {identity->session, std::string("secret%2Bsession"),
+                                  std::string("0123456789")}) {
+    EXPECT_EQ(logged.find(form), std::string::npos) << form << " in " << logged;
+  }
+  EXPECT_NE(logged.find("secr****"), std::string::npos) << logged;
+}

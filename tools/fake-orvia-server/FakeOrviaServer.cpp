@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "foundation/VISAutomationManagerNumberCodec.h"
+#include "foundation/VISSecretMasking.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -111,6 +112,41 @@ void answer(httplib::Response& response, int status, const std::string& body,
             const std::string& type = "text/plain; charset=utf-8") {
   response.status = status;
   response.set_content(body, type.c_str());
+}
+
+// Every text of the entry with each session id of the request masked: the log file outlives the
+// run, the in-memory request log (read by tests) keeps the values.
+void maskSecrets(json& value, const std::vector<std::string>& secrets) {
+  if (value.is_string()) {
+    std::string text = value.get<std::string>();
+    for (const auto& secret : secrets) {
+      for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+        std::string masked = VISSecretMasking::maskSessionId(secret);
+        text.replace(at, secret.size(), masked);
+        at += masked.size();
+      }
+    }
+    value = text;
+  } else if (value.is_structured()) {
+    for (auto& element : value) maskSecrets(element, secrets);
+  }
+}
+
+std::vector<std::string> sessionSecrets(const httplib::Request& request) {
+  std::vector<std::string> secrets;
+  if (auto session = cookie(request, "JSESSIONID")) secrets.push_back(*session);
+  if (request.has_param("APPSESSIONID")) secrets.push_back(request.get_param_value("APPSESSIONID"));
+  // The value as it stands, percent-encoded, in the target.
+  size_t key = request.target.find("APPSESSIONID=");
+  if (key != std::string::npos) {
+    size_t start = key + std::string("APPSESSIONID=").size();
+    secrets.push_back(request.target.substr(start, request.target.find('&', start) - start));
+  }
+  std::erase_if(secrets, [](const std::string& secret) { return secret.empty(); });
+  // Longer first, so a value that contains another is masked whole.
+  std::sort(secrets.begin(), secrets.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return secrets;
 }
 
 }  // namespace
@@ -273,7 +309,9 @@ void FakeOrviaServer::record(const httplib::Request& request, const httplib::Res
   std::lock_guard lock(mutex_);
   requests_.push_back(entry);
   if (options_.logFile) {
-    std::ofstream(*options_.logFile, std::ios::app) << entry.dump() << "\n";
+    json logged = entry;
+    maskSecrets(logged, sessionSecrets(request));
+    std::ofstream(*options_.logFile, std::ios::app) << logged.dump() << "\n";
   }
 }
 
