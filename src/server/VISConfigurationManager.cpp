@@ -1,6 +1,7 @@
 #include "server/VISConfigurationManager.h"
 
 #include "foundation/VISErrors.h"
+#include "foundation/VISGeneral.h"
 #include "foundation/VISPointerHelpers.h"
 #include "json/VISJsonSerializer.h"
 #include "server/VISOrviaCommunications.h"
@@ -29,7 +30,7 @@ VISConfigurationManager::VISConfigurationManager(std::shared_ptr<VISLogging> log
   registerClasses();
 }
 
-std::string VISConfigurationManager::boolString(bool value) { return value ? "True" : "False"; }
+std::string VISConfigurationManager::boolString(bool value) { return VISGeneral::boolString(value); }
 
 bool VISConfigurationManager::getOrviaConfiguration(
     const std::shared_ptr<VISOrviaCommunications>& connection,
