@@ -138,9 +138,11 @@ std::string VISAutomationManagerCommunication::createRequestURL(
   return base + servlet->path() + "?" + query;
 }
 
-bool VISAutomationManagerCommunication::dispatchRequest(
-    const std::string& URL, const std::string& method, const std::optional<VISData>& body,
-    std::shared_ptr<VISHTTPOrviaResponse>* into, VISError* error) {
+bool VISAutomationManagerCommunication::dispatchRequest(const std::string& URL,
+                                                        const std::string& method,
+                                                        const std::optional<VISData>& body,
+                                                        std::shared_ptr<VISHTTPOrviaResponse>* into,
+                                                        VISError* error) {
   if (!into) return false;
   std::map<std::string, std::string> cookies = {{"JSESSIONID", identifier_->sessionId()}};
   auto request = VISHTTPOrviaRequest::create(URL, method, cookies, body, error);
@@ -159,8 +161,8 @@ bool VISAutomationManagerCommunication::dispatchRequest(
   return false;
 }
 
-bool VISAutomationManagerCommunication::getText(const std::map<std::string, std::string>& parameters,
-                                                std::string* text, VISError* error) {
+bool VISAutomationManagerCommunication::getText(
+    const std::map<std::string, std::string>& parameters, std::string* text, VISError* error) {
   std::shared_ptr<VISHTTPOrviaResponse> response;
   if (!dispatchRequest(createRequestURL(parameters), "GET", std::nullopt, &response, error)) {
     return false;
@@ -332,8 +334,7 @@ std::vector<std::pair<std::string, std::string>> VISAutomationManagerCommunicati
 }
 
 bool VISAutomationManagerCommunication::upload(const std::string& URL,
-                                               const std::string& contentType,
-                                               const VISData& body,
+                                               const std::string& contentType, const VISData& body,
                                                std::optional<VISData>* answer, VISError* error) {
   VISHTTPURLRequest request;
   request.URL = URL;
@@ -342,12 +343,13 @@ bool VISAutomationManagerCommunication::upload(const std::string& URL,
   for (const auto& header : cookieHeaders()) request.headers.push_back(header);
   long status = 0;
   VISError uploadError;
-  bool sent = session_->doSessionUploadTask(
-      request, body, &uploadError,
-      [&](const std::optional<VISData>& received, const std::shared_ptr<VISHTTPURLResponse>& response) {
-        if (answer) *answer = received;
-        status = response ? response->statusCode() : 0;
-      });
+  bool sent =
+      session_->doSessionUploadTask(request, body, &uploadError,
+                                    [&](const std::optional<VISData>& received,
+                                        const std::shared_ptr<VISHTTPURLResponse>& response) {
+                                      if (answer) *answer = received;
+                                      status = response ? response->statusCode() : 0;
+                                    });
   if (sent) return true;
   if (status != 0 && status != 200) {
     VISPointerHelpers::set(error, *VISHTTPOrviaStatusHelper::createErrorFor(status));
@@ -371,10 +373,10 @@ bool VISAutomationManagerCommunication::createDocument(long* documentId, const s
     extension = name.substr(dot + 1);
   }
   std::map<std::string, std::string> parameters = {{"CMD", "AM_PDOC"},
-                                                    {"CATEGORYID", category},
-                                                    {"DOCNAME", baseName},
-                                                    {"DOCEXT", extension},
-                                                    {"SOURCE", "DOCLIB"}};
+                                                   {"CATEGORYID", category},
+                                                   {"DOCNAME", baseName},
+                                                   {"DOCEXT", extension},
+                                                   {"SOURCE", "DOCLIB"}};
   if (!ownerType.empty()) parameters[ownerType] = ownerId;
   std::optional<VISData> answer;
   if (!upload(createRequestURL(parameters), "multipart/form-data", *data, &answer, error)) {
@@ -420,10 +422,9 @@ std::string VISAutomationManagerCommunication::resourceURL(const std::string& re
   return base + path + relative;
 }
 
-bool VISAutomationManagerCommunication::getResource(const std::string& resource,
-                                                    const VISPath& directory,
-                                                    const std::shared_ptr<VISFileIOWrappers>& fileIO,
-                                                    VISPath* target, VISError* error) {
+bool VISAutomationManagerCommunication::getResource(
+    const std::string& resource, const VISPath& directory,
+    const std::shared_ptr<VISFileIOWrappers>& fileIO, VISPath* target, VISError* error) {
   if (!fileIO) return !VISErrors::setError(error, 1000, "getResource: the fileIO is nil");
   std::string URL = resourceURL(resource);
   std::shared_ptr<VISHTTPOrviaResponse> response;
@@ -444,8 +445,8 @@ std::string VISAutomationManagerCommunication::filenameFromURLResponse(
     const VISHTTPURLResponse& response) {
   if (hasContentDispositionHeader(response)) {
     if (auto suggested = response.suggestedFilename()) {
-      if (suggested->rfind(kEncodedWordPrefix, 0) == 0 && endsWith(*suggested, kEncodedWordSuffix) &&
-          suggested->size() >= 12) {
+      if (suggested->rfind(kEncodedWordPrefix, 0) == 0 &&
+          endsWith(*suggested, kEncodedWordSuffix) && suggested->size() >= 12) {
         size_t start = std::string(kEncodedWordPrefix).size();
         return base64DecodeSkippingUnknown(suggested->substr(start, suggested->size() - start - 2));
       }
@@ -462,12 +463,13 @@ bool VISAutomationManagerCommunication::retrieveFromInternet(
   std::optional<VISData> body;
   std::shared_ptr<VISHTTPURLResponse> response;
   VISError downloadError;
-  bool loaded = session_->doSessionDownloadTask(
-      URL, &downloadError,
-      [&](const std::optional<VISData>& received, const std::shared_ptr<VISHTTPURLResponse>& answer) {
-        body = received;
-        response = answer;
-      });
+  bool loaded =
+      session_->doSessionDownloadTask(URL, &downloadError,
+                                      [&](const std::optional<VISData>& received,
+                                          const std::shared_ptr<VISHTTPURLResponse>& answer) {
+                                        body = received;
+                                        response = answer;
+                                      });
   if (!loaded) {
     long status = response ? response->statusCode() : 0;
     if (status != 0 && status != 200) {

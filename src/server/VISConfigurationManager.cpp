@@ -30,7 +30,9 @@ VISConfigurationManager::VISConfigurationManager(std::shared_ptr<VISLogging> log
   registerClasses();
 }
 
-std::string VISConfigurationManager::boolString(bool value) { return VISGeneral::boolString(value); }
+std::string VISConfigurationManager::boolString(bool value) {
+  return VISGeneral::boolString(value);
+}
 
 bool VISConfigurationManager::getOrviaConfiguration(
     const std::shared_ptr<VISOrviaCommunications>& connection,

@@ -88,7 +88,8 @@ void configureMethod(Transfer& transfer) {
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(request.body->size()));
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
-    if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.method != "POST")
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   } else if (request.method == "GET") {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "HEAD") {
@@ -225,7 +226,8 @@ class VISHTTPSession::Worker {
     curl_easy_getinfo(transfer.easy, CURLINFO_NUM_CONNECTS, &connects);
     connections_ += connects;
     if (result != CURLE_OK) {
-      std::string text = transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(result);
+      std::string text =
+          transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(result);
       transfer.completion(nullptr, std::nullopt,
                           VISError::make(kCurlErrorDomain, static_cast<long>(result), text));
       return;
@@ -236,8 +238,8 @@ class VISHTTPSession::Worker {
     curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &finalURL);
     std::shared_ptr<VISHTTPURLResponse> response;
     if (status > 0) {
-      response = std::make_shared<VISHTTPURLResponse>(
-          status, std::move(transfer.responseHeaders), finalURL ? finalURL : transfer.request.URL);
+      response = std::make_shared<VISHTTPURLResponse>(status, std::move(transfer.responseHeaders),
+                                                      finalURL ? finalURL : transfer.request.URL);
     }
     transfer.completion(response, std::move(transfer.body), std::nullopt);
   }
@@ -285,4 +287,6 @@ void VISHTTPSession::startTask(const VISHTTPURLRequest& request, Completion comp
   worker_->add(request, std::move(completion));
 }
 
-long VISHTTPSession::connectionsOpened() const { return worker_->connectionsOpened(); }
+long VISHTTPSession::connectionsOpened() const {
+  return worker_->connectionsOpened();
+}

@@ -23,9 +23,9 @@ class VISHTTPSession {
   static constexpr long kStallTimeoutSeconds = 60;
 
   // Transport error (domain "libcurl", curl's code and text) or the answer with its body.
-  using Completion = std::function<void(std::shared_ptr<VISHTTPURLResponse> response,
-                                        std::optional<VISData> body,
-                                        std::optional<VISError> transportError)>;
+  using Completion =
+      std::function<void(std::shared_ptr<VISHTTPURLResponse> response, std::optional<VISData> body,
+                         std::optional<VISError> transportError)>;
 
   static std::shared_ptr<VISHTTPSession> sharedInstance();
 

@@ -44,8 +44,8 @@ std::string VISResourceManager::createChecksumText(const VISPath& file) {
   std::string checksum = system_->md5String(data);
   std::u32string characters;
   if (VISStringHelpers::decodeUTF8(data, &characters)) {
-    return "MD5 checksum: " + checksum + ", first ten characters: " +
-           VISStringHelpers::encodeUTF8(characters.substr(0, 10));
+    return "MD5 checksum: " + checksum +
+           ", first ten characters: " + VISStringHelpers::encodeUTF8(characters.substr(0, 10));
   }
   return "MD5 checksum: " + checksum +
          ", first ten bytes: " + VISDataHelpers::hexadecimalStringUpto(data, 10);
