@@ -13,14 +13,14 @@
 // connection cache, DNS cache and TLS sessions are shared by every transfer, so calls to the
 // same server reuse their connections. Completions run on that worker thread, never on the
 // thread that started the task. The server certificate is always verified (SSL_CERT_FILE and
-// SSL_CERT_DIR name the trust store when set). Besides the connect time-out, a transfer on
-// which nothing at all has moved for the stall time fails, so a server that accepts the
-// connection and never answers cannot block its caller (the login's main thread) for good.
+// SSL_CERT_DIR name the trust store when set). The only time-out is the connect time-out: a
+// server may take as long as it needs to store a large document. A stall time (a transfer on
+// which nothing has moved for that long fails) can be given; none is the default.
 class VISHTTPSession {
  public:
   static constexpr const char* kCurlErrorDomain = "libcurl";
   static constexpr long kConnectTimeoutSeconds = 30;
-  static constexpr long kStallTimeoutSeconds = 60;
+  static constexpr long kNoStallTimeout = 0;
 
   // Transport error (domain "libcurl", curl's code and text) or the answer with its body.
   using Completion =
@@ -29,7 +29,7 @@ class VISHTTPSession {
 
   static std::shared_ptr<VISHTTPSession> sharedInstance();
 
-  explicit VISHTTPSession(long stallTimeoutSeconds = kStallTimeoutSeconds);
+  explicit VISHTTPSession(long stallTimeoutSeconds = kNoStallTimeout);
   ~VISHTTPSession();
   VISHTTPSession(const VISHTTPSession&) = delete;
   VISHTTPSession& operator=(const VISHTTPSession&) = delete;
