@@ -14,7 +14,8 @@ class VISNumber {
   VISNumber(double value) : real_(value), isInteger_(false) {}
 
   bool isInteger() const { return isInteger_; }
-  int64_t int64Value() const { return isInteger_ ? integer_ : static_cast<int64_t>(real_); }
+  // A real is truncated; beyond the 64-bit range it saturates, NaN gives 0.
+  int64_t int64Value() const { return isInteger_ ? integer_ : saturated(real_); }
   double doubleValue() const { return isInteger_ ? static_cast<double>(integer_) : real_; }
   // Decimal text: "17", "-3", "2.5".
   std::string text() const;
@@ -27,6 +28,13 @@ class VISNumber {
   }
 
  private:
+  static int64_t saturated(double value) {
+    if (value != value) return 0;
+    if (value >= 9223372036854775807.0) return INT64_MAX;
+    if (value <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(value);
+  }
+
   int64_t integer_ = 0;
   double real_ = 0;
   bool isInteger_ = true;

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "foundation/VISErrors.h"
@@ -45,6 +46,14 @@ TEST(Number, TextIsPlainDecimal) {
   EXPECT_EQ(VISNumber(-3).text(), "-3");
   EXPECT_EQ(VISNumber(2.5).text(), "2.5");
   EXPECT_EQ(VISNumber(4.0).text(), "4");
+}
+
+TEST(Number, RealsOutsideTheIntegerRangeSaturate) {
+  EXPECT_EQ(VISNumber(7.9).int64Value(), 7);
+  EXPECT_EQ(VISNumber(-7.9).int64Value(), -7);
+  EXPECT_EQ(VISNumber(1e300).int64Value(), INT64_MAX);
+  EXPECT_EQ(VISNumber(-1e300).int64Value(), INT64_MIN);
+  EXPECT_EQ(VISNumber(std::nan("")).int64Value(), 0);
 }
 
 }  // namespace
