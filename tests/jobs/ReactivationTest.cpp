@@ -164,15 +164,22 @@ TEST_F(ReactivationTest, PersistedStateDecidesWhereTheJobGoesOn) {
     const char* name;
     int state;
     bool changeFile;
+    bool windowComesAndGoes;  // the application shows the document after the restart
     std::vector<std::string> commands;
     const char* line;
   };
   const Case cases[] = {
-      {"closed and changed", 3, true, {"AM_PDOC"}, "The reactivated document job is closed"},
-      {"closed unchanged", 3, false, {"AM_RDOC"}, "The reactivated document job is closed"},
-      {"timed out", 4, false, {"AM_RDOC"}, "The reactivated document job has timed-out"},
+      {"pending, then opened, edited and closed",
+       1,
+       true,
+       true,
+       {"AM_PDOC"},
+       "Reactivation mode is 'Pending'"},
+      {"closed and changed", 3, true, false, {"AM_PDOC"}, "The reactivated document job is closed"},
+      {"closed unchanged", 3, false, false, {"AM_RDOC"}, "The reactivated document job is closed"},
+      {"timed out", 4, false, false, {"AM_RDOC"}, "The reactivated document job has timed-out"},
       // No state: the job only cleans up; a lock it may hold is not released.
-      {"unknown", 0, true, {}, "Reactivation mode is 'Unknown (0)'"},
+      {"unknown", 0, true, false, {}, "Reactivation mode is 'Unknown (0)'"},
   };
   const std::string original = readText(stateFile());
   const std::string content = readText(localFile);
@@ -184,11 +191,20 @@ TEST_F(ReactivationTest, PersistedStateDecidesWhereTheJobGoesOn) {
     writeText(localFile, c.changeFile ? "edited\n" : content);
     rewriteState(R"("documentState"\s*:\s*2)", "\"documentState\": " + std::to_string(c.state));
     server->clear();
+    const long before = static_cast<long>(log->messages().size());
     startAgent();
     jobManager->reactivateBackgroundJobs(sameUserNewSession());
+    if (c.windowComesAndGoes) {
+      ASSERT_TRUE(waitUntil(
+          [&] { return lineIndex("START TRACKING " + std::string(99, '-'), before) >= 0; }));
+      showWindow(localFile);
+      EXPECT_GE(
+          lineIndex("OPENED: '" + windowTitle + "' is now open in application (4242)", before), 0);
+      closeWindows();
+    }
     ASSERT_TRUE(waitForJobsToEnd());
     EXPECT_EQ(server->commands(), c.commands);
-    EXPECT_TRUE(log->contains(c.line));
+    EXPECT_GE(lineIndex(c.line, before), 0);
     EXPECT_FALSE(std::filesystem::exists(jobFolder()));
   }
 }
