@@ -75,6 +75,15 @@ std::vector<FailureRow> failureRows() {
        Course::None,
        one(1, [](auto& p) { return p.unsafeDocumentBlocked("Report.DOCX", ".docx"); }),
        {"AM_DNAM"}},
+      {"name without a dot is never blocked",
+       [](DocumentJobTest& t) {
+         t.configuration->configuration->blocked = true;
+         t.configuration->configuration->extensions = {".docx"};
+         t.server->fileName = "README";
+       },
+       Course::CloseUnchanged,
+       none,
+       {"AM_DNAM", "AM_EDOC", "AM_RDOC"}},
       {"download refused with 403",
        [](DocumentJobTest& t) { t.server->downloadFailure = 403; },
        Course::None,
@@ -197,6 +206,13 @@ TEST_P(DocumentJobFailureTest, EndsWithItsNotificationLockAndCleanup) {
   EXPECT_EQ(jobManager->activeBackgroundJobCount(), 0u);
   bool prepared = log->contains("NEW JOB CREATED: " + job->uniqueId());
   EXPECT_EQ(log->contains("Job completed - cleanup"), prepared) << row.situation;
+
+  if (row.course == Course::NeverOpens) {
+    EXPECT_TRUE(
+        log->contains("DOCUMENT MANAGER notification: TIMED-OUT after 180 seconds - "
+                      "'Report' did not open in an application for tracking"));
+    EXPECT_FALSE(log->contains("Uploading documents if different..."));
+  }
 
   VISPath kept = unsavedFolder() / job->uniqueId() / "Report.docx";
   EXPECT_EQ(std::filesystem::exists(kept), row.editKept) << row.situation;
