@@ -1,5 +1,6 @@
-#include <cmath>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "foundation/VISErrors.h"
 #include "foundation/VISNumber.h"
