@@ -44,6 +44,16 @@ bool writeAll(int fd, const char* bytes, std::size_t size) {
   return true;
 }
 
+// Copies a file or a folder with everything in it to a destination that does not exist yet. A
+// copy that fails half-way is removed again, so nobody takes a partial copy for a whole one.
+bool copyWhole(const VISPath& from, const VISPath& to, std::error_code* code) {
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, *code);
+  if (!*code) return true;
+  std::error_code ignored;
+  fs::remove_all(to, ignored);
+  return false;
+}
+
 int openForAppend(const VISPath& file) {
   return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
 }
@@ -104,8 +114,7 @@ bool VISFileIOWrapper::copyItem(const VISPath& from, const VISPath& to, VISError
   if (!validatePath(from, error) || !validatePath(to, error)) return false;
   std::error_code code;
   if (fs::exists(fs::symlink_status(to, code))) return posixFailure(error, EEXIST);
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, code);
-  if (code) return platformFailure(error, code);
+  if (!copyWhole(from, to, &code)) return platformFailure(error, code);
   return true;
 }
 
@@ -154,16 +163,9 @@ bool VISFileIOWrapper::moveItem(const VISPath& from, const VISPath& to, VISError
   if (fs::exists(fs::symlink_status(to, code))) return posixFailure(error, EEXIST);
   fs::rename(from, to, code);
   if (code.value() == EXDEV) {
-    // Across file systems: copy, then remove the source. A copy that fails half-way is
-    // removed again (the destination did not exist), so the source stays the only copy.
+    // Across file systems: copy, then remove the source.
     code.clear();
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, code);
-    if (code) {
-      std::error_code ignored;
-      fs::remove_all(to, ignored);
-    } else {
-      fs::remove_all(from, code);
-    }
+    if (copyWhole(from, to, &code)) fs::remove_all(from, code);
   }
   if (code) return platformFailure(error, code);
   return true;

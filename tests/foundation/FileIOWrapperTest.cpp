@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <optional>
 
 #include "foundation/FoundationTestSupport.h"
 #include "foundation/VISFileIOWrapper.h"
@@ -21,6 +22,38 @@ class FileIOWrapperTest : public testing::Test {
   VISFileIOWrapper files;
   VISPath at(const std::string& relative) const { return folder.path() / relative; }
 };
+
+// A file-size limit makes a write or copy fail half-way, whatever rights the test runs with.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  struct rlimit old_ {};
+  sighandler_t oldHandler_;
+};
+
+// A writable folder on another file system than the temporary folder, if the machine has one.
+std::optional<VISPath> otherFileSystem(const VISPath& here) {
+  const VISPath memory = "/dev/shm";
+  struct stat mine = {};
+  struct stat theirs = {};
+  if (::stat(memory.c_str(), &theirs) != 0 || ::access(memory.c_str(), W_OK) != 0 ||
+      ::stat(here.c_str(), &mine) != 0 || mine.st_dev == theirs.st_dev) {
+    return std::nullopt;
+  }
+  return memory / ("vis-fa-move-" + std::to_string(::getpid()));
+}
 
 // Every operation that takes a path refuses an empty one before doing anything.
 TEST_F(FileIOWrapperTest, EmptyPathIsRefusedByEveryOperation) {
@@ -150,23 +183,48 @@ TEST_F(FileIOWrapperTest, CopiesFoldersAndMovesFiles) {
   EXPECT_EQ(error.code, ENOENT);
 }
 
+// The documents folder and the temporary folder may lie on different file systems; the rename
+// then cannot work and the move copies instead.
 TEST_F(FileIOWrapperTest, MovesAFolderToAnotherFileSystem) {
-  // The documents folder and the temporary folder may lie on different file systems; the
-  // rename then cannot work and the move copies instead.
-  const VISPath memory = "/dev/shm";
-  struct stat here {
-  }, there{};
-  if (::stat(memory.c_str(), &there) != 0 || ::access(memory.c_str(), W_OK) != 0 ||
-      ::stat(folder.path().c_str(), &here) != 0 || here.st_dev == there.st_dev) {
-    GTEST_SKIP() << "no second writable file system";
-  }
+  std::optional<VISPath> target = otherFileSystem(folder.path());
+  if (!target) GTEST_SKIP() << "no second writable file system";
   writeFile(at("job/sub/doc.docx"), "document");
-  VISPath target = memory / ("vis-fa-move-" + std::to_string(::getpid()));
-  fs::remove_all(target);
-  ASSERT_TRUE(files.moveItem(at("job"), target));
+  fs::remove_all(*target);
+  ASSERT_TRUE(files.moveItem(at("job"), *target));
   EXPECT_FALSE(fs::exists(at("job")));
-  EXPECT_EQ(readFile(target / "sub" / "doc.docx"), "document");
-  fs::remove_all(target);
+  EXPECT_EQ(readFile(*target / "sub" / "doc.docx"), "document");
+  fs::remove_all(*target);
+}
+
+TEST_F(FileIOWrapperTest, MoveToAnotherFileSystemThatFailsKeepsTheSourceWhole) {
+  std::optional<VISPath> target = otherFileSystem(folder.path());
+  if (!target) GTEST_SKIP() << "no second writable file system";
+  writeFile(at("job/a.txt"), "a");
+  writeFile(at("job/z.docx"), std::string(4096, 'z'));
+  fs::remove_all(*target);
+  VISError error;
+  {
+    FileSizeLimit limit(1024);
+    EXPECT_FALSE(files.moveItem(at("job"), *target, &error));
+  }
+  EXPECT_EQ(error.domain, VISError::kPosixDomain);
+  EXPECT_FALSE(fs::exists(*target)) << "no partial copy is left behind";
+  EXPECT_EQ(readFile(at("job/z.docx")), std::string(4096, 'z'));
+  EXPECT_EQ(readFile(at("job/a.txt")), "a");
+  fs::remove_all(*target);
+}
+
+TEST_F(FileIOWrapperTest, CopyThatFailsHalfWayLeavesNoPartialCopy) {
+  writeFile(at("job/a.txt"), "a");
+  writeFile(at("job/z.docx"), std::string(4096, 'z'));
+  VISError error;
+  {
+    FileSizeLimit limit(1024);
+    EXPECT_FALSE(files.copyItem(at("job"), at("copy"), &error));
+  }
+  EXPECT_EQ(error.domain, VISError::kPosixDomain);
+  EXPECT_FALSE(fs::exists(at("copy")));
+  EXPECT_EQ(readFile(at("job/z.docx")), std::string(4096, 'z'));
 }
 
 TEST_F(FileIOWrapperTest, ReadGivesTheWholeFileAndRefusesNoData) {
@@ -262,26 +320,6 @@ TEST_F(FileIOWrapperTest, WriteReplacesAtomicallyAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(files.contentsOfDirectoryAtPath(folder.path(), &names));
   EXPECT_EQ(names, std::vector<std::string>{"data.json"});
 }
-
-// A file-size limit makes the write itself fail half-way, whatever rights the test runs with.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  struct rlimit old_ {};
-  sighandler_t oldHandler_;
-};
 
 TEST_F(FileIOWrapperTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
   VISPath file = at("jobs/data.json");
