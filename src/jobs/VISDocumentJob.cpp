@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <thread>
+#include <vector>
 
 #include "app/VISNotificationManagers.h"
 #include "foundation/VISApplicationWrappers.h"
@@ -11,19 +12,19 @@
 #include "foundation/VISLogging.h"
 #include "foundation/VISPointerHelpers.h"
 #include "foundation/VISSystemWrappers.h"
-#include "server/VISConfigurationManagers.h"
 #include "jobs/VISDocumentManagerItem.h"
 #include "jobs/VISDocumentManagers.h"
 #include "jobs/VISDocumentOpenBasePayload.h"
 #include "jobs/VISDocumentOpeners.h"
 #include "jobs/VISJobManagers.h"
 #include "jobs/VISJobPersistence.h"
-#include "server/VISOrviaCommunications.h"
-#include "server/VISOrviaConfigurations.h"
 #include "jobs/VISOrviaDocument.h"
 #include "jobs/VISOrviaLocalizations.h"
 #include "jobs/VISSessionlessCopy.h"
 #include "json/VISClassInfoBuilder.h"
+#include "server/VISConfigurationManagers.h"
+#include "server/VISOrviaCommunications.h"
+#include "server/VISOrviaConfigurations.h"
 #include "server/VISWebServiceIdentifier.h"
 
 namespace {
@@ -67,41 +68,41 @@ struct VISDocumentJobMembers {
   static VISClassInfo build() {
     using Job = VISDocumentJob;
     return VISClassInfoBuilder<Job>("VISDocumentJob")
-        .member("payload", VISMemberKind::Object,
-                [](const Job& job) { return sessionless(job.documentPayload()); },
-                [](Job& job, const VISMemberValue& value) {
-                  setObject(value, job, &Job::payload_);
-                })
-        .member("identifier", VISMemberKind::Object,
-                [](const Job& job) {
-                  return sessionless(std::dynamic_pointer_cast<VISSerializable>(job.identifier()));
-                },
-                [](Job& job, const VISMemberValue& value) {
-                  setObject(value, job, &Job::identifier_);
-                })
+        .member(
+            "payload", VISMemberKind::Object,
+            [](const Job& job) { return sessionless(job.documentPayload()); },
+            [](Job& job, const VISMemberValue& value) { setObject(value, job, &Job::payload_); })
+        .member(
+            "identifier", VISMemberKind::Object,
+            [](const Job& job) {
+              return sessionless(std::dynamic_pointer_cast<VISSerializable>(job.identifier()));
+            },
+            [](Job& job, const VISMemberValue& value) { setObject(value, job, &Job::identifier_); })
         .string("uniqueId", &Job::uniqueId,
                 [](Job& job, const std::optional<std::string>& value) {
                   std::lock_guard lock(job.fieldsLock_);
                   job.uniqueId_ = value.value_or("");
                 })
-        .member("documentManagerItem", VISMemberKind::Object,
-                [](const Job& job) -> VISMemberValue {
-                  auto item = job.documentManagerItem();
-                  if (!item) return std::monostate{};
-                  return VISSerializableRef(item);
-                },
-                [](Job& job, const VISMemberValue& value) {
-                  setObject(value, job, &Job::documentManagerItem_);
-                })
-        .member("orviaDocument", VISMemberKind::Object,
-                [](const Job& job) -> VISMemberValue {
-                  auto document = job.orviaDocument();
-                  if (!document) return std::monostate{};
-                  return VISSerializableRef(document);
-                },
-                [](Job& job, const VISMemberValue& value) {
-                  setObject(value, job, &Job::orviaDocument_);
-                })
+        .member(
+            "documentManagerItem", VISMemberKind::Object,
+            [](const Job& job) -> VISMemberValue {
+              auto item = job.documentManagerItem();
+              if (!item) return std::monostate{};
+              return VISSerializableRef(item);
+            },
+            [](Job& job, const VISMemberValue& value) {
+              setObject(value, job, &Job::documentManagerItem_);
+            })
+        .member(
+            "orviaDocument", VISMemberKind::Object,
+            [](const Job& job) -> VISMemberValue {
+              auto document = job.orviaDocument();
+              if (!document) return std::monostate{};
+              return VISSerializableRef(document);
+            },
+            [](Job& job, const VISMemberValue& value) {
+              setObject(value, job, &Job::orviaDocument_);
+            })
         .string("checksum", &Job::checksum,
                 [](Job& job, const std::optional<std::string>& value) {
                   std::lock_guard lock(job.fieldsLock_);
@@ -292,7 +293,8 @@ bool VISDocumentJob::openDocument(VISError* error) {
   switch (payload->documentAccessType()) {
     case VISDocumentViewAccess: {
       auto downloads = application()->downloadsPath();
-      if (!downloads) return !VISErrors::setError(error, 1000, "The Downloads folder is not available");
+      if (!downloads)
+        return !VISErrors::setError(error, 1000, "The Downloads folder is not available");
       if (!getDocument(&document, *downloads, error)) return false;
       {
         std::lock_guard lock(fieldsLock_);
@@ -326,8 +328,7 @@ bool VISDocumentJob::openDocument(VISError* error) {
       return openDocumentForEditing(error);
     }
     default:
-      return !VISErrors::setError(error, 1002,
-                                  "AccessType must be 1 (view) or 2 (edit)");
+      return !VISErrors::setError(error, 1002, "AccessType must be 1 (view) or 2 (edit)");
   }
 }
 
@@ -345,8 +346,9 @@ bool VISDocumentJob::getDocument(std::shared_ptr<VISOrviaDocument>* document,
   auto communications = makeCommunications();
   std::shared_ptr<VISOrviaDocument> downloaded;
   VISError downloadError;
-  if (communications && communications->downloadDocument(documentPayload(), folder, fileIO,
-                                                         &downloaded, &downloadError) &&
+  if (communications &&
+      communications->downloadDocument(documentPayload(), folder, fileIO, &downloaded,
+                                       &downloadError) &&
       downloaded) {
     writeLog("Document '" + downloaded->orviaNameWithExtension().value_or("") + "' retrieved OK",
              2);
@@ -438,8 +440,8 @@ void VISDocumentJob::documentOpened(std::shared_ptr<VISDocumentManagerItem> item
   if (!item) return;
   auto pid = item->processID();
   writeLog("DOCUMENT MANAGER notification: OPENED - The document '" +
-               item->windowTitle().value_or("") + "' is now open with process ID: " +
-               (pid ? pid->text() : "(null)"),
+               item->windowTitle().value_or("") +
+               "' is now open with process ID: " + (pid ? pid->text() : "(null)"),
            1);
   {
     std::lock_guard lock(fieldsLock_);
@@ -451,11 +453,11 @@ void VISDocumentJob::documentOpened(std::shared_ptr<VISDocumentManagerItem> item
 void VISDocumentJob::documentClosed(std::shared_ptr<VISDocumentManagerItem> item) {
   if (!item) return;
   auto pid = item->processID();
-  writeLog("DOCUMENT MANAGER notification: CLOSED - The document '" +
-               item->windowTitle().value_or("") +
-               "' is no longer opened anywhere (previous process ID: " +
-               (pid ? pid->text() : "(null)") + ")",
-           1);
+  writeLog(
+      "DOCUMENT MANAGER notification: CLOSED - The document '" + item->windowTitle().value_or("") +
+          "' is no longer opened anywhere (previous process ID: " + (pid ? pid->text() : "(null)") +
+          ")",
+      1);
   updateDocumentManagerItemAndSignal(item);
 }
 
@@ -536,8 +538,8 @@ bool VISDocumentJob::uploadWithRetries(const VISData& data, VISError* error) {
       VISPointerHelpers::set(error, attemptError);
       return false;
     }
-    writeLog("Upload attempt " + std::to_string(attempt) + " failed, trying again: " +
-                 attemptError.description,
+    writeLog("Upload attempt " + std::to_string(attempt) +
+                 " failed, trying again: " + attemptError.description,
              2);
     std::this_thread::sleep_for(collaborators_.uploadRetryDelay * attempt);
   }
@@ -647,6 +649,15 @@ void VISDocumentJob::reactivate() {
         cleanupAndNotify();
         return;
       }
+      // No application can show a file that is gone: waiting out the 180 s would only delay
+      // the release of the lock.
+      if (!localFileExists(document->URL())) {
+        writeLog("The reactivated document's file no longer exists: " + document->URL().string(),
+                 1);
+        unlockDocument(nullptr);
+        cleanupAndNotify();
+        return;
+      }
       manager->updatePendingState(item, title, true);
       break;
     }
@@ -666,6 +677,13 @@ void VISDocumentJob::reactivate() {
   bool uploaded = uploadIfDifferent(&error);
   releaseLockUnlessDiscarded(uploaded, error);
   cleanupAndNotify();
+}
+
+bool VISDocumentJob::localFileExists(const VISPath& file) const {
+  auto fileIO = this->fileIO();
+  std::vector<std::string> names;
+  if (!fileIO || !fileIO->contentsOfDirectoryAtPath(file.parent_path(), &names)) return false;
+  return std::find(names.begin(), names.end(), file.filename().string()) != names.end();
 }
 
 void VISDocumentJob::logNameAndState() {
@@ -736,14 +754,14 @@ void VISDocumentJob::writeLog(const std::string& message, long indentation) cons
   if (auto log = this->log()) log->writeLogEntry(message, indentation);
 }
 
-#define VIS_JOB_PROPERTY(Type, getter, setter, field)                   \
-  std::shared_ptr<Type> VISDocumentJob::getter() const {                \
-    std::lock_guard lock(fieldsLock_);                                  \
-    return field;                                                       \
-  }                                                                     \
-  void VISDocumentJob::setter(std::shared_ptr<Type> value) {            \
-    std::lock_guard lock(fieldsLock_);                                  \
-    field = std::move(value);                                           \
+#define VIS_JOB_PROPERTY(Type, getter, setter, field)        \
+  std::shared_ptr<Type> VISDocumentJob::getter() const {     \
+    std::lock_guard lock(fieldsLock_);                       \
+    return field;                                            \
+  }                                                          \
+  void VISDocumentJob::setter(std::shared_ptr<Type> value) { \
+    std::lock_guard lock(fieldsLock_);                       \
+    field = std::move(value);                                \
   }
 
 VIS_JOB_PROPERTY(VISHTTPOrviaServers, orviaServer, setOrviaServer, collaborators_.orviaServer)
@@ -767,7 +785,9 @@ std::string VISDocumentJob::uniqueId() const {
   return uniqueId_;
 }
 
-std::shared_ptr<VISSignaturePayload> VISDocumentJob::payload() const { return documentPayload(); }
+std::shared_ptr<VISSignaturePayload> VISDocumentJob::payload() const {
+  return documentPayload();
+}
 
 std::shared_ptr<VISDocumentOpenBasePayload> VISDocumentJob::documentPayload() const {
   std::lock_guard lock(fieldsLock_);

@@ -122,6 +122,7 @@ class VISDocumentJob : public VISBackgroundJobs,
   void savePersistentState();
   void updateDocumentManagerItemAndSignal(const std::shared_ptr<VISDocumentManagerItem>& item);
   void logNameAndState();
+  bool localFileExists(const VISPath& file) const;
   void releaseLockUnlessDiscarded(bool uploaded, const VISError& error);
   void preserveUnsavedDocument();
   void cleanupAndNotify();

@@ -150,6 +150,43 @@ TEST_F(ReactivationTest, StateOfAnotherJobClassIsRefusedAndLeftOnDisk) {
   EXPECT_TRUE(std::filesystem::exists(stateFile()));
 }
 
+// The job removes the folder its uniqueId names when it ends: an id that names anything but the
+// folder the state was found in must not get that far.
+TEST_F(ReactivationTest, StateWhoseUniqueIdDoesNotNameItsFolderIsRefusedAndNothingIsRemoved) {
+  const VISPath bystander = jobsFolder() / "other-job" / "keep.txt";
+  std::filesystem::create_directories(bystander.parent_path());
+  writeText(bystander, "another job's file");
+  const std::string original = readText(stateFile());
+  const struct {
+    const char* name;
+    std::string id;
+  } cases[] = {
+      {"empty", ""},
+      {"the parent folder", ".."},
+      {"another job's folder", "other-job"},
+      {"a path", "other-job/../.."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeText(stateFile(), original);
+    rewriteState("\"uniqueId\"\\s*:\\s*\"" + uniqueId + "\"", "\"uniqueId\": \"" + c.id + "\"");
+    jobManager->reactivateBackgroundJobs(sameUserNewSession());
+    EXPECT_TRUE(log->contains("Failed to deserialize persistent job: The job's uniqueId '" + c.id +
+                              "' does not name its folder '" + uniqueId + "'"));
+    EXPECT_EQ(jobManager->activeBackgroundJobCount(), 0u);
+    EXPECT_TRUE(std::filesystem::exists(stateFile()));
+    EXPECT_TRUE(std::filesystem::exists(bystander));
+  }
+  // A state file directly in the Jobs folder belongs to no job folder at all.
+  writeText(stateFile(), original);
+  std::filesystem::rename(stateFile(), jobsFolder() / "data.json");
+  jobManager->reactivateBackgroundJobs(sameUserNewSession());
+  EXPECT_TRUE(log->contains("Failed to deserialize persistent job: The job's uniqueId '" +
+                            uniqueId + "' does not name its folder ''"));
+  EXPECT_EQ(jobManager->activeBackgroundJobCount(), 0u);
+  EXPECT_TRUE(std::filesystem::exists(jobFolder()));
+}
+
 TEST_F(ReactivationTest, UnreadableStateIsLoggedAndTheNextFileStillLoads) {
   fileIO->fail("read", [](const VISPath& p) { return p.filename() == "data.json"; });
   jobManager->reactivateBackgroundJobs(sameUserNewSession());
@@ -166,7 +203,8 @@ TEST_F(ReactivationTest, PersistedStateDecidesWhereTheJobGoesOn) {
     bool changeFile;
     bool windowComesAndGoes;  // the application shows the document after the restart
     std::vector<std::string> commands;
-    const char* line;
+    std::string line;
+    bool fileGone = false;  // the downloaded file was removed while the agent was down
   };
   const Case cases[] = {
       {"pending, then opened, edited and closed",
@@ -180,6 +218,14 @@ TEST_F(ReactivationTest, PersistedStateDecidesWhereTheJobGoesOn) {
       {"timed out", 4, false, false, {"AM_RDOC"}, "The reactivated document job has timed-out"},
       // No state: the job only cleans up; a lock it may hold is not released.
       {"unknown", 0, true, false, {}, "Reactivation mode is 'Unknown (0)'"},
+      // Nothing can show a file that is gone: the lock is released at once, not after 180 s.
+      {"pending, its file gone",
+       1,
+       false,
+       false,
+       {"AM_RDOC"},
+       "The reactivated document's file no longer exists: " + localFile,
+       true},
   };
   const std::string original = readText(stateFile());
   const std::string content = readText(localFile);
@@ -189,6 +235,7 @@ TEST_F(ReactivationTest, PersistedStateDecidesWhereTheJobGoesOn) {
     writeText(stateFile(), original);
     std::filesystem::create_directories(VISPath(localFile).parent_path());
     writeText(localFile, c.changeFile ? "edited\n" : content);
+    if (c.fileGone) std::filesystem::remove(localFile);
     rewriteState(R"("documentState"\s*:\s*2)", "\"documentState\": " + std::to_string(c.state));
     server->clear();
     const long before = static_cast<long>(log->messages().size());
