@@ -169,6 +169,17 @@ bool VISJobManager::getPersistedJobFiles(std::vector<std::string>* files, VISErr
   return true;
 }
 
+// A job works in, and at its end removes, the folder its uniqueId names: a state file whose
+// uniqueId is empty, a path or another job's folder would make it remove the wrong folder.
+bool VISJobManager::namesItsFolder(const VISDocumentJob& job, const std::string& file,
+                                   VISError* error) {
+  const std::string id = job.uniqueId();
+  const std::string folder = VISPath(file).parent_path().string();
+  if (!id.empty() && id == folder) return true;
+  return !VISErrors::setError(
+      error, 1002, "The job's uniqueId '" + id + "' does not name its folder '" + folder + "'");
+}
+
 std::vector<std::shared_ptr<VISDocumentJob>> VISJobManager::deserializeBackgroundJobs(
     const std::vector<std::string>& files,
     const std::shared_ptr<VISOrviaCommunications>& connection) {
@@ -184,7 +195,7 @@ std::vector<std::shared_ptr<VISDocumentJob>> VISJobManager::deserializeBackgroun
       continue;
     }
     std::shared_ptr<VISDocumentJob> job;
-    if (!VISJobPersistence::read(bytes, &job, &error)) {
+    if (!VISJobPersistence::read(bytes, &job, &error) || !namesItsFolder(*job, file, &error)) {
       log_->writeLogEntry("Failed to deserialize persistent job: " + error.description, 2);
       continue;
     }

@@ -30,7 +30,8 @@ class VISJobManager : public VISJobManagers, public std::enable_shared_from_this
   VISJobManager(std::shared_ptr<VISDocumentManagers> documentManager,
                 std::shared_ptr<VISConfigurationManagers> configurationManager,
                 std::shared_ptr<VISHTTPOrviaServers> orviaServer,
-                std::shared_ptr<VISFileIOWrappers> fileIO, std::shared_ptr<VISSystemWrappers> system,
+                std::shared_ptr<VISFileIOWrappers> fileIO,
+                std::shared_ptr<VISSystemWrappers> system,
                 std::shared_ptr<VISApplicationWrappers> application,
                 std::shared_ptr<VISLogging> log, std::shared_ptr<VISNotificationManagers> notifier,
                 std::shared_ptr<VISLocalizationManagers> localizer,
@@ -65,8 +66,10 @@ class VISJobManager : public VISJobManagers, public std::enable_shared_from_this
   void setUploadRetryDelay(std::chrono::milliseconds delay) { uploadRetryDelay_ = delay; }
 
  private:
+  static bool namesItsFolder(const VISDocumentJob& job, const std::string& file,
+                             VISError* error = nullptr);
   VISDocumentJob::Collaborators collaboratorsFor(std::shared_ptr<VISOrviaLocalizations> phrases,
-                                                VISOrviaCommunicationsFactory communications);
+                                                 VISOrviaCommunicationsFactory communications);
 
   std::shared_ptr<VISDocumentManagers> documentManager_;
   std::shared_ptr<VISConfigurationManagers> configurationManager_;
