@@ -69,6 +69,8 @@ void VISDocumentManager::updatePendingState(const std::shared_ptr<VISDocumentMan
   std::lock_guard lock(locker_);
   pendingDocuments_[title] = item;
   item->setState(VISDocumentStatePending);
+  // Without a date the item could never time out and its job would wait for ever.
+  if (!item->registeredDate()) item->setRegisteredDate(clock_());
   if (reactivated) shouldLog_ = true;
   log("", 0);
   log("START TRACKING " + std::string(99, '-'), 0);
@@ -173,8 +175,8 @@ bool VISDocumentManager::refreshApplicationWindows() {
     syslog(LOG_DEBUG, "ODA document active: '%s' : (application PID: %ld)", info.name->c_str(),
            info.ownerPID);
   }
-  bool different = dictionaryIsDifferent(&windows, macDocumentWindows_ ? &*macDocumentWindows_
-                                                                       : nullptr);
+  bool different =
+      dictionaryIsDifferent(&windows, macDocumentWindows_ ? &*macDocumentWindows_ : nullptr);
   if (different) logPotentialDocuments(windows);
   macDocumentWindows_ = std::move(windows);
   return different;

@@ -110,7 +110,8 @@ TEST_F(DocumentManagerTest, WindowWithTheTagOpensThePendingItemOnce) {
   EXPECT_EQ(item->originalTitle(), title);
   EXPECT_EQ(item->processID()->int64Value(), 42);
   EXPECT_EQ(manager->pendingCount(), 0u);
-  EXPECT_TRUE(log->contains("OPENED: 'Report (ODA-0001).docx - Writer' is now open in application (42)"));
+  EXPECT_TRUE(
+      log->contains("OPENED: 'Report (ODA-0001).docx - Writer' is now open in application (42)"));
 }
 
 TEST_F(DocumentManagerTest, ATitleThatNoLongerHoldsTheFullTitleCountsAsClosed) {
@@ -139,14 +140,31 @@ TEST_F(DocumentManagerTest, TimeoutComesAfterMoreThan180SecondsNotAtExactly180) 
   EXPECT_EQ(manager->pendingCount(), 0u);
 }
 
-TEST_F(DocumentManagerTest, ReactivatedPendingItemRegisteredLongAgoTimesOutAtTheFirstTick) {
-  auto item = std::make_shared<VISDocumentManagerItem>();
-  item->setOwner(owner);
-  item->setOriginalTitle("Report");
-  item->setRegisteredDate(mainThread->now() - 10min);
-  manager->updatePendingState(item, "Report (ODA-0001)", true);
-  mainThread->advance(1s);
-  EXPECT_EQ(item->state(), VISDocumentStateTimedOut);
+// A reactivated pending item counts from its persisted registration; one whose state file lost
+// the date counts from the hand-back instead of waiting for ever.
+TEST_F(DocumentManagerTest, ReactivatedPendingItemTimesOutCountedFromItsRegistration) {
+  const struct {
+    const char* name;
+    std::optional<std::chrono::seconds> registeredAgo;
+    std::chrono::seconds pendingFor;  // still pending after this long
+    std::chrono::seconds timedOutBy;  // timed out after this long
+  } cases[] = {
+      {"registered 10 minutes before the restart", 600s, 0s, 1s},
+      {"no registration date", std::nullopt, 180s, 181s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto item = std::make_shared<VISDocumentManagerItem>();
+    item->setOwner(owner);
+    item->setOriginalTitle("Report");
+    if (c.registeredAgo) item->setRegisteredDate(mainThread->now() - *c.registeredAgo);
+    manager->updatePendingState(item, "Report (ODA-0001)", true);
+    mainThread->advance(c.pendingFor);
+    EXPECT_EQ(item->state(), VISDocumentStatePending);
+    mainThread->advance(c.timedOutBy - c.pendingFor);
+    EXPECT_EQ(item->state(), VISDocumentStateTimedOut);
+    EXPECT_EQ(manager->pendingCount(), 0u);
+  }
 }
 
 TEST_F(DocumentManagerTest, WindowsWithoutProcessOrTitleAreIgnored) {
@@ -154,8 +172,7 @@ TEST_F(DocumentManagerTest, WindowsWithoutProcessOrTitleAreIgnored) {
   std::string title = registerName("Report", &item);
   VISWindowInfo untitled;
   untitled.ownerPID = 5;
-  system->setWindows({FakeSystem::window(title + ".docx", 0), untitled,
-                      FakeSystem::window("", 7)});
+  system->setWindows({FakeSystem::window(title + ".docx", 0), untitled, FakeSystem::window("", 7)});
   mainThread->advance(3s);
   EXPECT_EQ(item->state(), VISDocumentStatePending);
 }
@@ -163,11 +180,11 @@ TEST_F(DocumentManagerTest, WindowsWithoutProcessOrTitleAreIgnored) {
 TEST_F(DocumentManagerTest, TwoWindowsWithTheSameKeyAreHandledInTurnAndTheLastTitleStays) {
   std::shared_ptr<VISDocumentManagerItem> item;
   std::string title = registerName("Report", &item);
-  system->setWindows({FakeSystem::window(title + ".docx - A", 1),
-                      FakeSystem::window(title + ".docx - B", 2)});
+  system->setWindows(
+      {FakeSystem::window(title + ".docx - A", 1), FakeSystem::window(title + ".docx - B", 2)});
   mainThread->advance(1s);
   EXPECT_EQ(owner->events(), (std::vector<std::string>{"opened Report (ODA-0001).docx - A",
-                                                        "opened Report (ODA-0001).docx - B"}));
+                                                       "opened Report (ODA-0001).docx - B"}));
   EXPECT_EQ(item->windowTitle(), "Report (ODA-0001).docx - B");
   EXPECT_EQ(manager->trackedCount(), 2u);
 }
