@@ -231,11 +231,13 @@ void AppDelegate::applicationDidFinishLaunching() {
   networkController_->setReloadTable([this] { updateNetworkTableView(); });
   mainMenuController_->setSupportModeItemOn(true);
   mainMenuController_->enableSupportMode();
-  checkForVarnOrviaURL();
   // Further localisations (after a login) reach the menus and the window on the main thread.
+  // Registered before the command-line URI: the Installer restarts the agent with a login,
+  // and the phrases that login brings must reach the menus too.
   localizer_->addLocalizeObserver([this](std::shared_ptr<VISOrviaLocalization>) {
     mainThread_->post([this] { localizeUI(); });
   });
+  checkForVarnOrviaURL();
 }
 
 void AppDelegate::createMainWindow() {

@@ -289,4 +289,53 @@ TEST(AgentEndToEndTest, OtherArgumentListsAreNotParsed) {
   EXPECT_TRUE(hasExitBanner(run.log())) << run.log();
 }
 
+#ifdef VIS_FAKE_ORVIA_SERVER
+// The Installer restarts the agent with the session's login URI as its only argument: the
+// phrases that login reads must reach the window like those of a login from the browser.
+TEST(AgentEndToEndTest, ACommandLineLoginsPhrasesReachTheWindow) {
+  if (kDisplay.empty()) GTEST_SKIP() << "needs a display (run under scripts/with-desktop)";
+  shellTestApplication();
+  AgentRun run(true);
+  run.startSessionBus();
+  if (HasFatalFailure()) return;
+  const char* title = "Orvia Agent Phrase Check";
+  QDir(run.path("")).mkpath("server");
+  std::ofstream(run.path("server/phrases.txt").toStdString())
+      << "ODA_MAC_UI_NAME_MAINTITLE=" << title << "\n";
+
+  QProcess server;
+  server.start(VIS_FAKE_ORVIA_SERVER, {"--root", run.path("server"), "--port", "0"});
+  ASSERT_TRUE(server.waitForStarted(10000));
+  std::string port;
+  ASSERT_TRUE(waitFor([&] {
+    server.waitForReadyRead(50);
+    port += server.readAllStandardOutput().toStdString();
+    return port.find('\n') != std::string::npos;
+  }));
+  port.resize(port.find('\n'));
+  std::string uri = "varnorvia://Command/AM/Login?url=http%3A%2F%2F127.0.0.1%3A" + port +
+                    "%2Forvia%2Fautomationmanager&sessionId=c2Vzc2lvbg==&userId=3&domainId=7"
+                    "&domainProfileId=1&languageId=1";
+
+  run.startAgent({QString::fromStdString(uri)});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(run.waitForLog("Port notification to Orvia was successful", 60s)) << run.log();
+  // A start without a URI shows the window, whose title is the server's phrase.
+  EXPECT_EQ(run.startAgain({}), 0);
+  auto titled = [&] {
+    QProcess search;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(kDisplay));
+    search.setProcessEnvironment(env);
+    search.start("xdotool", {"search", "--name", QString("^%1$").arg(title)});
+    return search.waitForFinished(10000) && search.exitStatus() == QProcess::NormalExit &&
+           search.exitCode() == 0;
+  };
+  EXPECT_TRUE(waitFor(titled, 20s)) << "no window titled " << title;
+  EXPECT_EQ(run.terminateAgent(), 0);
+  server.terminate();
+  server.waitForFinished(10000);
+}
+#endif
+
 }  // namespace
