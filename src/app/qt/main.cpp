@@ -59,7 +59,6 @@ int main(int argc, char* argv[]) {
       break;
   }
 
-  instance.serveOnOwnThread();
   auto mainThread = std::make_shared<VISQtMainThread>();
   AppDelegate delegate(mainThread);
   QObject::connect(&instance, &VISSingleInstance::messageReceived, &delegate,
@@ -77,5 +76,9 @@ int main(int argc, char* argv[]) {
 
   QMetaObject::invokeMethod(
       &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
+  // Served only now: a later start acknowledged while the delegate was still being built would
+  // lose its URI, and one queued before the launch event would run before the launch. Later
+  // starts that came meanwhile wait in the channel until its thread runs.
+  instance.serveOnOwnThread();
   return QApplication::exec();
 }

@@ -77,6 +77,41 @@ TEST_F(SingleInstanceTest, ALaterStartIsAnsweredWhileTheMainThreadIsBusy) {
             (QStringList{"varnorvia://Command/QuickTest", "varnorvia://Command/Launch/x"}));
 }
 
+// The agent takes the channel, builds its application object and only then serves it: a later
+// start that came in meanwhile waits and still gets through.
+TEST_F(SingleInstanceTest, ALaterStartBeforeTheChannelIsServedWaitsForIt) {
+  VISSingleInstance primary;
+  ASSERT_EQ(primary.becomePrimary(), VISSingleInstance::Role::kPrimary);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = VISSingleInstance::socketPath().toStdString();
+  ASSERT_LT(path.size(), sizeof(address.sun_path));
+  std::copy(path.begin(), path.end(), address.sun_path);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  const std::string message = "varnorvia://Command/QuickTest\n";
+  ASSERT_EQ(::write(fd, message.data(), message.size()), static_cast<ssize_t>(message.size()));
+
+  QObject mainThreadReceiver;
+  QStringList received;
+  QObject::connect(&primary, &VISSingleInstance::messageReceived, &mainThreadReceiver,
+                   [&](const QString& text) { received << text; });
+  primary.serveOnOwnThread();
+  timeval timeout{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+  std::string answer;
+  char buffer[16];
+  ssize_t count = 0;
+  while (answer.find('\n') == std::string::npos && (count = ::read(fd, buffer, 16)) > 0) {
+    answer.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  EXPECT_EQ(answer, "OK\n");
+  ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
+  EXPECT_EQ(received[0], "varnorvia://Command/QuickTest");
+}
+
 TEST_F(SingleInstanceTest, OnlyOneInstanceOwnsTheChannel) {
   VISSingleInstance primary;
   ASSERT_EQ(primary.becomePrimary(), VISSingleInstance::Role::kPrimary);
