@@ -47,6 +47,10 @@ VISMainThread::TimerId VISQtMainThread::schedule(std::chrono::milliseconds inter
                                                  Task task) {
   TimerId id = nextTimerId_.fetch_add(1);
   if (!task) return id;
+  {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    pending_.insert(id);
+  }
   onMainThread([this, id, interval, repeating, task = std::move(task)]() mutable {
     startTimer(id, interval, repeating, std::move(task));
   });
@@ -55,6 +59,10 @@ VISMainThread::TimerId VISQtMainThread::schedule(std::chrono::milliseconds inter
 
 void VISQtMainThread::startTimer(TimerId id, std::chrono::milliseconds interval, bool repeating,
                                  Task task) {
+  {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    if (pending_.erase(id) == 0) return;  // cancelled before it started
+  }
   auto* timer = new QTimer(this);
   timer->setSingleShot(!repeating);
   // Callers ask for "after N seconds" (notification removal, time-outs): never early.
@@ -69,6 +77,10 @@ void VISQtMainThread::startTimer(TimerId id, std::chrono::milliseconds interval,
 }
 
 void VISQtMainThread::stopTimer(TimerId id) {
+  {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    pending_.erase(id);
+  }
   auto found = timers_.find(id);
   if (found == timers_.end()) return;
   QTimer* timer = found->second;

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <atomic>
 #include <map>
+#include <mutex>
+#include <set>
 
 #include "foundation/VISMainThread.h"
 
@@ -34,4 +36,8 @@ class VISQtMainThread : public QObject, public VISMainThread {
 
   std::atomic<TimerId> nextTimerId_{1};
   std::map<TimerId, QTimer*> timers_;  // main thread only
+  // Scheduled from another thread, not started yet: a cancellation on the main thread in
+  // between removes the id here, and the start then does nothing.
+  std::mutex pendingMutex_;
+  std::set<TimerId> pending_;
 };

@@ -80,6 +80,31 @@ TEST_F(QtMainThreadTest, RepeatingTimersRunUntilCancelledAlsoFromAnotherThread) 
   EXPECT_EQ(ticks, afterCancel);
 }
 
+// A job thread schedules a time-out and the main thread cancels it before the loop has started
+// the timer: it must never fire.
+TEST_F(QtMainThreadTest, ATimerCancelledOnTheMainThreadBeforeItStartedNeverFires) {
+  struct Case {
+    const char* name;
+    bool repeating;
+  };
+  for (const Case& c : {Case{"one-shot", false}, Case{"repeating", true}}) {
+    int fired = 0;
+    VISMainThread::TimerId timer = 0;
+    std::thread scheduler([&] {
+      auto task = [&] { ++fired; };
+      timer = c.repeating ? mainThread.scheduleRepeating(0ms, task)
+                          : mainThread.scheduleOnce(0ms, task);
+    });
+    scheduler.join();
+    mainThread.cancelTimer(timer);
+    // Started after the cancelled one and due later, so it fires after it would have.
+    bool sentinel = false;
+    mainThread.scheduleOnce(50ms, [&] { sentinel = true; });
+    EXPECT_TRUE(pumpUntil([&] { return sentinel; })) << c.name;
+    EXPECT_EQ(fired, 0) << c.name;
+  }
+}
+
 TEST_F(QtMainThreadTest, ATimerMayCancelItselfAndScheduleAnother) {
   int ticks = 0;
   bool next = false;
