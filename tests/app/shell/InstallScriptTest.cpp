@@ -149,6 +149,23 @@ TEST_F(InstallScriptTest, AVarnOrviaLinkStartsTheInstalledAgentWithTheURI) {
       [&] { return readFile(log()).find("* APPLICATION EXITING *") != std::string::npos; }));
 }
 
+// The entry's Exec line must survive the characters a home folder's name may hold.
+TEST_F(InstallScriptTest, TheLinkStartsTheAgentFromAHomeWithSpecialCharacters) {
+  for (const char* name : {"Ann's \"own\" files", "cost $HOME `id` \\share"}) {
+    home = fs::path(root.path().toStdString()) / name;
+    fs::create_directories(home);
+    ASSERT_EQ(install(), 0) << name;
+    ASSERT_EQ(run("gio", {"open", "varnorvia://Command/QuickTest"}), 0) << name;
+    EXPECT_TRUE(waitFor([&] {
+      return readFile(log()).find("Test message received from a webpage or during installation") !=
+             std::string::npos;
+    })) << name << "\n" << readFile(entry());
+    for (pid_t pid : processesRunning(installedExecutable())) ::kill(pid, SIGKILL);
+    // The next home's agent must not hand its URI to this one.
+    ASSERT_TRUE(waitFor([&] { return processesRunning(installedExecutable()).empty(); }));
+  }
+}
+
 TEST_F(InstallScriptTest, UninstallRemovesBundleEntryAndHandler) {
   ASSERT_EQ(install(), 0);
   ASSERT_EQ(install({"--uninstall"}), 0);
