@@ -159,7 +159,9 @@ TEST_F(InstallScriptTest, TheLinkStartsTheAgentFromAHomeWithSpecialCharacters) {
     EXPECT_TRUE(waitFor([&] {
       return readFile(log()).find("Test message received from a webpage or during installation") !=
              std::string::npos;
-    })) << name << "\n" << readFile(entry());
+    })) << name
+        << "\n"
+        << readFile(entry());
     for (pid_t pid : processesRunning(installedExecutable())) ::kill(pid, SIGKILL);
     // The next home's agent must not hand its URI to this one.
     ASSERT_TRUE(waitFor([&] { return processesRunning(installedExecutable()).empty(); }));
