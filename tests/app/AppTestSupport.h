@@ -21,54 +21,17 @@
 #include "foundation/VISMainThread.h"
 #include "foundation/VISSystemWrappers.h"
 #include "server/VISWebServiceIdentifier.h"
+#include "support/VISFakeApplication.h"
+#include "support/VISFakeIdentifier.h"
+#include "support/VISRecordingLog.h"
 #include "webservice/VISWebServiceCollaborators.h"
 #include "webservice/VISWebServiceManagers.h"
 
 namespace apptest {
 
-struct LogLine {
-  std::string message;
-  long indentation;
-  std::optional<std::string> identifier;
-};
-
-class RecordingLog : public VISLogging {
- public:
-  void writeLogEntry(const std::string& message, long indentation) override {
-    writeLogEntry(message, indentation, std::nullopt);
-  }
-  void writeLogEntries(const VISLogEntries& entries, long indentation) override {
-    for (const auto& [key, value] : entries) writeLogEntry(key + value, indentation);
-  }
-  void writeLogEntry(const std::string& message, long indentation,
-                     const std::optional<std::string>& identifier) override {
-    std::lock_guard lock(mutex);
-    lines.push_back({message, indentation, identifier});
-  }
-  std::shared_ptr<VISLogging> createLog(const std::optional<std::string>&,
-                                        const std::filesystem::path&,
-                                        std::shared_ptr<VISApplicationWrappers>) override {
-    return nullptr;
-  }
-  std::shared_ptr<VISLogging> parentLog() const override { return nullptr; }
-  void setParentLog(std::shared_ptr<VISLogging>) override {}
-
-  bool has(const std::string& message, long indentation) const {
-    std::lock_guard lock(mutex);
-    return std::any_of(lines.begin(), lines.end(), [&](const LogLine& line) {
-      return line.message == message && line.indentation == indentation;
-    });
-  }
-  std::string all() const {
-    std::lock_guard lock(mutex);
-    std::string text;
-    for (const LogLine& line : lines) text += line.message + "\n";
-    return text;
-  }
-
-  mutable std::mutex mutex;
-  std::vector<LogLine> lines;
-};
+using vistest::VISFakeApplication;
+using vistest::VISFakeIdentifier;
+using vistest::VISRecordingLog;
 
 struct Shown {
   std::string text;
@@ -78,8 +41,7 @@ struct Shown {
 
 class RecordingNotifier : public VISNotificationManagers {
  public:
-  void show(const std::optional<std::string>& text, const std::string& title,
-            long type) override {
+  void show(const std::optional<std::string>& text, const std::string& title, long type) override {
     if (text) shown.push_back({*text, title, type});
   }
   void setPermissionApprovalHandler(std::function<void()> value) override {
@@ -93,29 +55,6 @@ class RecordingURIController : public VISOrviaURIControllers {
  public:
   void addOrviaURIModel(std::shared_ptr<VISOrviaURI> uri) override { uris.push_back(uri); }
   std::vector<std::shared_ptr<VISOrviaURI>> uris;
-};
-
-class FakeApplication : public VISApplicationWrappers {
- public:
-  std::string applicationName() const override { return name; }
-  void setApplicationName(const std::string& value) override { name = value; }
-  std::string companyName() const override { return "Varn International Software"; }
-  void setCompanyName(const std::string&) override {}
-  std::string persistedDataFilename() const override { return "data.json"; }
-  void setPersistedDataFilename(const std::string&) override {}
-  std::string odaInstallersRelativePath() const override { return ""; }
-  void setOdaInstallersRelativePath(const std::string&) override {}
-  std::optional<VISPath> applicationSupportPath() const override { return std::nullopt; }
-  std::string appNameAndVersion() const override { return name + " version " + version; }
-  std::string appVersion() const override { return version; }
-  VISPath appPath() const override { return "/nowhere/Orvia Desktop Agent.app"; }
-  std::string webListenerVersion() const override { return ""; }
-  std::optional<VISPath> downloadsPath() const override { return std::nullopt; }
-  std::optional<VISPath> logsPath() const override { return std::nullopt; }
-  std::optional<VISPath> jobsPath() const override { return std::nullopt; }
-
-  std::string name = "Orvia Desktop Agent";
-  std::string version = "1.4.2";
 };
 
 class MockSystem : public VISSystemWrappers {
@@ -156,36 +95,6 @@ class FakeWebServiceManager : public VISWebServiceManagers {
 
  private:
   VISWebServiceCollaborators collaborators_;
-};
-
-class FakeIdentifier : public VISWebServiceIdentifier {
- public:
-  FakeIdentifier(std::string url, long user, long domain, std::string session = "s")
-      : url_(std::move(url)), user_(user), domain_(domain), session_(std::move(session)) {}
-  std::string URL() const override { return url_; }
-  std::string sessionId() const override { return session_; }
-  long userId() const override { return user_; }
-  long domainId() const override { return domain_; }
-  long domainProfileId() const override { return 1; }
-  long languageId() const override { return 1; }
-  long portFrom() const override { return 49152; }
-  long portTo() const override { return 65535; }
-  std::map<std::string, std::string> createConnectionQueryStringParameters() const override {
-    return {};
-  }
-  std::string browserName() const override { return ""; }
-  bool isEqual(const VISWebServiceIdentifier& other) const override {
-    return other.URL() == url_ && other.userId() == user_ && other.domainId() == domain_;
-  }
-  std::size_t hash() const override {
-    return std::hash<std::string>()(url_) ^ std::hash<long>()(user_) ^ std::hash<long>()(domain_);
-  }
-
- private:
-  std::string url_;
-  long user_;
-  long domain_;
-  std::string session_;
 };
 
 // A main thread the test drives, with a virtual clock for its timers.

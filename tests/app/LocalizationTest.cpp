@@ -77,7 +77,7 @@ class FakeCommunications : public VISOrviaCommunications {
 
 std::shared_ptr<VISOrviaLocalization> makeSet(bool debug = false) {
   return std::make_shared<VISOrviaLocalization>([debug] { return debug; },
-                                                std::make_shared<FakeApplication>());
+                                                std::make_shared<VISFakeApplication>());
 }
 
 struct PhraseCase {
@@ -203,14 +203,14 @@ class LocalizationManagerTest : public ::testing::Test {
     return std::make_shared<VISLocalizationManager>(log, nullptr, application,
                                                     [debug] { return debug; });
   }
-  std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
-  std::shared_ptr<FakeApplication> application = std::make_shared<FakeApplication>();
-  std::shared_ptr<FakeIdentifier> alice =
-      std::make_shared<FakeIdentifier>("https://server/orvia", 7, 3, "one");
-  std::shared_ptr<FakeIdentifier> aliceAgain =
-      std::make_shared<FakeIdentifier>("https://server/orvia", 7, 3, "two");
-  std::shared_ptr<FakeIdentifier> bob =
-      std::make_shared<FakeIdentifier>("https://server/orvia", 8, 3);
+  std::shared_ptr<VISRecordingLog> log = std::make_shared<VISRecordingLog>();
+  std::shared_ptr<VISFakeApplication> application = std::make_shared<VISFakeApplication>();
+  std::shared_ptr<VISFakeIdentifier> alice =
+      std::make_shared<VISFakeIdentifier>("https://server/orvia", 7, 3, "one");
+  std::shared_ptr<VISFakeIdentifier> aliceAgain =
+      std::make_shared<VISFakeIdentifier>("https://server/orvia", 7, 3, "two");
+  std::shared_ptr<VISFakeIdentifier> bob =
+      std::make_shared<VISFakeIdentifier>("https://server/orvia", 8, 3);
 };
 
 TEST_F(LocalizationManagerTest, ConnectionsWithoutPhrasesGetFreshDefaults) {
@@ -267,7 +267,7 @@ TEST_F(LocalizationManagerTest, DebugLogsEveryPhraseInNaturalOrder) {
   ASSERT_TRUE(manager->updateTokens(client));
   EXPECT_TRUE(log->has("Tokens and phrases:-", 2));
   std::vector<std::string> phraseLines;
-  for (const LogLine& line : log->lines) {
+  for (const VISRecordingLog::Line& line : log->lines()) {
     if (line.indentation == 3) phraseLines.push_back(line.message);
   }
   ASSERT_EQ(phraseLines.size(), 63u + 4u);

@@ -171,7 +171,7 @@ class NotificationManagerTest : public ::testing::Test {
   int uuids = 0;
   std::shared_ptr<NiceMock<MockSystem>> system = std::make_shared<NiceMock<MockSystem>>();
   std::shared_ptr<TestMainThread> mainThread = std::make_shared<TestMainThread>();
-  std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
+  std::shared_ptr<VISRecordingLog> log = std::make_shared<VISRecordingLog>();
   std::unique_ptr<VISNotificationManager> manager;
 };
 
@@ -282,7 +282,7 @@ TEST_F(NotificationManagerTest, MissingTextShowsNothing) {
 TEST(NotificationWithoutServiceTest, DroppedWithoutABusOrService) {
   auto system = std::make_shared<NiceMock<MockSystem>>();
   auto mainThread = std::make_shared<TestMainThread>();
-  auto log = std::make_shared<RecordingLog>();
+  auto log = std::make_shared<VISRecordingLog>();
   VISNotificationManager noBus(system, mainThread, log, std::string());
   EXPECT_FALSE(noBus.hasBus());
   noBus.show(std::string("text"), "T", VISNotificationTypeError);
@@ -295,7 +295,7 @@ TEST(NotificationWithoutServiceTest, DroppedWithoutABusOrService) {
   noService.show(std::string("text"), "T", VISNotificationTypeInformation);
   noService.show(std::string("text"), "T", VISNotificationTypeError);
   EXPECT_EQ(mainThread->timerCount(), 0u);
-  EXPECT_NE(log->all().find("Notification dropped"), std::string::npos) << log->all();
+  EXPECT_NE(log->messages().find("Notification dropped"), std::string::npos) << log->messages();
 }
 
 }  // namespace

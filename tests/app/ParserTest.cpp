@@ -42,9 +42,9 @@ class ParserTest : public ::testing::Test {
     ASSERT_TRUE(parser);
   }
 
-  std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
+  std::shared_ptr<VISRecordingLog> log = std::make_shared<VISRecordingLog>();
   std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
-  std::shared_ptr<FakeApplication> application = std::make_shared<FakeApplication>();
+  std::shared_ptr<VISFakeApplication> application = std::make_shared<VISFakeApplication>();
   std::shared_ptr<NiceMock<MockSystem>> system = std::make_shared<NiceMock<MockSystem>>();
   std::shared_ptr<RecordingURIController> uris = std::make_shared<RecordingURIController>();
   VISParser::Collaborators collaborators;
@@ -81,7 +81,7 @@ TEST_F(ParserTest, ParsesByTheTableOfCommands) {
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.uri);
-    log->lines.clear();
+    log->clear();
     notifier->shown.clear();
     VISError error;
     EXPECT_EQ(parser->parse(c.uri, &error), c.parsed);
@@ -91,7 +91,7 @@ TEST_F(ParserTest, ParsesByTheTableOfCommands) {
       EXPECT_EQ(error.domain, VISError::kAgentDomain);
     }
     if (!c.logged.empty()) {
-      EXPECT_NE(log->all().find(c.logged), std::string::npos) << log->all();
+      EXPECT_NE(log->messages().find(c.logged), std::string::npos) << log->messages();
     }
     ASSERT_EQ(notifier->shown.size(), c.notified ? 1u : 0u);
     if (c.notified) {
@@ -120,7 +120,7 @@ TEST_F(ParserTest, SessionIdIsMaskedInTheLogAndTheRecord) {
   const std::string uri = "varnorvia://Command/AM/Login?url=x&sessionId=" + secret + "&userId=1";
   parser->parse(uri);
   EXPECT_TRUE(log->has("Parse: " + VISSecretMasking::maskSessionIdInURI(uri), 2));
-  EXPECT_EQ(log->all().find(secret), std::string::npos);
+  EXPECT_EQ(log->messages().find(secret), std::string::npos);
   ASSERT_EQ(uris->uris.size(), 1u);
   EXPECT_EQ(uris->uris[0]->varnOrviaString().find(secret), std::string::npos);
   // The command itself still gets the clear URI.
@@ -138,12 +138,12 @@ TEST_F(ParserTest, SessionIdOfALaunchTargetIsMaskedInEveryLine) {
   };
   for (const std::string& target : targets) {
     SCOPED_TRACE(target);
-    log->lines.clear();
+    log->clear();
     uris->uris.clear();
     EXPECT_CALL(*system, openURL(_, 0, _)).WillOnce(Return(true));
     EXPECT_TRUE(parser->parse("varnorvia://Command/Launch/" + target));
-    EXPECT_TRUE(log->has("Executed successfully", 2)) << log->all();
-    EXPECT_EQ(log->all().find(secret), std::string::npos) << log->all();
+    EXPECT_TRUE(log->has("Executed successfully", 2)) << log->messages();
+    EXPECT_EQ(log->messages().find(secret), std::string::npos) << log->messages();
     ASSERT_EQ(uris->uris.size(), 1u);
     EXPECT_EQ(uris->uris[0]->varnOrviaString().find(secret), std::string::npos);
   }
@@ -257,7 +257,7 @@ TEST_F(ParserTest, LaunchOpensOnlyWebAddresses) {
   };
   for (const LaunchCase& c : cases) {
     SCOPED_TRACE(c.target);
-    log->lines.clear();
+    log->clear();
     ::testing::Mock::VerifyAndClearExpectations(system.get());
     if (c.opened) {
       EXPECT_CALL(*system, openURL(*c.opened, 0, _)).WillOnce(Return(true));
@@ -266,7 +266,7 @@ TEST_F(ParserTest, LaunchOpensOnlyWebAddresses) {
     }
     EXPECT_TRUE(parser->parse("varnorvia://Command/Launch/" + c.target));
     EXPECT_TRUE(log->has("Launch command received", 2));
-    EXPECT_NE(log->all().find(c.logged), std::string::npos) << log->all();
+    EXPECT_NE(log->messages().find(c.logged), std::string::npos) << log->messages();
   }
 }
 
@@ -283,7 +283,7 @@ TEST_F(ParserTest, LaunchLogsRawAndDecodedTargetAndFailure) {
 }
 
 TEST(CommandFactoryTest, AnswersForTheAMCommand) {
-  auto log = std::make_shared<RecordingLog>();
+  auto log = std::make_shared<VISRecordingLog>();
   VISAutomationManagerCommandFactory::Collaborators collaborators;
   collaborators.log = log;
   VISAutomationManagerCommandFactory withoutLogin(collaborators, {});

@@ -2,6 +2,7 @@
 
 #include "AppTestSupport.h"
 #include "app/VISUserPrivacy.h"
+#include "support/VISScopedEnvironment.h"
 
 using namespace apptest;
 using ::testing::NiceMock;
@@ -22,12 +23,12 @@ VISWindowInfo window(long pid, std::optional<std::string> title, std::string own
 class UserPrivacyTest : public ::testing::Test {
  protected:
   std::shared_ptr<VISUserPrivacy> make() {
-    return std::make_shared<VISUserPrivacy>(notifier, [this] { ++windowShown; }, system, log,
-                                            kOwnPid);
+    return std::make_shared<VISUserPrivacy>(
+        notifier, [this] { ++windowShown; }, system, log, kOwnPid);
   }
   std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
   std::shared_ptr<NiceMock<MockSystem>> system = std::make_shared<NiceMock<MockSystem>>();
-  std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
+  std::shared_ptr<VISRecordingLog> log = std::make_shared<VISRecordingLog>();
   int windowShown = 0;
 };
 
@@ -40,19 +41,26 @@ TEST_F(UserPrivacyTest, TitlesOfOtherProgramsMeanPermission) {
   };
   const std::vector<Case> cases = {
       {"no windows", {}, {{100, "writer"}}, false},
-      {"only the agent's own", {window(kOwnPid, "Orvia Desktop Agent")}, {{kOwnPid, "agent"}},
+      {"only the agent's own",
+       {window(kOwnPid, "Orvia Desktop Agent")},
+       {{kOwnPid, "agent"}},
        false},
-      {"another program's titled window", {window(100, "a.docx - Writer")}, {{100, "writer"}},
+      {"another program's titled window",
+       {window(100, "a.docx - Writer")},
+       {{100, "writer"}},
        true},
       {"a dock or desktop window", {window(100, "Desktop", "Dock")}, {{100, "panel"}}, false},
       {"a program named Dock", {window(100, "Dock")}, {{100, "Dock"}}, false},
-      {"an untitled window", {window(100, std::nullopt), window(101, "")},
-       {{100, "writer"}, {101, "calc"}}, false},
+      {"an untitled window",
+       {window(100, std::nullopt), window(101, "")},
+       {{100, "writer"}, {101, "calc"}},
+       false},
       {"a window of no running process", {window(100, "Ghost")}, {{101, "writer"}}, false},
       {"a window without a process", {window(0, "Root")}, {{0, "x"}}, false},
       {"the dock first, then an editor",
        {window(kOwnPid, "Orvia"), window(100, "Panel", "Dock"), window(200, "notes.txt")},
-       {{100, "panel"}, {200, "test-editor"}}, true},
+       {{100, "panel"}, {200, "test-editor"}},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,7 +80,7 @@ TEST_F(UserPrivacyTest, MissingPermissionAsksThroughANotification) {
             "You need to give permission for ODA to monitor for document changes");
   EXPECT_EQ(notifier->shown[0].title, "Privacy approval required");
   EXPECT_EQ(notifier->shown[0].type, VISNotificationTypePermission);
-  for (const LogLine& line : log->lines) EXPECT_EQ(line.identifier, "UserPrivacy");
+  for (const VISRecordingLog::Line& line : log->lines()) EXPECT_EQ(line.identifier, "UserPrivacy");
   EXPECT_TRUE(log->has("Permission is required.  About to show notification...", 1));
   EXPECT_TRUE(log->has("Show user notification...", 1));
 
@@ -91,16 +99,13 @@ TEST_F(UserPrivacyTest, PresentPermissionIsLoggedAndNotAsked) {
   EXPECT_TRUE(make()->checkPermission());
   EXPECT_TRUE(notifier->shown.empty());
   EXPECT_TRUE(log->has("Permission already granted. All ok.", 1));
-  EXPECT_TRUE(log->has(
-      "About to check Linux permissions for document monitoring (Window capture)...", 1));
+  EXPECT_TRUE(
+      log->has("About to check Linux permissions for document monitoring (Window capture)...", 1));
 }
 
 TEST(UserPrivacyTriggerTest, WithoutADisplayNothingHappens) {
-  const char* display = std::getenv("DISPLAY");
-  std::string saved = display ? display : "";
-  unsetenv("DISPLAY");
+  vistest::VISScopedEnvironment noDisplay("DISPLAY", std::nullopt);
   EXPECT_FALSE(VISUserPrivacy::triggerPermissions());
-  if (display) setenv("DISPLAY", saved.c_str(), 1);
 }
 
 TEST(UserPrivacyTriggerTest, ReadsOnePixelWhenThereIsADisplay) {
