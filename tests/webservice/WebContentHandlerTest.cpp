@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "foundation/VISApplicationWrappers.h"
+#include "support/VISFakeApplication.h"
+#include "support/VISTemporaryFolder.h"
 #include "webservice/VISFontsWebJsonResponse.h"
 #include "webservice/VISWebContentHandler.h"
 #include "webservice/VISWebJsonResponsePayload.h"
@@ -80,34 +81,19 @@ TEST(WebContentHandlerTest, ReplacementsFillEveryOccurrenceWithEscapedValues) {
   EXPECT_EQ(filled, "&lt;1&gt;-two-&lt;1&gt;-{a}");
 }
 
-class FixedApplication : public VISApplicationWrappers {
- public:
-  std::string applicationName() const override { return "Orvia Desktop Agent"; }
-  void setApplicationName(const std::string&) override {}
-  std::string companyName() const override { return "Varn International Software"; }
-  void setCompanyName(const std::string&) override {}
-  std::string persistedDataFilename() const override { return "data.json"; }
-  void setPersistedDataFilename(const std::string&) override {}
-  std::string odaInstallersRelativePath() const override { return "Resources/ODAInstallers"; }
-  void setOdaInstallersRelativePath(const std::string&) override {}
-  std::optional<VISPath> applicationSupportPath() const override { return std::nullopt; }
-  std::string appNameAndVersion() const override { return "Orvia Desktop Agent 1.0.0"; }
-  std::string appVersion() const override { return "1.0.0"; }
-  VISPath appPath() const override { return "/nonexistent/Orvia Desktop Agent.app"; }
-  std::string webListenerVersion() const override {
-    return "Orvia Desktop Agent Web Listener/1.0.0 (Mac)";
-  }
-  std::optional<VISPath> downloadsPath() const override { return std::nullopt; }
-  std::optional<VISPath> logsPath() const override { return std::nullopt; }
-  std::optional<VISPath> jobsPath() const override { return std::nullopt; }
-};
+// The error page names the listener as a browser sees it.
+static std::shared_ptr<vistest::VISFakeApplication> listenerApplication() {
+  auto application = std::make_shared<vistest::VISFakeApplication>();
+  application->webListener = "Orvia Desktop Agent Web Listener/1.0.0 (Mac)";
+  return application;
+}
 
 TEST(WebContentHandlerTest, TheErrorPageShowsAHostilePathEscapedExactlyOnce) {
-  auto folder = std::filesystem::temp_directory_path() / "web-content-error-page";
-  std::filesystem::create_directories(folder);
+  vistest::VISTemporaryFolder temporary("web-content-error-page");
+  const std::filesystem::path& folder = temporary.path();
   std::ofstream(folder / "error.htm")
       << "{HTTP_STATUS_CODE}|{HTTP_STATUS_DESCRIPTION}|{ERROR_COMMENTS}|{URL}|{ODANAME}";
-  VISWebContentHandler handler(std::make_shared<FixedApplication>(), folder.string());
+  VISWebContentHandler handler(listenerApplication(), folder.string());
   std::string page =
       handler.getErrorPage(404, "The requested resource cannot be found",
                            "http://localhost:8000/a\"b'c<img src=x onerror=alert(1)>&d?q=<x>");
@@ -115,7 +101,6 @@ TEST(WebContentHandlerTest, TheErrorPageShowsAHostilePathEscapedExactlyOnce) {
             "404|not found|The requested resource cannot be found|"
             "/a&quot;b&apos;c&lt;img src=x onerror=alert(1)&gt;&amp;d|"
             "Orvia Desktop Agent Web Listener/1.0.0 (Mac)");
-  std::filesystem::remove_all(folder);
 }
 
 TEST(WebContentHandlerTest, MissingResourcesLeaveNoPagesAndAnEmptyErrorPage) {

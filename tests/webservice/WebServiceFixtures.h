@@ -14,99 +14,15 @@
 #include "foundation/VISManualMainThread.h"
 #include "foundation/VISPointerHelpers.h"
 #include "server/VISWebServiceIdentifier.h"
+#include "support/VISFakeIdentifier.h"
+#include "support/VISRecordingLog.h"
 #include "webservice/VISHTTPLocalServer.h"
 #include "webservice/VISWebServiceCollaborators.h"
 
 namespace webtest {
 
-class FakeIdentity : public VISWebServiceIdentifier {
- public:
-  FakeIdentity(std::string url, long userId, long domainId, std::string sessionId,
-               long portFrom = 49152, long portTo = 65535)
-      : url_(std::move(url)),
-        userId_(userId),
-        domainId_(domainId),
-        sessionId_(std::move(sessionId)),
-        portFrom_(portFrom),
-        portTo_(portTo) {}
-  std::string URL() const override { return url_; }
-  std::string sessionId() const override { return sessionId_; }
-  long userId() const override { return userId_; }
-  long domainId() const override { return domainId_; }
-  long domainProfileId() const override { return 1; }
-  long languageId() const override { return 1; }
-  long portFrom() const override { return portFrom_; }
-  long portTo() const override { return portTo_; }
-  std::map<std::string, std::string> createConnectionQueryStringParameters() const override {
-    return {};
-  }
-  std::string browserName() const override { return ""; }
-  bool isEqual(const VISWebServiceIdentifier& other) const override {
-    return url_ == other.URL() && userId_ == other.userId() && domainId_ == other.domainId();
-  }
-  std::size_t hash() const override {
-    return std::hash<std::string>()(url_) ^ std::hash<long>()(userId_) ^
-           std::hash<long>()(domainId_);
-  }
-
- private:
-  std::string url_;
-  long userId_, domainId_;
-  std::string sessionId_;
-  long portFrom_, portTo_;
-};
-
-// Keeps every line with its identifier.
-class RecordingLog : public VISLogging {
- public:
-  struct Line {
-    std::string message;
-    long indentation;
-    std::string identifier;
-  };
-  void writeLogEntry(const std::string& message, long indentation) override {
-    writeLogEntry(message, indentation, std::nullopt);
-  }
-  void writeLogEntries(const VISLogEntries& entries, long indentation) override {
-    for (const auto& [key, value] : entries) writeLogEntry(key + value, indentation);
-  }
-  void writeLogEntry(const std::string& message, long indentation,
-                     const std::optional<std::string>& identifier) override {
-    std::lock_guard<std::mutex> guard(mutex_);
-    lines_.push_back({message, indentation, identifier.value_or("Main Application")});
-  }
-  std::shared_ptr<VISLogging> createLog(const std::optional<std::string>&,
-                                        const std::filesystem::path&,
-                                        std::shared_ptr<VISApplicationWrappers>) override {
-    return nullptr;
-  }
-  std::shared_ptr<VISLogging> parentLog() const override { return nullptr; }
-  void setParentLog(std::shared_ptr<VISLogging>) override {}
-
-  std::vector<Line> lines() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return lines_;
-  }
-  bool contains(const std::string& message) const {
-    auto all = lines();
-    return std::any_of(all.begin(), all.end(), [&](const Line& l) { return l.message == message; });
-  }
-  std::optional<Line> find(const std::string& prefix) const {
-    for (const Line& line : lines()) {
-      if (line.message.rfind(prefix, 0) == 0) return line;
-    }
-    return std::nullopt;
-  }
-  std::string text() const {
-    std::string all;
-    for (const Line& line : lines()) all += line.identifier + "\t" + line.message + "\n";
-    return all;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Line> lines_;
-};
+using FakeIdentity = vistest::VISFakeIdentifier;
+using vistest::VISRecordingLog;
 
 // A server factory that records the ports asked for. Ports in `taken` fail as the facility
 // fails for a port in use; the others open a real loopback server on a free port.
@@ -182,7 +98,7 @@ struct Notification {
 
 // Collaborators with recording fakes; the session state answer is set by the test.
 struct FakeEnvironment {
-  std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
+  std::shared_ptr<VISRecordingLog> log = std::make_shared<VISRecordingLog>();
   std::shared_ptr<VISManualMainThread> mainThread = std::make_shared<VISManualMainThread>();
   std::shared_ptr<RecordingServerFactory> servers = std::make_shared<RecordingServerFactory>();
   std::mutex mutex;
