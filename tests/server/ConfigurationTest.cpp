@@ -3,40 +3,26 @@
 #include <algorithm>
 #include <optional>
 
+#include "foundation/VISErrors.h"
 #include "foundation/VISFileIOWrapper.h"
 #include "foundation/VISSystemWrapper.h"
+#include "json/VISJsonSerializer.h"
 #include "server/FakeOrviaServerProcess.h"
 #include "server/VISAutomationManagerCommunication.h"
 #include "server/VISConfigurationManager.h"
 #include "server/VISHTTPOrviaServer.h"
 #include "server/VISResourceManager.h"
-#include "foundation/VISErrors.h"
-#include "json/VISJsonSerializer.h"
+#include "support/VISRecordingLog.h"
 
 namespace {
 
-class RecordingLog : public VISLogging {
- public:
-  std::vector<std::string> lines;
-  void writeLogEntry(const std::string& message, long indentation) override {
-    lines.push_back(std::string(std::max(0L, indentation), '\t') + message);
-  }
-  void writeLogEntries(const VISLogEntries&, long) override {}
-  void writeLogEntry(const std::string& message, long indentation,
-                     const std::optional<std::string>& identifier) override {
-    writeLogEntry(identifier.value_or("") + "|" + message, indentation);
-  }
-  std::shared_ptr<VISLogging> createLog(const std::optional<std::string>&,
-                                        const std::filesystem::path&,
-                                        std::shared_ptr<VISApplicationWrappers>) override {
-    return nullptr;
-  }
-  std::shared_ptr<VISLogging> parentLog() const override { return nullptr; }
-  void setParentLog(std::shared_ptr<VISLogging>) override {}
-  bool has(const std::string& line) const {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-  }
-};
+using vistest::VISRecordingLog;
+
+// Whether the log holds the line as the log file writes it (tabs, then "<identifier>|").
+bool logged(const VISRecordingLog& log, const std::string& line) {
+  std::vector<std::string> lines = log.indentedLines();
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 
 // The Automation Manager client with a fixed AM_ASGT answer.
 class SettingsConnection : public VISAutomationManagerCommunication {
@@ -60,7 +46,9 @@ class SettingsConnection : public VISAutomationManagerCommunication {
   std::optional<std::string> answer_;
 };
 
-std::string settings(const std::string& members) { return "{\"odaSettings\":{" + members + "}}"; }
+std::string settings(const std::string& members) {
+  return "{\"odaSettings\":{" + members + "}}";
+}
 
 }  // namespace
 
@@ -80,7 +68,7 @@ TEST(ConfigurationTest, BlockedExtensionsAfterReading) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.members);
-    auto log = std::make_shared<RecordingLog>();
+    auto log = std::make_shared<VISRecordingLog>();
     VISConfigurationManager manager(log);
     auto connection = std::make_shared<SettingsConnection>(settings(c.members));
     VISError error;
@@ -98,13 +86,13 @@ TEST(ConfigurationTest, BlockedExtensionsAfterReading) {
       EXPECT_EQ(blocked, c.expected);
     }
     if (!c.logLine.empty()) {
-      EXPECT_TRUE(log->has("\t\t\t" + c.logLine));
+      EXPECT_TRUE(logged(*log, "\t\t\t" + c.logLine));
     }
   }
 }
 
 TEST(ConfigurationTest, LogBlocksAsWritten) {
-  auto log = std::make_shared<RecordingLog>();
+  auto log = std::make_shared<VISRecordingLog>();
   VISConfigurationManager manager(log);
   auto connection = std::make_shared<SettingsConnection>(settings(
       R"("executablesOpeningBlocked":true,"fileExtensionsToBlock":["exe"],"softwareUpdatePrompt":true,)"
@@ -141,7 +129,7 @@ TEST(ConfigurationTest, LogBlocksAsWritten) {
       "\t\tLog file",
       "\t\t\tMaximum log size (KB) = 2048",
   };
-  EXPECT_EQ(log->lines, expected);
+  EXPECT_EQ(log->indentedLines(), expected);
   std::shared_ptr<VISOrviaConfigurations> configuration;
   ASSERT_TRUE(manager.getConfiguration(connection, &configuration));
   ASSERT_NE(configuration->installerForMac(), nullptr);
@@ -150,18 +138,21 @@ TEST(ConfigurationTest, LogBlocksAsWritten) {
 }
 
 TEST(ConfigurationTest, MaximumLogSize) {
-  for (auto [member, text] : std::vector<std::pair<std::string, std::string>>{
-           {"", "Default (300)"}, {R"("maxLogFileSizeKB":-1)", "Unlimited"},
-           {R"("maxLogFileSizeKB":0)", "Unlimited"}, {R"("maxLogFileSizeKB":2048)", "2048"}}) {
-    auto log = std::make_shared<RecordingLog>();
+  for (auto [member, text] :
+       std::vector<std::pair<std::string, std::string>>{{"", "Default (300)"},
+                                                        {R"("maxLogFileSizeKB":-1)", "Unlimited"},
+                                                        {R"("maxLogFileSizeKB":0)", "Unlimited"},
+                                                        {R"("maxLogFileSizeKB":2048)", "2048"}}) {
+    auto log = std::make_shared<VISRecordingLog>();
     VISConfigurationManager manager(log);
-    ASSERT_TRUE(manager.updateConfiguration(std::make_shared<SettingsConnection>(settings(member))));
-    EXPECT_EQ(log->lines.back(), "\t\t\tMaximum log size (KB) = " + text);
+    ASSERT_TRUE(
+        manager.updateConfiguration(std::make_shared<SettingsConnection>(settings(member))));
+    EXPECT_EQ(log->indentedLines().back(), "\t\t\tMaximum log size (KB) = " + text);
   }
 }
 
 TEST(ConfigurationTest, FailuresAndSharing) {
-  auto log = std::make_shared<RecordingLog>();
+  auto log = std::make_shared<VISRecordingLog>();
   VISConfigurationManager manager(log);
   struct Case {
     std::optional<std::string> answer;
@@ -173,7 +164,8 @@ TEST(ConfigurationTest, FailuresAndSharing) {
                         Case{R"({"other":{}})", VISError::kAgentDomain, 1006}}) {
     SCOPED_TRACE(c.answer.value_or("(no answer)"));
     VISError error;
-    EXPECT_FALSE(manager.updateConfiguration(std::make_shared<SettingsConnection>(c.answer), &error));
+    EXPECT_FALSE(
+        manager.updateConfiguration(std::make_shared<SettingsConnection>(c.answer), &error));
     EXPECT_EQ(error.domain, c.domain);
     if (c.code >= 0) {
       EXPECT_EQ(error.code, c.code);
@@ -196,17 +188,20 @@ TEST(ResourceManagerTest, DownloadLogsChecksumAndFirstCharacters) {
   TemporaryFolder root;
   TemporaryFolder target;
   writeFile(root.path() / "resources" / "certs" / "ca.cer", "-----BEGIN CERTIFICATE-----\n");
-  writeFile(root.path() / "resources" / "certs" / "localhost.pfx", std::string("\x30\x82\x0a\xff\x00\x01\x02\x03\x04\x05\x06\x07", 12));
+  writeFile(root.path() / "resources" / "certs" / "localhost.pfx",
+            std::string("\x30\x82\x0a\xff\x00\x01\x02\x03\x04\x05\x06\x07", 12));
   writeFile(root.path() / "resources" / "certs" / "short.txt", "abc");
   writeFile(root.path() / "resources" / "certs" / "umlauts.txt", "ÄÖÜäöüßéèêxyz");
   // An overlong form of "/" is no UTF-8 text, however much it looks like one.
-  writeFile(root.path() / "resources" / "certs" / "overlong.bin", "\xC0\xAF" "ab");
+  writeFile(root.path() / "resources" / "certs" / "overlong.bin",
+            "\xC0\xAF"
+            "ab");
   FakeOrviaServerProcess server(root.path());
   auto identity = std::make_shared<FakeIdentity>();
   identity->url = server.servletURL();
   auto connection = std::make_shared<VISAutomationManagerCommunication>(
       identity, std::make_shared<VISHTTPOrviaServer>());
-  auto log = std::make_shared<RecordingLog>();
+  auto log = std::make_shared<VISRecordingLog>();
   auto system = std::make_shared<VISSystemWrapper>();
   VISResourceManager manager(std::make_shared<VISFileIOWrapper>(), log, "Cryptography Manager",
                              system);
@@ -225,25 +220,27 @@ TEST(ResourceManagerTest, DownloadLogsChecksumAndFirstCharacters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.resource);
-    log->lines.clear();
+    log->clear();
     VISPath file;
     EXPECT_EQ(manager.downloadResource(c.resource, connection, target.path(), &file), c.ok);
-    ASSERT_FALSE(log->lines.empty());
-    EXPECT_EQ(log->lines[0], "\tCryptography Manager|Downloading '/" + c.resource + "'");
+    std::vector<std::string> lines = log->indentedLines();
+    ASSERT_GE(lines.size(), c.ok ? 3u : 2u);
+    EXPECT_EQ(lines[0], "\tCryptography Manager|Downloading '/" + c.resource + "'");
     if (c.ok) {
       std::string data = readFile(file);
-      EXPECT_EQ(log->lines[1], "\t\tCryptography Manager|Downloaded to " + file.string());
-      EXPECT_EQ(log->lines[2], "\t\tCryptography Manager|MD5 checksum: " + system->md5String(data) + c.detail);
+      EXPECT_EQ(lines[1], "\t\tCryptography Manager|Downloaded to " + file.string());
+      EXPECT_EQ(lines[2],
+                "\t\tCryptography Manager|MD5 checksum: " + system->md5String(data) + c.detail);
     } else {
-      EXPECT_EQ(log->lines[1], "\t\tCryptography Manager|The resource '/" + c.resource +
-                                   "' was not downloaded from the server: HTTP 404 - Not Found");
+      EXPECT_EQ(lines[1], "\t\tCryptography Manager|The resource '/" + c.resource +
+                              "' was not downloaded from the server: HTTP 404 - Not Found");
       EXPECT_FALSE(std::filesystem::exists(target.path() / "missing.cer"));
     }
   }
 }
 
 TEST(ConfigurationTest, LaterLoginUpdatesTheSameObjectFromItsDefaults) {
-  auto log = std::make_shared<RecordingLog>();
+  auto log = std::make_shared<VISRecordingLog>();
   VISConfigurationManager manager(log);
   ASSERT_TRUE(manager.updateConfiguration(std::make_shared<SettingsConnection>(settings(
       R"("executablesOpeningBlocked":true,"fileExtensionsToBlock":["exe"],"softwareUpdatePrompt":true,)"

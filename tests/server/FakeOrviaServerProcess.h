@@ -23,26 +23,12 @@
 #include "foundation/VISAutomationManagerNumberCodec.h"
 #include "server/VISAutomationManagerHelpers.h"
 #include "server/VISWebServiceIdentifier.h"
+#include "support/VISFakeIdentifier.h"
+#include "support/VISTemporaryFolder.h"
 
 extern char** environ;
 
-// A temporary folder removed again at the end of the test.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vis-server-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TemporaryFolder = vistest::VISTemporaryFolder;
 
 inline void writeFile(const std::filesystem::path& file, const std::string& content) {
   std::filesystem::create_directories(file.parent_path());
@@ -59,8 +45,8 @@ class FakeOrviaServerProcess {
  public:
   explicit FakeOrviaServerProcess(const std::filesystem::path& root,
                                   std::vector<std::string> extra = {}) {
-    std::vector<std::string> arguments = {VIS_FAKE_ORVIA_SERVER, "--root", root.string(),
-                                          "--port", "0"};
+    std::vector<std::string> arguments = {VIS_FAKE_ORVIA_SERVER, "--root", root.string(), "--port",
+                                          "0"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     start(arguments);
   }
@@ -90,11 +76,11 @@ class FakeOrviaServerProcess {
       curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
       curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     }
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION,
-                     +[](char* data, size_t size, size_t count, void* user) {
-                       static_cast<std::string*>(user)->append(data, size * count);
-                       return size * count;
-                     });
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) {
+          static_cast<std::string*>(user)->append(data, size * count);
+          return size * count;
+        });
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
     if (curl_easy_perform(curl) == CURLE_OK) {
       curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
@@ -168,25 +154,17 @@ class FakeOrviaServerProcess {
   int port_ = 0;
 };
 
-// The connection identity of a login, as the tests need it.
-class FakeIdentity : public VISWebServiceIdentifier {
+// The connection identity of a login, with the query parameters a real login sends.
+class FakeIdentity : public vistest::VISFakeIdentifier {
  public:
-  std::string url;
-  std::string session = "SESSION-1234";
-  long user = 42;
-  long domain = 7;
-  long profile = 3;
-  long language = 1;
+  FakeIdentity() {
+    session = "SESSION-1234";
+    user = 42;
+    domain = 7;
+    profile = 3;
+  }
   std::string timeZone = "GMT+05:30";
 
-  std::string URL() const override { return url; }
-  std::string sessionId() const override { return session; }
-  long userId() const override { return user; }
-  long domainId() const override { return domain; }
-  long domainProfileId() const override { return profile; }
-  long languageId() const override { return language; }
-  long portFrom() const override { return 49152; }
-  long portTo() const override { return 65535; }
   std::map<std::string, std::string> createConnectionQueryStringParameters() const override {
     std::string encodedUser, encodedDomain, encodedProfile;
     VISAutomationManagerHelpers::encode(std::to_string(user), &encodedUser);
@@ -198,11 +176,6 @@ class FakeIdentity : public VISWebServiceIdentifier {
             {"APPSESSIONID", session},
             {"LANGUAGEID", std::to_string(language)}};
   }
-  std::string browserName() const override { return ""; }
-  bool isEqual(const VISWebServiceIdentifier& other) const override {
-    return other.URL() == URL() && other.userId() == userId() && other.domainId() == domainId();
-  }
-  std::size_t hash() const override { return std::hash<std::string>()(url) ^ user ^ domain; }
 };
 
 // A header of a recorded request, looked up ignoring case.

@@ -8,6 +8,7 @@
 #include "server/VISHTTPOrviaServer.h"
 #include "server/VISHTTPOrviaStatusHelper.h"
 #include "server/VISSessionRequest.h"
+#include "support/VISScopedEnvironment.h"
 
 namespace {
 
@@ -73,7 +74,11 @@ TEST(HTTPOrviaRequestTest, HeaderRules) {
       {"post", std::string("abc"), {}, std::nullopt, std::nullopt, std::nullopt},
       {"GET", std::nullopt, {{"JSESSIONID", "s1"}}, std::nullopt, std::nullopt, "JSESSIONID=s1"},
       {"GET", std::nullopt, {{"JSESSIONID", ""}}, std::nullopt, std::nullopt, std::nullopt},
-      {"GET", std::nullopt, {{"", "x"}, {"a", "1"}, {"b", "2"}}, std::nullopt, std::nullopt,
+      {"GET",
+       std::nullopt,
+       {{"", "x"}, {"a", "1"}, {"b", "2"}},
+       std::nullopt,
+       std::nullopt,
        "a=1; b=2"},
   };
   for (const Case& c : cases) {
@@ -90,10 +95,10 @@ TEST(HTTPOrviaRequestTest, HeaderRules) {
 
 TEST(HTTPOrviaStatusHelperTest, ErrorCarriesStatusAndCapitalisedPhrase) {
   EXPECT_FALSE(VISHTTPOrviaStatusHelper::createErrorFor(std::nullopt).has_value());
-  for (auto [status, text] : std::vector<std::pair<long, std::string>>{
-           {403, "HTTP 403 - Forbidden"},
-           {404, "HTTP 404 - Not Found"},
-           {500, "HTTP 500 - Internal Server Error"}}) {
+  for (auto [status, text] :
+       std::vector<std::pair<long, std::string>>{{403, "HTTP 403 - Forbidden"},
+                                                 {404, "HTTP 404 - Not Found"},
+                                                 {500, "HTTP 500 - Internal Server Error"}}) {
     auto error = VISHTTPOrviaStatusHelper::createErrorFor(status);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->code, status);
@@ -194,16 +199,17 @@ class HTTPSClientTest : public ::testing::Test {
   void SetUp() override {
     std::string cert = (root.path() / "cert.pem").string();
     std::string key = (root.path() / "key.pem").string();
-    std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-                          "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" +
-                          cert + "' >/dev/null 2>&1";
+    std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        key + "' -out '" + cert + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     certificate = cert;
     server = std::make_unique<FakeOrviaServerProcess>(
         root.path(), std::vector<std::string>{"--https", cert, key});
   }
-  void TearDown() override { unsetenv("SSL_CERT_FILE"); }
-
+  // The trust the test sets up goes again afterwards, whatever the caller had set.
+  vistest::VISScopedEnvironment certificateFile{"SSL_CERT_FILE", std::nullopt};
   TemporaryFolder root;
   std::string certificate;
   std::unique_ptr<FakeOrviaServerProcess> server;
