@@ -1,74 +1,17 @@
 // The login against the demo Orvia server program: what the server records of the port.
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <filesystem>
+#include <cstdio>
 
 #include "WebServiceFixtures.h"
 #include "app/VISAutomationManagerLoginCommandInfo.h"
+#include "server/FakeOrviaServerProcess.h"
 #include "server/VISHTTPOrviaServer.h"
+#include "support/VISTemporaryFolder.h"
 #include "webservice/VISWebService.h"
 #include "webservice/VISWebServiceManager.h"
 
-extern char** environ;
-
 namespace {
-
-// The fake Orvia server as a child process on a free loopback port.
-class FakeOrviaServerProcess {
- public:
-  FakeOrviaServerProcess() {
-    root_ =
-        std::filesystem::temp_directory_path() / ("web-login-server-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(root_);
-    int out[2];
-    if (::pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string program =
-        std::string(VIS_BINARY_DIR) + "/tools/fake-orvia-server/fake-orvia-server";
-    std::string rootText = root_.string();
-    std::vector<char*> argv{program.data(),         const_cast<char*>("--root"),
-                            rootText.data(),        const_cast<char*>("--port"),
-                            const_cast<char*>("0"), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-      pid_ = 0;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string line;
-    char c;
-    while (pid_ && ::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    if (!line.empty()) port_ = static_cast<uint16_t>(std::stoi(line));
-  }
-  ~FakeOrviaServerProcess() {
-    if (pid_) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    std::filesystem::remove_all(root_);
-  }
-  uint16_t port() const { return port_; }
-  std::string servletURL() const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/orvia/automationmanager";
-  }
-  std::string recordedPorts() const {
-    httplib::Client client("127.0.0.1", port_);
-    auto result = client.Get("/_fake/ports");
-    return result ? result->body : "";
-  }
-
- private:
-  std::filesystem::path root_;
-  pid_t pid_ = 0;
-  uint16_t port_ = 0;
-};
 
 std::string percentEncoded(const std::string& text) {
   std::string out;
@@ -85,8 +28,8 @@ std::string percentEncoded(const std::string& text) {
 }
 
 TEST(LoginAgainstServerTest, TheServerLearnsThePortOrMinus2WhenNoPortOpens) {
-  FakeOrviaServerProcess server;
-  ASSERT_NE(server.port(), 0) << "the fake Orvia server did not start";
+  vistest::VISTemporaryFolder root("web-login-server");
+  FakeOrviaServerProcess server(root.path());
   struct Case {
     const char* name;
     bool allPortsTaken;
@@ -95,8 +38,7 @@ TEST(LoginAgainstServerTest, TheServerLearnsThePortOrMinus2WhenNoPortOpens) {
   const Case cases[] = {{"a free port", false, true}, {"all ports taken", true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    httplib::Client control("127.0.0.1", server.port());
-    control.Delete("/_fake/requests");
+    server.clearRequests();
     webtest::FakeEnvironment environment;
     environment.servers->takeAll = c.allPortsTaken;
     auto manager = VISWebServiceManager::create(environment.collaborators());
@@ -112,7 +54,7 @@ TEST(LoginAgainstServerTest, TheServerLearnsThePortOrMinus2WhenNoPortOpens) {
         collaborators, &error);
     ASSERT_TRUE(login) << error.description;
     EXPECT_EQ(login->execute(&error), c.succeeds) << error.description;
-    std::string ports = server.recordedPorts();
+    std::string ports = server.control("GET", "/_fake/ports").body;
     if (c.succeeds) {
       ASSERT_EQ(manager->webServices().size(), 1u);
       EXPECT_NE(ports.find(std::to_string(manager->webServices()[0]->port())), std::string::npos)
