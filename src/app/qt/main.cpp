@@ -14,12 +14,14 @@
 
 namespace {
 // Without any display the agent still serves the browser: Qt runs on its offscreen platform.
+// An X display that cannot be reached (a stale DISPLAY in an ssh or service session) falls back
+// to it too, where Qt alone would abort and the browser's URI would be lost.
 void chooseHeadlessPlatformWhenNeeded() {
   if (std::getenv("QT_QPA_PLATFORM")) return;
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((display && *display) || (wayland && *wayland)) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (wayland && *wayland) return;
+  setenv("QT_QPA_PLATFORM", display && *display ? "xcb;offscreen" : "offscreen", 1);
 }
 
 // The text handed to a running agent: the single varnorvia argument, or empty text when the

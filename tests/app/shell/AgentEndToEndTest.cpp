@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ShellTestSupport.h"
@@ -102,7 +103,11 @@ class AgentRun {
       env.remove("DISPLAY");
       env.remove("DBUS_SESSION_BUS_ADDRESS");
     }
+    for (const auto& [name, value] : extraEnvironment_) env.insert(name, value);
     return env;
+  }
+  void setEnvironmentValue(const QString& name, const QString& value) {
+    extraEnvironment_.emplace_back(name, value);
   }
 
   // A session bus of this run's own: other tests on the desktop's bus may hold the
@@ -186,6 +191,7 @@ class AgentRun {
   std::string busAddress_;
   std::unique_ptr<QProcess> service_;
   std::unique_ptr<QProcess> agent_;
+  std::vector<std::pair<QString, QString>> extraEnvironment_;
 };
 
 constexpr const char* kExitBanner =
@@ -269,6 +275,19 @@ TEST(AgentEndToEndTest, WithoutDisplayAndBusTheAgentStaysUpAndLogs) {
 
   // Ctrl+C in the terminal that started it.
   EXPECT_EQ(run.terminateAgent(SIGINT), 0);
+  EXPECT_TRUE(hasExitBanner(run.log())) << run.log();
+}
+
+TEST(AgentEndToEndTest, AnUnreachableDisplayIsTreatedAsNone) {
+  shellTestApplication();
+  AgentRun run(false);
+  // No X server serves this display number.
+  run.setEnvironmentValue("DISPLAY", ":987654");
+  run.startAgent({"varnorvia://Command/QuickTest"});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(run.waitForLog("Test message received from a webpage or during installation"));
+  EXPECT_TRUE(run.agentRunning());
+  EXPECT_EQ(run.terminateAgent(), 0);
   EXPECT_TRUE(hasExitBanner(run.log())) << run.log();
 }
 
