@@ -3,9 +3,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
-#include <ctime>
 
 #include "app/VISAutomationManagerLoginCommandInfoValidator.h"
 #include "app/VISLocalizationManagers.h"
@@ -20,9 +17,11 @@
 #include "foundation/VISParameterHelpers.h"
 #include "foundation/VISPointerHelpers.h"
 #include "foundation/VISSecretMasking.h"
+#include "foundation/VISStringHelpers.h"
 #include "jobs/VISJobManagers.h"
 #include "json/VISClassInfoBuilder.h"
 #include "server/VISAutomationManagerCommunication.h"
+#include "server/VISAutomationManagerHelpers.h"
 #include "server/VISConfigurationManagers.h"
 #include "server/VISOrviaCommunications.h"
 #include "update/VISUpdateManagers.h"
@@ -30,12 +29,6 @@
 #include "webservice/VISWebServiceManagers.h"
 
 namespace {
-
-std::string lowercase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -46,18 +39,6 @@ std::vector<std::string> split(const std::string& text, char separator) {
     if (end == std::string::npos) return parts;
     start = end + 1;
   }
-}
-
-// "GMT+HH:mm" / "GMT-HH:mm" of the system time zone's current offset.
-std::string timeZoneText() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  long offset = local.tm_gmtoff;
-  char text[48];
-  std::snprintf(text, sizeof text, "GMT%c%02ld:%02ld", offset < 0 ? '-' : '+',
-                std::labs(offset) / 3600, (std::labs(offset) % 3600) / 60);
-  return text;
 }
 
 std::string encoded(long value) {
@@ -128,9 +109,9 @@ bool VISAutomationManagerLoginCommandInfo::createURIQueryStringDictionary(
   for (const std::string& piece : split(parsed->query().value_or(""), '&')) {
     std::vector<std::string> parts = split(piece, '=');
     if (parts.size() == 2) {
-      parameters_[lowercase(parts[0])] = parts[1];
+      parameters_[VISStringHelpers::toLower(parts[0])] = parts[1];
     } else if (parts.size() > 2) {
-      std::string name = lowercase(parts[0]);
+      std::string name = VISStringHelpers::toLower(parts[0]);
       std::string value = piece.substr(piece.find('=') + 1);
       if (!name.empty() && !value.empty()) parameters_[name] = value;
     }
@@ -338,7 +319,7 @@ std::map<std::string, std::string>
 VISAutomationManagerLoginCommandInfo::createConnectionQueryStringParameters() const {
   return {{"USERID", encoded(userId_)},
           {"DOMAINID", encoded(domainId_) + "-" + encoded(domainProfileId_)},
-          {"TIMEZONE", timeZoneText()},
+          {"TIMEZONE", VISAutomationManagerHelpers::systemTimeZoneOffset()},
           {"APPSESSIONID", sessionId()},
           {"LANGUAGEID", std::to_string(languageId_)}};
 }

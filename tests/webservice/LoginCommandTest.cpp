@@ -12,6 +12,7 @@
 #include "json/VISJsonSerializer.h"
 #include "server/VISConfigurationManagers.h"
 #include "server/VISOrviaCommunications.h"
+#include "support/VISScopedEnvironment.h"
 #include "update/VISUpdateManagers.h"
 #include "webservice/VISWebService.h"
 #include "webservice/VISWebServiceManager.h"
@@ -197,6 +198,26 @@ TEST(LoginIdentityTest, EqualityAndHashIgnoreSessionProfileAndLanguage) {
   EXPECT_FALSE(a->isEqual(*otherServer));
   webtest::FakeIdentity notALogin("http://orvia.test/orvia", 3, 7, "abc");
   EXPECT_FALSE(a->isEqual(notALogin));
+}
+
+TEST(LoginIdentityTest, TimeZoneParameterIsTheSystemOffset) {
+  struct Case {
+    const char* zone;
+    const char* expected;
+  };
+  // POSIX zone texts without daylight saving, so the answer does not depend on the date.
+  const Case cases[] = {{"UTC0", "GMT+00:00"},
+                        {"IST-5:30", "GMT+05:30"},
+                        {"EST5", "GMT-05:00"},
+                        {"NPT-5:45", "GMT+05:45"}};
+  VISError error;
+  auto login = parse(kBase + kSessionParameter + kIds, &error);
+  ASSERT_TRUE(login) << error.description;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    vistest::VISScopedEnvironment zone("TZ", std::string(c.zone));
+    EXPECT_EQ(login->createConnectionQueryStringParameters().at("TIMEZONE"), c.expected);
+  }
 }
 
 TEST(LoginIdentityTest, ConnectionParametersAndSerialisedFields) {
