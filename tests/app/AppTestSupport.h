@@ -18,7 +18,6 @@
 #include "app/VISOrviaURIControllers.h"
 #include "foundation/VISApplicationWrappers.h"
 #include "foundation/VISLogging.h"
-#include "foundation/VISMainThread.h"
 #include "foundation/VISSystemWrappers.h"
 #include "server/VISWebServiceIdentifier.h"
 #include "support/VISFakeApplication.h"
@@ -95,76 +94,6 @@ class FakeWebServiceManager : public VISWebServiceManagers {
 
  private:
   VISWebServiceCollaborators collaborators_;
-};
-
-// A main thread the test drives, with a virtual clock for its timers.
-class TestMainThread : public VISMainThread {
- public:
-  void post(Task task) override {
-    std::lock_guard lock(mutex_);
-    posted_.push_back(std::move(task));
-  }
-  void runSync(Task task) override { task(); }
-  TimerId scheduleOnce(std::chrono::milliseconds delay, Task task) override {
-    std::lock_guard lock(mutex_);
-    TimerId id = nextId_++;
-    timers_[id] = {now_ + delay, std::move(task)};
-    return id;
-  }
-  TimerId scheduleRepeating(std::chrono::milliseconds interval, Task task) override {
-    return scheduleOnce(interval, std::move(task));
-  }
-  void cancelTimer(TimerId timer) override {
-    std::lock_guard lock(mutex_);
-    timers_.erase(timer);
-  }
-  bool isMainThread() const override { return true; }
-
-  // Runs the posted tasks.
-  void runPending() {
-    std::vector<Task> tasks;
-    {
-      std::lock_guard lock(mutex_);
-      tasks.swap(posted_);
-    }
-    for (Task& task : tasks) task();
-  }
-  // Moves the clock on, running every timer that falls due, in order.
-  void advance(std::chrono::milliseconds by) {
-    std::chrono::milliseconds end;
-    {
-      std::lock_guard lock(mutex_);
-      end = now_ + by;
-    }
-    for (;;) {
-      Task task;
-      {
-        std::lock_guard lock(mutex_);
-        auto next = std::min_element(timers_.begin(), timers_.end(), [](auto& a, auto& b) {
-          return a.second.first < b.second.first;
-        });
-        if (next == timers_.end() || next->second.first > end) {
-          now_ = end;
-          break;
-        }
-        now_ = next->second.first;
-        task = std::move(next->second.second);
-        timers_.erase(next);
-      }
-      task();
-    }
-  }
-  std::size_t timerCount() const {
-    std::lock_guard lock(mutex_);
-    return timers_.size();
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Task> posted_;
-  std::map<TimerId, std::pair<std::chrono::milliseconds, Task>> timers_;
-  std::chrono::milliseconds now_{0};
-  TimerId nextId_ = 1;
 };
 
 }  // namespace apptest

@@ -13,6 +13,7 @@
 
 #include "AppTestSupport.h"
 #include "app/VISNotificationManager.h"
+#include "foundation/VISManualMainThread.h"
 
 extern char** environ;
 
@@ -170,7 +171,7 @@ class NotificationManagerTest : public ::testing::Test {
   PrivateBus bus;
   int uuids = 0;
   std::shared_ptr<NiceMock<MockSystem>> system = std::make_shared<NiceMock<MockSystem>>();
-  std::shared_ptr<TestMainThread> mainThread = std::make_shared<TestMainThread>();
+  std::shared_ptr<VISManualMainThread> mainThread = std::make_shared<VISManualMainThread>();
   std::shared_ptr<VISRecordingLog> log = std::make_shared<VISRecordingLog>();
   std::unique_ptr<VISNotificationManager> manager;
 };
@@ -281,12 +282,12 @@ TEST_F(NotificationManagerTest, MissingTextShowsNothing) {
 
 TEST(NotificationWithoutServiceTest, DroppedWithoutABusOrService) {
   auto system = std::make_shared<NiceMock<MockSystem>>();
-  auto mainThread = std::make_shared<TestMainThread>();
+  auto mainThread = std::make_shared<VISManualMainThread>();
   auto log = std::make_shared<VISRecordingLog>();
   VISNotificationManager noBus(system, mainThread, log, std::string());
   EXPECT_FALSE(noBus.hasBus());
   noBus.show(std::string("text"), "T", VISNotificationTypeError);
-  EXPECT_EQ(mainThread->timerCount(), 0u);
+  EXPECT_EQ(mainThread->activeTimerCount(), 0u);
 
   PrivateBus bus;  // a bus without a notification service
   ASSERT_FALSE(bus.address().empty());
@@ -294,7 +295,7 @@ TEST(NotificationWithoutServiceTest, DroppedWithoutABusOrService) {
   ASSERT_TRUE(noService.hasBus());
   noService.show(std::string("text"), "T", VISNotificationTypeInformation);
   noService.show(std::string("text"), "T", VISNotificationTypeError);
-  EXPECT_EQ(mainThread->timerCount(), 0u);
+  EXPECT_EQ(mainThread->activeTimerCount(), 0u);
   EXPECT_NE(log->messages().find("Notification dropped"), std::string::npos) << log->messages();
 }
 
