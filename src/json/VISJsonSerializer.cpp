@@ -10,6 +10,7 @@
 
 #include "foundation/VISErrors.h"
 #include "foundation/VISPointerHelpers.h"
+#include "foundation/VISStringHelpers.h"
 
 using Json = nlohmann::json;
 
@@ -92,11 +93,6 @@ std::optional<VISNumber> numberFromJson(const Json& value) {
   }
   if (value.is_number_float()) return VISNumber(value.get<double>());
   return std::nullopt;
-}
-
-std::string lowercase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // A URL reference: no blanks, controls or characters that a URL never carries unencoded.
@@ -384,7 +380,7 @@ std::optional<VISMemberValue> VISJsonSerializer::Reading::memberValue(const Json
       if (value.is_boolean()) return VISMemberValue(value.get<bool>());
       if (value.is_number() && (value == 1 || value == 0)) return VISMemberValue(value == 1);
       if (value.is_string()) {
-        std::string text = lowercase(value.get<std::string>());
+        std::string text = VISStringHelpers::toLower(value.get<std::string>());
         if (text == "true" || text == "false") return VISMemberValue(text == "true");
       }
       return std::nullopt;

@@ -1,22 +1,15 @@
 #include "webservice/VISWebContentHandler.h"
 
-#include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 
 #include "foundation/VISApplicationWrappers.h"
+#include "foundation/VISStringHelpers.h"
 #include "webservice/VISHTTPLocalServerResponse.h"
 
 namespace {
 const char* kHTMLType = "text/html; charset=utf-8";
-
-std::string lowercase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
   if (from.empty()) return;
@@ -82,13 +75,13 @@ std::string VISWebContentHandler::pathOf(const std::string& url) {
 }
 
 std::optional<std::string> VISWebContentHandler::getContentFor(const std::string& url) const {
-  auto found = urlContentMap_.find(lowercase(pathOf(url)));
+  auto found = urlContentMap_.find(VISStringHelpers::toLower(pathOf(url)));
   if (found == urlContentMap_.end()) return std::nullopt;
   return found->second;
 }
 
 std::optional<std::string> VISWebContentHandler::getContentTypeFor(const std::string& url) const {
-  auto found = urlContentTypeMap_.find(lowercase(pathOf(url)));
+  auto found = urlContentTypeMap_.find(VISStringHelpers::toLower(pathOf(url)));
   if (found == urlContentTypeMap_.end()) return std::nullopt;
   return found->second;
 }
