@@ -14,6 +14,7 @@
 #include "AppTestSupport.h"
 #include "app/VISNotificationManager.h"
 #include "foundation/VISManualMainThread.h"
+#include "support/VISTemporaryFolder.h"
 
 extern char** environ;
 
@@ -63,9 +64,6 @@ void stop(pid_t pid) {
 class PrivateBus {
  public:
   PrivateBus() {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("appcore-bus-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
-    std::filesystem::create_directories(dir_);
     std::ofstream(dir_ / "bus.conf")
         << "<busconfig><type>session</type><listen>unix:dir=" << dir_.string()
         << "</listen><policy context=\"default\"><allow send_destination=\"*\" "
@@ -86,7 +84,6 @@ class PrivateBus {
   ~PrivateBus() {
     stop(service_);
     stop(daemon_);
-    std::filesystem::remove_all(dir_);
   }
   const std::string& address() const { return address_; }
   std::filesystem::path logFile() const { return dir_ / "calls.jsonl"; }
@@ -140,8 +137,8 @@ class PrivateBus {
   }
 
  private:
-  static inline int counter_ = 0;
-  std::filesystem::path dir_;
+  vistest::VISTemporaryFolder folder_{"appcore-bus"};
+  std::filesystem::path dir_ = folder_.path();
   std::string address_;
   pid_t daemon_ = -1;
   pid_t service_ = -1;
