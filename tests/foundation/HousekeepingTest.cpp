@@ -8,30 +8,13 @@
 #include "foundation/VISFileIOWrapper.h"
 #include "foundation/VISHousekeeping.h"
 #include "foundation/VISPointerHelpers.h"
+#include "support/VISRecordingLog.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class RecordingLog : public VISLogging {
- public:
-  std::vector<std::pair<std::string, long>> entries;
-  void writeLogEntry(const std::string& message, long indentation) override {
-    entries.emplace_back(message, indentation);
-  }
-  void writeLogEntries(const VISLogEntries&, long) override {}
-  void writeLogEntry(const std::string& message, long indentation,
-                     const std::optional<std::string>&) override {
-    entries.emplace_back(message, indentation);
-  }
-  std::shared_ptr<VISLogging> createLog(const std::optional<std::string>&,
-                                        const std::filesystem::path&,
-                                        std::shared_ptr<VISApplicationWrappers>) override {
-    return nullptr;
-  }
-  std::shared_ptr<VISLogging> parentLog() const override { return nullptr; }
-  void setParentLog(std::shared_ptr<VISLogging>) override {}
-};
+using vistest::VISRecordingLog;
 
 // A file wrapper whose removal of the named entries fails, as for a locked file.
 class StubbornFiles : public VISFileIOWrapper {
@@ -50,7 +33,7 @@ class StubbornFiles : public VISFileIOWrapper {
 class HousekeepingTest : public testing::Test {
  protected:
   TemporaryHome home;
-  std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
+  std::shared_ptr<VISRecordingLog> log = std::make_shared<VISRecordingLog>();
   std::shared_ptr<StubbornFiles> files = std::make_shared<StubbornFiles>();
   std::shared_ptr<VISApplicationWrapper> application = std::make_shared<VISApplicationWrapper>();
   VISHousekeeping housekeeping{log, files, application};
@@ -65,14 +48,15 @@ TEST_F(HousekeepingTest, EmptiesTheDownloadsFolderAndKeepsIt) {
   housekeeping.cleanDownloadsFolder();
   EXPECT_TRUE(fs::is_directory(downloads()));
   EXPECT_TRUE(fs::is_empty(downloads()));
-  ASSERT_EQ(log->entries.size(), 1u);
-  EXPECT_EQ(log->entries[0], std::make_pair(cleanupEntry(), 1L));
+  ASSERT_EQ(log->lines().size(), 1u);
+  EXPECT_EQ(log->lines()[0].message, cleanupEntry());
+  EXPECT_EQ(log->lines()[0].indentation, 1L);
 }
 
 TEST_F(HousekeepingTest, MissingDownloadsFolderOnlyLogsTheCleanup) {
   housekeeping.cleanDownloadsFolder();
-  ASSERT_EQ(log->entries.size(), 1u);
-  EXPECT_EQ(log->entries[0].first, cleanupEntry());
+  ASSERT_EQ(log->lines().size(), 1u);
+  EXPECT_EQ(log->lines()[0].message, cleanupEntry());
   EXPECT_FALSE(fs::exists(downloads()));
 }
 
@@ -89,7 +73,7 @@ TEST_F(HousekeepingTest, UndeletableEntriesAreLoggedAndTheRestStillGoes) {
   EXPECT_FALSE(fs::exists(downloads() / "free.docx"));
   EXPECT_FALSE(fs::exists(downloads() / "other"));
   std::set<std::string> messages;
-  for (const auto& entry : log->entries) messages.insert(entry.first);
+  for (const auto& line : log->lines()) messages.insert(line.message);
   EXPECT_EQ(messages,
             (std::set<std::string>{cleanupEntry(),
                                    "Cannot cleanup file locked.docx : Operation not permitted",
@@ -108,7 +92,7 @@ TEST_F(HousekeepingTest, LinkedFolderIsRemovedWithoutEmptyingItsTarget) {
 
 TEST_F(HousekeepingTest, ListingFailureStopsWithoutALogEntry) {
   housekeeping.removeItemsInDirectory(downloads() / "missing");
-  EXPECT_TRUE(log->entries.empty());
+  EXPECT_TRUE(log->lines().empty());
 }
 
 TEST(HousekeepingShared, IsOneInstance) {

@@ -14,6 +14,7 @@
 
 #include "foundation/VISProcessLauncher.h"
 #include "foundation/VISSystemWrapper.h"
+#include "support/VISTemporaryFolder.h"
 
 namespace {
 
@@ -30,21 +31,7 @@ bool waitUntil(Predicate predicate, std::chrono::seconds timeout = std::chrono::
   return true;
 }
 
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    char pattern[] = "/tmp/vis-process-test.XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TemporaryFolder() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using TemporaryFolder = vistest::VISTemporaryFolder;
 
 std::string readFile(const fs::path& path) {
   std::ifstream stream(path);
