@@ -30,6 +30,7 @@
 #include "server/VISConfigurationManagers.h"
 #include "server/VISOrviaCommunications.h"
 #include "server/VISOrviaConfigurations.h"
+#include "support/VISTemporaryFolder.h"
 
 // Waits until `condition` holds, looking again every few milliseconds; false when `timeout`
 // ran out first.
@@ -43,24 +44,7 @@ inline bool waitUntil(const std::function<bool()>& condition,
   return true;
 }
 
-// A folder below the system's temporary folder, removed with everything in it at the end.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "jobs-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const VISPath& path() const { return path_; }
-
- private:
-  VISPath path_;
-};
+using TemporaryFolder = vistest::VISTemporaryFolder;
 
 // The login identity as the persisted job carries it, read from JSON like at reactivation.
 inline std::shared_ptr<VISAutomationManagerLoginCommandInfo> makeIdentity(
