@@ -15,6 +15,7 @@
 #include "jobs/VISJobManager.h"
 #include "jobs/VISJobsRegistration.h"
 #include "jobs/VISUserPrivacyChecks.h"
+#include "support/VISScopedEnvironment.h"
 
 class FixedPrivacy : public VISUserPrivacyChecks {
  public:
@@ -44,9 +45,6 @@ class DocumentJobTest : public ::testing::Test {
   void SetUp() override {
     VISJobsRegistration::registerClasses();
     VISAutomationManagerLoginCommandInfo::registerClasses();
-    setenv("HOME", home.path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
     application = std::make_shared<VISApplicationWrapper>(home.path() / "Agent.app");
     localizer =
         std::make_shared<VISLocalizationManager>(log, nullptr, application, [] { return false; });
@@ -137,6 +135,10 @@ class DocumentJobTest : public ::testing::Test {
   static constexpr const char* kServerURL = "http://127.0.0.1:9/orvia";
 
   TemporaryFolder home;
+  // The agent's folders lie in the test's home while it runs; the caller's come back after.
+  vistest::VISScopedEnvironment homeVariable{"HOME", home.path().string()};
+  vistest::VISScopedEnvironment dataHome{"XDG_DATA_HOME", (home.path() / "data").string()};
+  vistest::VISScopedEnvironment configHome{"XDG_CONFIG_HOME", (home.path() / "config").string()};
   std::shared_ptr<VISApplicationWrapper> application;
   std::shared_ptr<FaultyFileIO> fileIO = std::make_shared<FaultyFileIO>();
   std::shared_ptr<FakeSystem> system = std::make_shared<FakeSystem>();
