@@ -181,15 +181,9 @@ bool VISAutomationManagerLoginCommandInfo::decodeSessionId(VISError* error) {
   if (!VISBase64::decode(sessionId_.value_or(""), VISBase64::kUTF8Encoding, &decoded,
                          &decodeError)) {
     // The decoder quotes the text it could not read, which is the session id itself.
-    std::string reason = decodeError.description;
     const std::string raw = sessionId_.value_or("");
-    if (!raw.empty()) {
-      const std::string masked = VISSecretMasking::maskSessionId(raw);
-      for (std::size_t at = reason.find(raw); at != std::string::npos;
-           at = reason.find(raw, at + masked.size())) {
-        reason.replace(at, raw.size(), masked);
-      }
-    }
+    const std::string reason = VISStringHelpers::replaceAll(
+        decodeError.description, raw, VISSecretMasking::maskSessionId(raw));
     VISErrors::setError(error, 1008, "Cannot decode sessionId: " + reason);
     return false;
   }

@@ -52,15 +52,6 @@ long unicodeEscapeAt(const std::string& text, std::size_t pos) {
   return value;
 }
 
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  std::size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
-  }
-  return text;
-}
-
 }  // namespace
 
 bool VISStringHelpers::decodeUTF8(const std::string& text, std::u32string* codePoints) {
@@ -121,6 +112,20 @@ std::string VISStringHelpers::toLower(const std::string& text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return lower;
+}
+
+std::string VISStringHelpers::replaceAll(const std::string& text, const std::string& from,
+                                         const std::string& to) {
+  if (from.empty()) return text;
+  std::string result;
+  std::size_t start = 0;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
+    result.append(text, start, at - start);
+    result += to;
+    start = at + from.size();
+  }
+  result.append(text, start, std::string::npos);
+  return result;
 }
 
 std::string VISStringHelpers::trim(const std::string& text) {

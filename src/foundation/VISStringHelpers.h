@@ -32,4 +32,7 @@ class VISStringHelpers {
   static void appendUTF8(char32_t codePoint, std::string* text);
   static std::string toLower(const std::string& text);
   static std::string trim(const std::string& text);
+  // Every occurrence of `from` replaced by `to`, left to right; an empty `from` changes nothing.
+  static std::string replaceAll(const std::string& text, const std::string& from,
+                                const std::string& to);
 };

@@ -11,14 +11,6 @@
 namespace {
 const char* kHTMLType = "text/html; charset=utf-8";
 
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
-  size_t position = 0;
-  while ((position = text.find(from, position)) != std::string::npos) {
-    text.replace(position, from.size(), to);
-    position += to.size();
-  }
-}
 }  // namespace
 
 VISWebContentHandler::VISWebContentHandler(std::shared_ptr<VISApplicationWrappers> application,
@@ -102,7 +94,7 @@ std::string VISWebContentHandler::performReplacements(
     const std::string& text, const std::map<std::string, std::string>& replacements) {
   std::string result = text;
   for (const auto& [placeholder, value] : replacements) {
-    replaceAll(result, placeholder, sanitizeHTML(value));
+    result = VISStringHelpers::replaceAll(result, placeholder, sanitizeHTML(value));
   }
   return result;
 }

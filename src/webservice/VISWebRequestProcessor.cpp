@@ -4,6 +4,7 @@
 #include <cctype>
 #include <ctime>
 
+#include "foundation/VISStringHelpers.h"
 #include "foundation/VISApplicationWrappers.h"
 #include "foundation/VISErrors.h"
 #include "foundation/VISLogging.h"
@@ -39,13 +40,6 @@ size_t characterCount(const std::string& utf8) {
   return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   }));
-}
-
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
 }
 
 // The document-open payload class of each `source`.
@@ -344,8 +338,8 @@ VISWebRequestProcessor::Response VISWebRequestProcessor::updateSupportMode(const
   // The support-mode view shows the texts on screen: the session id appears masked there too.
   if (auto identity = service->identifier(); identity && !identity->sessionId().empty()) {
     std::string masked = VISSecretMasking::maskSessionId(identity->sessionId());
-    replaceAll(requestText, identity->sessionId(), masked);
-    replaceAll(responseText, identity->sessionId(), masked);
+    requestText = VISStringHelpers::replaceAll(requestText, identity->sessionId(), masked);
+    responseText = VISStringHelpers::replaceAll(responseText, identity->sessionId(), masked);
   }
   uint16_t port = service->port();
   if (port == 0 && service->localServer()) port = service->localServer()->port();

@@ -96,6 +96,21 @@ TEST(StringHelpers, StringByAppendingString) {
   EXPECT_EQ(S::stringByAppendingString("a", "b", ", "), "a, b");
 }
 
+TEST(StringHelpers, ReplaceAll) {
+  struct Case {
+    std::string text, from, to, expected;
+  } cases[] = {
+      {"a-b-c", "-", "+", "a+b+c"},
+      {"abc", "", "x", "abc"},
+      {"aaa", "a", "aa", "aaaaaa"},  // the replacement is never searched again
+      {"secret and secret", "secret", "se****", "se**** and se****"},
+      {"none here", "zz", "y", "none here"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(VISStringHelpers::replaceAll(c.text, c.from, c.to), c.expected) << c.text;
+  }
+}
+
 TEST(DataHelpers, HexadecimalDumps) {
   const VISData bytes("\x0a\xff", 2);
   EXPECT_EQ(VISDataHelpers::hexadecimalString(bytes), "0a ff");
