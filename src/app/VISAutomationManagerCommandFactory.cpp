@@ -26,8 +26,8 @@ bool VISAutomationManagerCommandFactory::getCommand(
   }
   const std::string& name = url->pathComponents()[2];
   if (strcasecmp(name.c_str(), "Login") != 0 || !loginCreator_) {
-    VISPointerHelpers::set(into, std::make_shared<VISAutomationManagerCommandInfo>(
-                                     name, collaborators_.log));
+    VISPointerHelpers::set(
+        into, std::make_shared<VISAutomationManagerCommandInfo>(name, collaborators_.log));
     return !VISErrors::setError(error, 1006, "The AM command: " + name + " is not supported");
   }
   std::shared_ptr<VISAutomationManagerCommandInfo> login =

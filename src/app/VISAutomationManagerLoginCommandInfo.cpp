@@ -182,8 +182,8 @@ bool VISAutomationManagerLoginCommandInfo::decodeSessionId(VISError* error) {
                          &decodeError)) {
     // The decoder quotes the text it could not read, which is the session id itself.
     const std::string raw = sessionId_.value_or("");
-    const std::string reason = VISStringHelpers::replaceAll(
-        decodeError.description, raw, VISSecretMasking::maskSessionId(raw));
+    const std::string reason = VISStringHelpers::replaceAll(decodeError.description, raw,
+                                                            VISSecretMasking::maskSessionId(raw));
     VISErrors::setError(error, 1008, "Cannot decode sessionId: " + reason);
     return false;
   }

@@ -26,7 +26,9 @@ void onActionInvoked(GDBusConnection*, const gchar*, const gchar*, const gchar*,
   static_cast<VISNotificationManager*>(self)->actionInvoked(id, key ? key : "");
 }
 
-std::string fallbackId(const char* kind) { return std::string("orvia-") + kind; }
+std::string fallbackId(const char* kind) {
+  return std::string("orvia-") + kind;
+}
 
 }  // namespace
 
@@ -94,8 +96,8 @@ void VISNotificationManager::connect(const std::optional<std::string>& busAddres
   g_dbus_connection_set_exit_on_close(connection_, FALSE);
   // Only the owner of the notification service may report clicks.
   actionSubscription_ = g_dbus_connection_signal_subscribe(
-      connection_, kService, kInterface, "ActionInvoked", kPath, nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, onActionInvoked, this, nullptr);
+      connection_, kService, kInterface, "ActionInvoked", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      onActionInvoked, this, nullptr);
 }
 
 void VISNotificationManager::logLine(const std::string& message) const {
@@ -130,8 +132,8 @@ std::optional<VISNotification> VISNotificationManager::createNotification(
   return notification;
 }
 
-void VISNotificationManager::show(const std::optional<std::string>& text,
-                                  const std::string& title, long type) {
+void VISNotificationManager::show(const std::optional<std::string>& text, const std::string& title,
+                                  long type) {
   std::optional<VISNotification> notification = createNotification(text, title, type);
   if (notification) show(*notification, type);
 }
@@ -162,10 +164,10 @@ bool VISNotificationManager::notify(const VISNotification& notification, uint32_
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
   g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(1));
-  GVariant* parameters = g_variant_new(
-      "(susssasa{sv}i)", kApplicationName, replacesId, "", notification.title.c_str(),
-      notification.informativeText.c_str(), &actions, &hints,
-      static_cast<gint32>(displayTime(notification.type).count()));
+  GVariant* parameters =
+      g_variant_new("(susssasa{sv}i)", kApplicationName, replacesId, "", notification.title.c_str(),
+                    notification.informativeText.c_str(), &actions, &hints,
+                    static_cast<gint32>(displayTime(notification.type).count()));
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       connection_, kService, kPath, kInterface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
@@ -207,7 +209,8 @@ void VISNotificationManager::closeLater(const std::optional<std::string>& identi
   if (previous) mainThread_->cancelTimer(previous);
   auto task = std::make_shared<VISMainThread::TimerId>(0);
   VISMainThread::TimerId timer = mainThread_->scheduleOnce(
-      displayTime(type), [this, identifier, serverId, task] { removeShown(identifier, serverId, *task); });
+      displayTime(type),
+      [this, identifier, serverId, task] { removeShown(identifier, serverId, *task); });
   std::lock_guard lock(mutex_);
   *task = timer;
   if (identifier) {

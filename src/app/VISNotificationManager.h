@@ -40,8 +40,7 @@ class VISNotificationManager : public VISNotificationManagers {
   VISNotificationManager(const VISNotificationManager&) = delete;
   VISNotificationManager& operator=(const VISNotificationManager&) = delete;
 
-  void show(const std::optional<std::string>& text, const std::string& title,
-            long type) override;
+  void show(const std::optional<std::string>& text, const std::string& title, long type) override;
   void setPermissionApprovalHandler(std::function<void()> handler) override;
 
   std::optional<VISNotification> createNotification(const std::optional<std::string>& text,

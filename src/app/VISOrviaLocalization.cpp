@@ -133,9 +133,13 @@ VISOrviaLocalization::VISOrviaLocalization(DebugFlag localisationDebug,
   setDefaults();
 }
 
-const VISOrviaLocalization::PhraseMap& VISOrviaLocalization::defaultPhrases() { return kDefaults; }
+const VISOrviaLocalization::PhraseMap& VISOrviaLocalization::defaultPhrases() {
+  return kDefaults;
+}
 
-bool VISOrviaLocalization::debug() const { return localisationDebug_ && localisationDebug_(); }
+bool VISOrviaLocalization::debug() const {
+  return localisationDebug_ && localisationDebug_();
+}
 
 namespace {
 VISOrviaLocalization::PhraseMap defaultsFor(bool debug) {

@@ -9,8 +9,8 @@ std::size_t lineBreakLength(const std::string& text, std::size_t at) {
   unsigned char c = static_cast<unsigned char>(text[at]);
   if (c == '\n' || c == '\r' || c == '\v' || c == '\f') return 1;
   if (c == 0xC2 && text.compare(at, 2, "\xC2\x85") == 0) return 2;
-  if (c == 0xE2 && (text.compare(at, 3, "\xE2\x80\xA8") == 0 ||
-                    text.compare(at, 3, "\xE2\x80\xA9") == 0)) {
+  if (c == 0xE2 &&
+      (text.compare(at, 3, "\xE2\x80\xA8") == 0 || text.compare(at, 3, "\xE2\x80\xA9") == 0)) {
     return 3;
   }
   return 0;

@@ -31,9 +31,16 @@ bool validUTF8(const std::string& text) {
   std::size_t at = 0;
   while (at < text.size()) {
     unsigned char c = static_cast<unsigned char>(text[at]);
-    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    std::size_t length = c < 0x80           ? 1
+                         : (c >> 5) == 0x6  ? 2
+                         : (c >> 4) == 0xE  ? 3
+                         : (c >> 3) == 0x1E ? 4
+                                            : 0;
     if (length == 0 || at + length > text.size()) return false;
-    unsigned long cp = length == 1 ? c : length == 2 ? (c & 0x1F) : length == 3 ? (c & 0x0F) : (c & 0x07);
+    unsigned long cp = length == 1   ? c
+                       : length == 2 ? (c & 0x1F)
+                       : length == 3 ? (c & 0x0F)
+                                     : (c & 0x07);
     for (std::size_t i = 1; i < length; ++i) {
       unsigned char next = static_cast<unsigned char>(text[at + i]);
       if ((next >> 6) != 0x2) return false;
@@ -93,7 +100,8 @@ std::optional<VISURL> VISURL::parse(const std::string& text) {
   }
   if (rest.rfind("//", 0) == 0) {
     std::size_t slash = rest.find('/', 2);
-    std::string authority = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+    std::string authority =
+        rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
     rest = slash == std::string::npos ? std::string() : rest.substr(slash);
     if (std::size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
     if (std::size_t colon = authority.rfind(':');
@@ -107,7 +115,8 @@ std::optional<VISURL> VISURL::parse(const std::string& text) {
   std::size_t start = 0;
   while (start <= rest.size()) {
     std::size_t slash = rest.find('/', start);
-    std::string segment = rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    std::string segment =
+        rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     if (!segment.empty()) url.pathComponents_.push_back(percentDecode(segment).value_or(segment));
     if (slash == std::string::npos) break;
     start = slash + 1;

@@ -57,8 +57,9 @@ bool VISUserPrivacy::checkPermission() {
   logLine("Permission is required.  About to show notification...", 1);
   logLine("Show user notification...", 1);
   if (notifier_) {
-    notifier_->show(std::string("You need to give permission for ODA to monitor for document changes"),
-                    "Privacy approval required", VISNotificationTypePermission);
+    notifier_->show(
+        std::string("You need to give permission for ODA to monitor for document changes"),
+        "Privacy approval required", VISNotificationTypePermission);
   }
   return false;
 }
@@ -103,8 +104,8 @@ bool VISUserPrivacy::triggerPermissions() {
   for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
   bool read = false;
   if (screens.rem) {
-    xcb_get_image_cookie_t cookie = xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                                  screens.data->root, 0, 0, 1, 1, ~0u);
+    xcb_get_image_cookie_t cookie =
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screens.data->root, 0, 0, 1, 1, ~0u);
     xcb_get_image_reply_t* reply = xcb_get_image_reply(connection, cookie, nullptr);
     read = reply != nullptr;
     free(reply);

@@ -51,10 +51,10 @@ class VISDocumentJob : public VISBackgroundJobs,
   // Used by the JSON reader at reactivation; collaborators follow with updateDependencies.
   VISDocumentJob() = default;
   // A new job: new uniqueId from the system wrapper; creates no file or folder.
-  static std::shared_ptr<VISDocumentJob> create(
-      std::shared_ptr<VISDocumentOpenBasePayload> payload,
-      std::shared_ptr<VISWebServiceIdentifier> identifier, const Collaborators& collaborators,
-      bool hasPermission);
+  static std::shared_ptr<VISDocumentJob> create(std::shared_ptr<VISDocumentOpenBasePayload> payload,
+                                                std::shared_ptr<VISWebServiceIdentifier> identifier,
+                                                const Collaborators& collaborators,
+                                                bool hasPermission);
 
   static const VISClassInfo& staticClassInfo();
   const VISClassInfo& classInfo() const override { return staticClassInfo(); }

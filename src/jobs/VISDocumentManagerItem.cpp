@@ -5,11 +5,16 @@
 const VISClassInfo& VISDocumentManagerItem::staticClassInfo() {
   static const VISClassInfo info =
       VISClassInfoBuilder<VISDocumentManagerItem>("VISDocumentManagerItem")
-          .number("documentState", &VISDocumentManagerItem::documentState, &VISDocumentManagerItem::setDocumentState)
-          .string("windowTitle", &VISDocumentManagerItem::windowTitle, &VISDocumentManagerItem::setWindowTitle)
-          .string("originalTitle", &VISDocumentManagerItem::originalTitle, &VISDocumentManagerItem::setOriginalTitle)
-          .number("processID", &VISDocumentManagerItem::processID, &VISDocumentManagerItem::setProcessID)
-          .date("registeredDate", &VISDocumentManagerItem::registeredDate, &VISDocumentManagerItem::setRegisteredDate)
+          .number("documentState", &VISDocumentManagerItem::documentState,
+                  &VISDocumentManagerItem::setDocumentState)
+          .string("windowTitle", &VISDocumentManagerItem::windowTitle,
+                  &VISDocumentManagerItem::setWindowTitle)
+          .string("originalTitle", &VISDocumentManagerItem::originalTitle,
+                  &VISDocumentManagerItem::setOriginalTitle)
+          .number("processID", &VISDocumentManagerItem::processID,
+                  &VISDocumentManagerItem::setProcessID)
+          .date("registeredDate", &VISDocumentManagerItem::registeredDate,
+                &VISDocumentManagerItem::setRegisteredDate)
           .build();
   return info;
 }
@@ -88,7 +93,9 @@ void VISDocumentManagerItem::setOwner(
   owner_ = value;
 }
 
-std::string VISDocumentManagerItem::stateDescription() const { return stateDescriptionFor(state()); }
+std::string VISDocumentManagerItem::stateDescription() const {
+  return stateDescriptionFor(state());
+}
 
 std::string VISDocumentManagerItem::stateDescriptionFor(long state) {
   switch (state) {

@@ -6,9 +6,12 @@
 
 const VISClassInfo& VISDocumentOpenBasePayload::staticClassInfo() {
   static const VISClassInfo info =
-      VISClassInfoBuilder<VISDocumentOpenBasePayload>("VISDocumentOpenBasePayload", &VISSignaturePayload::staticClassInfo())
-          .string("source", &VISDocumentOpenBasePayload::source, &VISDocumentOpenBasePayload::setSource)
-          .number("accessType", &VISDocumentOpenBasePayload::accessType, &VISDocumentOpenBasePayload::setAccessType)
+      VISClassInfoBuilder<VISDocumentOpenBasePayload>("VISDocumentOpenBasePayload",
+                                                      &VISSignaturePayload::staticClassInfo())
+          .string("source", &VISDocumentOpenBasePayload::source,
+                  &VISDocumentOpenBasePayload::setSource)
+          .number("accessType", &VISDocumentOpenBasePayload::accessType,
+                  &VISDocumentOpenBasePayload::setAccessType)
           .build();
   return info;
 }
@@ -24,19 +27,23 @@ void VISDocumentOpenBasePayload::setAccessType(const std::optional<VISNumber>& v
 
 bool VISDocumentOpenBasePayload::validate(VISError* error) const {
   if (!VISSignaturePayload::validate(error)) return false;
-  if (documentAccessType_ != VISDocumentViewAccess && documentAccessType_ != VISDocumentEditAccess) {
+  if (documentAccessType_ != VISDocumentViewAccess &&
+      documentAccessType_ != VISDocumentEditAccess) {
     return !VISErrors::setError(error, 1002, "AccessType must be 1 (view) or 2 (edit)");
   }
-  if (!source_ || source_->empty()) return !VISErrors::setError(error, 1000, "Source must be specified");
+  if (!source_ || source_->empty())
+    return !VISErrors::setError(error, 1000, "Source must be specified");
   return true;
 }
 
-std::map<std::string, std::string> VISDocumentOpenBasePayload::createAutomationManagerQueryDictionary()
-    const {
+std::map<std::string, std::string>
+VISDocumentOpenBasePayload::createAutomationManagerQueryDictionary() const {
   return {};
 }
 
-VISLogEntries VISDocumentOpenBasePayload::createLogDictionary() const { return {}; }
+VISLogEntries VISDocumentOpenBasePayload::createLogDictionary() const {
+  return {};
+}
 
 bool VISDocumentOpenBasePayload::isEqual(const VISDocumentOpenBasePayload& other) const {
   if (&classInfo() != &other.classInfo()) return false;

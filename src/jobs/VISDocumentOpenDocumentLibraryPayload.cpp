@@ -1,16 +1,20 @@
 #include "jobs/VISDocumentOpenDocumentLibraryPayload.h"
 
 #include "foundation/VISErrors.h"
-#include "json/VISClassInfoBuilder.h"
 #include "jobs/VISPayloadFields.h"
 #include "jobs/VISStandardDocumentOpener.h"
+#include "json/VISClassInfoBuilder.h"
 
-VISDocumentOpenDocumentLibraryPayload::VISDocumentOpenDocumentLibraryPayload() { setDocumentOpener(std::make_shared<VISStandardDocumentOpener>()); }
+VISDocumentOpenDocumentLibraryPayload::VISDocumentOpenDocumentLibraryPayload() {
+  setDocumentOpener(std::make_shared<VISStandardDocumentOpener>());
+}
 
 const VISClassInfo& VISDocumentOpenDocumentLibraryPayload::staticClassInfo() {
   static const VISClassInfo info =
-      VISClassInfoBuilder<VISDocumentOpenDocumentLibraryPayload>("VISDocumentOpenDocumentLibraryPayload", &VISDocumentOpenBasePayload::staticClassInfo())
-          .number("documentId", &VISDocumentOpenDocumentLibraryPayload::documentId, &VISDocumentOpenDocumentLibraryPayload::setDocumentId)
+      VISClassInfoBuilder<VISDocumentOpenDocumentLibraryPayload>(
+          "VISDocumentOpenDocumentLibraryPayload", &VISDocumentOpenBasePayload::staticClassInfo())
+          .number("documentId", &VISDocumentOpenDocumentLibraryPayload::documentId,
+                  &VISDocumentOpenDocumentLibraryPayload::setDocumentId)
           .build();
   return info;
 }
@@ -30,7 +34,8 @@ bool VISDocumentOpenDocumentLibraryPayload::validate(VISError* error) const {
   return true;
 }
 
-std::map<std::string, std::string> VISDocumentOpenDocumentLibraryPayload::createAutomationManagerQueryDictionary() const {
+std::map<std::string, std::string>
+VISDocumentOpenDocumentLibraryPayload::createAutomationManagerQueryDictionary() const {
   std::map<std::string, std::string> result;
   result["SOURCE"] = kSource;
   result["DOCUMENTID"] = VISPayloadFields::text(documentId_);
@@ -46,10 +51,12 @@ VISLogEntries VISDocumentOpenDocumentLibraryPayload::createLogDictionary() const
 }
 
 std::string VISDocumentOpenDocumentLibraryPayload::description() const {
-  return "documentId:\t" + VISPayloadFields::text(documentId_) + "\n" + "accessType:\t" + accessTypeText();
+  return "documentId:\t" + VISPayloadFields::text(documentId_) + "\n" + "accessType:\t" +
+         accessTypeText();
 }
 
-bool VISDocumentOpenDocumentLibraryPayload::identifyingFieldsEqual(const VISDocumentOpenBasePayload& other) const {
+bool VISDocumentOpenDocumentLibraryPayload::identifyingFieldsEqual(
+    const VISDocumentOpenBasePayload& other) const {
   const auto& typed = static_cast<const VISDocumentOpenDocumentLibraryPayload&>(other);
   return VISPayloadFields::equal(documentId_, typed.documentId_);
 }

@@ -1,23 +1,31 @@
 #include "jobs/VISDocumentOpenIntegratedEmailDatabasePayload.h"
 
 #include "foundation/VISErrors.h"
-#include "json/VISClassInfoBuilder.h"
 #include "jobs/VISPayloadFields.h"
 #include "jobs/VISStandardDocumentOpener.h"
+#include "json/VISClassInfoBuilder.h"
 
-VISDocumentOpenIntegratedEmailDatabasePayload::VISDocumentOpenIntegratedEmailDatabasePayload() { setDocumentOpener(std::make_shared<VISStandardDocumentOpener>()); }
+VISDocumentOpenIntegratedEmailDatabasePayload::VISDocumentOpenIntegratedEmailDatabasePayload() {
+  setDocumentOpener(std::make_shared<VISStandardDocumentOpener>());
+}
 
 const VISClassInfo& VISDocumentOpenIntegratedEmailDatabasePayload::staticClassInfo() {
   static const VISClassInfo info =
-      VISClassInfoBuilder<VISDocumentOpenIntegratedEmailDatabasePayload>("VISDocumentOpenIntegratedEmailDatabasePayload", &VISDocumentOpenBasePayload::staticClassInfo())
-          .number("emailId", &VISDocumentOpenIntegratedEmailDatabasePayload::emailId, &VISDocumentOpenIntegratedEmailDatabasePayload::setEmailId)
-          .number("partId", &VISDocumentOpenIntegratedEmailDatabasePayload::partId, &VISDocumentOpenIntegratedEmailDatabasePayload::setPartId)
+      VISClassInfoBuilder<VISDocumentOpenIntegratedEmailDatabasePayload>(
+          "VISDocumentOpenIntegratedEmailDatabasePayload",
+          &VISDocumentOpenBasePayload::staticClassInfo())
+          .number("emailId", &VISDocumentOpenIntegratedEmailDatabasePayload::emailId,
+                  &VISDocumentOpenIntegratedEmailDatabasePayload::setEmailId)
+          .number("partId", &VISDocumentOpenIntegratedEmailDatabasePayload::partId,
+                  &VISDocumentOpenIntegratedEmailDatabasePayload::setPartId)
           .build();
   return info;
 }
 
-bool VISDocumentOpenIntegratedEmailDatabasePayload::shouldSerialize(const std::string& member) const {
-  return VISDocumentOpenBasePayload::shouldSerialize(member) || member == "emailId" || member == "partId";
+bool VISDocumentOpenIntegratedEmailDatabasePayload::shouldSerialize(
+    const std::string& member) const {
+  return VISDocumentOpenBasePayload::shouldSerialize(member) || member == "emailId" ||
+         member == "partId";
 }
 
 bool VISDocumentOpenIntegratedEmailDatabasePayload::validate(VISError* error) const {
@@ -34,7 +42,8 @@ bool VISDocumentOpenIntegratedEmailDatabasePayload::validate(VISError* error) co
   return true;
 }
 
-std::map<std::string, std::string> VISDocumentOpenIntegratedEmailDatabasePayload::createAutomationManagerQueryDictionary() const {
+std::map<std::string, std::string>
+VISDocumentOpenIntegratedEmailDatabasePayload::createAutomationManagerQueryDictionary() const {
   std::map<std::string, std::string> result;
   result["SOURCE"] = kSource;
   result["EMAILID"] = VISPayloadFields::text(emailId_);
@@ -52,10 +61,12 @@ VISLogEntries VISDocumentOpenIntegratedEmailDatabasePayload::createLogDictionary
 }
 
 std::string VISDocumentOpenIntegratedEmailDatabasePayload::description() const {
-  return "emailId:\t" + VISPayloadFields::text(emailId_) + "\n" + "partId:\t" + VISPayloadFields::text(partId_) + "\n" + "accessType:\t" + accessTypeText();
+  return "emailId:\t" + VISPayloadFields::text(emailId_) + "\n" + "partId:\t" +
+         VISPayloadFields::text(partId_) + "\n" + "accessType:\t" + accessTypeText();
 }
 
-bool VISDocumentOpenIntegratedEmailDatabasePayload::identifyingFieldsEqual(const VISDocumentOpenBasePayload& other) const {
+bool VISDocumentOpenIntegratedEmailDatabasePayload::identifyingFieldsEqual(
+    const VISDocumentOpenBasePayload& other) const {
   const auto& typed = static_cast<const VISDocumentOpenIntegratedEmailDatabasePayload&>(other);
   return VISPayloadFields::equal(emailId_, typed.emailId_) &&
          VISPayloadFields::equal(partId_, typed.partId_);

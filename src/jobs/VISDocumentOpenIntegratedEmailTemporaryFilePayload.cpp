@@ -1,21 +1,28 @@
 #include "jobs/VISDocumentOpenIntegratedEmailTemporaryFilePayload.h"
 
 #include "foundation/VISErrors.h"
-#include "json/VISClassInfoBuilder.h"
 #include "jobs/VISPayloadFields.h"
 #include "jobs/VISStandardDocumentOpener.h"
+#include "json/VISClassInfoBuilder.h"
 
-VISDocumentOpenIntegratedEmailTemporaryFilePayload::VISDocumentOpenIntegratedEmailTemporaryFilePayload() { setDocumentOpener(std::make_shared<VISStandardDocumentOpener>()); }
+VISDocumentOpenIntegratedEmailTemporaryFilePayload::
+    VISDocumentOpenIntegratedEmailTemporaryFilePayload() {
+  setDocumentOpener(std::make_shared<VISStandardDocumentOpener>());
+}
 
 const VISClassInfo& VISDocumentOpenIntegratedEmailTemporaryFilePayload::staticClassInfo() {
   static const VISClassInfo info =
-      VISClassInfoBuilder<VISDocumentOpenIntegratedEmailTemporaryFilePayload>("VISDocumentOpenIntegratedEmailTemporaryFilePayload", &VISDocumentOpenBasePayload::staticClassInfo())
-          .string("filePath", &VISDocumentOpenIntegratedEmailTemporaryFilePayload::filePath, &VISDocumentOpenIntegratedEmailTemporaryFilePayload::setFilePath)
+      VISClassInfoBuilder<VISDocumentOpenIntegratedEmailTemporaryFilePayload>(
+          "VISDocumentOpenIntegratedEmailTemporaryFilePayload",
+          &VISDocumentOpenBasePayload::staticClassInfo())
+          .string("filePath", &VISDocumentOpenIntegratedEmailTemporaryFilePayload::filePath,
+                  &VISDocumentOpenIntegratedEmailTemporaryFilePayload::setFilePath)
           .build();
   return info;
 }
 
-bool VISDocumentOpenIntegratedEmailTemporaryFilePayload::shouldSerialize(const std::string& member) const {
+bool VISDocumentOpenIntegratedEmailTemporaryFilePayload::shouldSerialize(
+    const std::string& member) const {
   return VISDocumentOpenBasePayload::shouldSerialize(member) || member == "filePath";
 }
 
@@ -33,7 +40,8 @@ bool VISDocumentOpenIntegratedEmailTemporaryFilePayload::validate(VISError* erro
   return true;
 }
 
-std::map<std::string, std::string> VISDocumentOpenIntegratedEmailTemporaryFilePayload::createAutomationManagerQueryDictionary() const {
+std::map<std::string, std::string>
+VISDocumentOpenIntegratedEmailTemporaryFilePayload::createAutomationManagerQueryDictionary() const {
   std::map<std::string, std::string> result;
   result["SOURCE"] = kSource;
   result["FILEPATH"] = VISPayloadFields::text(filePath_);
@@ -49,10 +57,12 @@ VISLogEntries VISDocumentOpenIntegratedEmailTemporaryFilePayload::createLogDicti
 }
 
 std::string VISDocumentOpenIntegratedEmailTemporaryFilePayload::description() const {
-  return "relativeTemporaryPath:\t" + VISPayloadFields::text(filePath_) + "\n" + "accessType:\t" + accessTypeText();
+  return "relativeTemporaryPath:\t" + VISPayloadFields::text(filePath_) + "\n" + "accessType:\t" +
+         accessTypeText();
 }
 
-bool VISDocumentOpenIntegratedEmailTemporaryFilePayload::identifyingFieldsEqual(const VISDocumentOpenBasePayload& other) const {
+bool VISDocumentOpenIntegratedEmailTemporaryFilePayload::identifyingFieldsEqual(
+    const VISDocumentOpenBasePayload& other) const {
   const auto& typed = static_cast<const VISDocumentOpenIntegratedEmailTemporaryFilePayload&>(other);
   return VISPayloadFields::equal(filePath_, typed.filePath_);
 }

@@ -1,16 +1,20 @@
 #include "jobs/VISDocumentOpenMailboxPayload.h"
 
 #include "foundation/VISErrors.h"
-#include "json/VISClassInfoBuilder.h"
 #include "jobs/VISPayloadFields.h"
 #include "jobs/VISStandardDocumentOpener.h"
+#include "json/VISClassInfoBuilder.h"
 
-VISDocumentOpenMailboxPayload::VISDocumentOpenMailboxPayload() { setDocumentOpener(std::make_shared<VISStandardDocumentOpener>()); }
+VISDocumentOpenMailboxPayload::VISDocumentOpenMailboxPayload() {
+  setDocumentOpener(std::make_shared<VISStandardDocumentOpener>());
+}
 
 const VISClassInfo& VISDocumentOpenMailboxPayload::staticClassInfo() {
   static const VISClassInfo info =
-      VISClassInfoBuilder<VISDocumentOpenMailboxPayload>("VISDocumentOpenMailboxPayload", &VISDocumentOpenBasePayload::staticClassInfo())
-          .number("documentId", &VISDocumentOpenMailboxPayload::documentId, &VISDocumentOpenMailboxPayload::setDocumentId)
+      VISClassInfoBuilder<VISDocumentOpenMailboxPayload>(
+          "VISDocumentOpenMailboxPayload", &VISDocumentOpenBasePayload::staticClassInfo())
+          .number("documentId", &VISDocumentOpenMailboxPayload::documentId,
+                  &VISDocumentOpenMailboxPayload::setDocumentId)
           .build();
   return info;
 }
@@ -30,7 +34,8 @@ bool VISDocumentOpenMailboxPayload::validate(VISError* error) const {
   return true;
 }
 
-std::map<std::string, std::string> VISDocumentOpenMailboxPayload::createAutomationManagerQueryDictionary() const {
+std::map<std::string, std::string>
+VISDocumentOpenMailboxPayload::createAutomationManagerQueryDictionary() const {
   std::map<std::string, std::string> result;
   result["SOURCE"] = kSource;
   result["DOCUMENTID"] = VISPayloadFields::text(documentId_);
@@ -46,10 +51,12 @@ VISLogEntries VISDocumentOpenMailboxPayload::createLogDictionary() const {
 }
 
 std::string VISDocumentOpenMailboxPayload::description() const {
-  return "documentId:\t" + VISPayloadFields::text(documentId_) + "\n" + "accessType:\t" + accessTypeText();
+  return "documentId:\t" + VISPayloadFields::text(documentId_) + "\n" + "accessType:\t" +
+         accessTypeText();
 }
 
-bool VISDocumentOpenMailboxPayload::identifyingFieldsEqual(const VISDocumentOpenBasePayload& other) const {
+bool VISDocumentOpenMailboxPayload::identifyingFieldsEqual(
+    const VISDocumentOpenBasePayload& other) const {
   const auto& typed = static_cast<const VISDocumentOpenMailboxPayload&>(other);
   return VISPayloadFields::equal(documentId_, typed.documentId_);
 }

@@ -1,23 +1,29 @@
 #include "jobs/VISDocumentOpenTemplatePickerPayload.h"
 
 #include "foundation/VISErrors.h"
-#include "json/VISClassInfoBuilder.h"
-#include "jobs/VISPayloadFields.h"
 #include "jobs/VISMacWordDocumentOpener.h"
+#include "jobs/VISPayloadFields.h"
+#include "json/VISClassInfoBuilder.h"
 
-VISDocumentOpenTemplatePickerPayload::VISDocumentOpenTemplatePickerPayload() { setDocumentOpener(std::make_shared<VISMacWordDocumentOpener>()); }
+VISDocumentOpenTemplatePickerPayload::VISDocumentOpenTemplatePickerPayload() {
+  setDocumentOpener(std::make_shared<VISMacWordDocumentOpener>());
+}
 
 const VISClassInfo& VISDocumentOpenTemplatePickerPayload::staticClassInfo() {
   static const VISClassInfo info =
-      VISClassInfoBuilder<VISDocumentOpenTemplatePickerPayload>("VISDocumentOpenTemplatePickerPayload", &VISDocumentOpenBasePayload::staticClassInfo())
-          .number("documentId", &VISDocumentOpenTemplatePickerPayload::documentId, &VISDocumentOpenTemplatePickerPayload::setDocumentId)
-          .number("templateLanguageId", &VISDocumentOpenTemplatePickerPayload::templateLanguageId, &VISDocumentOpenTemplatePickerPayload::setTemplateLanguageId)
+      VISClassInfoBuilder<VISDocumentOpenTemplatePickerPayload>(
+          "VISDocumentOpenTemplatePickerPayload", &VISDocumentOpenBasePayload::staticClassInfo())
+          .number("documentId", &VISDocumentOpenTemplatePickerPayload::documentId,
+                  &VISDocumentOpenTemplatePickerPayload::setDocumentId)
+          .number("templateLanguageId", &VISDocumentOpenTemplatePickerPayload::templateLanguageId,
+                  &VISDocumentOpenTemplatePickerPayload::setTemplateLanguageId)
           .build();
   return info;
 }
 
 bool VISDocumentOpenTemplatePickerPayload::shouldSerialize(const std::string& member) const {
-  return VISDocumentOpenBasePayload::shouldSerialize(member) || member == "documentId" || member == "templateLanguageId";
+  return VISDocumentOpenBasePayload::shouldSerialize(member) || member == "documentId" ||
+         member == "templateLanguageId";
 }
 
 bool VISDocumentOpenTemplatePickerPayload::validate(VISError* error) const {
@@ -34,7 +40,8 @@ bool VISDocumentOpenTemplatePickerPayload::validate(VISError* error) const {
   return true;
 }
 
-std::map<std::string, std::string> VISDocumentOpenTemplatePickerPayload::createAutomationManagerQueryDictionary() const {
+std::map<std::string, std::string>
+VISDocumentOpenTemplatePickerPayload::createAutomationManagerQueryDictionary() const {
   std::map<std::string, std::string> result;
   result["SOURCE"] = kSource;
   result["DOCUMENTID"] = VISPayloadFields::text(documentId_);
@@ -52,10 +59,12 @@ VISLogEntries VISDocumentOpenTemplatePickerPayload::createLogDictionary() const 
 }
 
 std::string VISDocumentOpenTemplatePickerPayload::description() const {
-  return "documentId:\t" + VISPayloadFields::text(documentId_) + "\n" + "templateLanguageId:\t" + VISPayloadFields::text(templateLanguageId_) + "\n" + "accessType:\t" + accessTypeText();
+  return "documentId:\t" + VISPayloadFields::text(documentId_) + "\n" + "templateLanguageId:\t" +
+         VISPayloadFields::text(templateLanguageId_) + "\n" + "accessType:\t" + accessTypeText();
 }
 
-bool VISDocumentOpenTemplatePickerPayload::identifyingFieldsEqual(const VISDocumentOpenBasePayload& other) const {
+bool VISDocumentOpenTemplatePickerPayload::identifyingFieldsEqual(
+    const VISDocumentOpenBasePayload& other) const {
   const auto& typed = static_cast<const VISDocumentOpenTemplatePickerPayload&>(other);
   return VISPayloadFields::equal(documentId_, typed.documentId_) &&
          VISPayloadFields::equal(templateLanguageId_, typed.templateLanguageId_);

@@ -12,8 +12,9 @@
 class VISDocumentUploadResponse : public VISSerializable {
  public:
   VISDocumentUploadResponse() = default;
-  VISDocumentUploadResponse(std::vector<std::shared_ptr<VISUriDocumentUploadResponseInfo>> responses,
-                            const std::optional<std::string>& generalError);
+  VISDocumentUploadResponse(
+      std::vector<std::shared_ptr<VISUriDocumentUploadResponseInfo>> responses,
+      const std::optional<std::string>& generalError);
 
   static const VISClassInfo& staticClassInfo();
   const VISClassInfo& classInfo() const override { return staticClassInfo(); }

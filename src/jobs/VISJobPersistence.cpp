@@ -19,7 +19,8 @@ bool VISJobPersistence::read(const std::optional<std::string>& text,
   if (!reader.deserialize(text, VISDocumentJob::staticClassInfo(), &object, error)) return false;
   auto documentJob = std::dynamic_pointer_cast<VISDocumentJob>(object);
   if (!documentJob) {
-    return !VISErrors::setError(error, 1011, "The JSON $type is not compatible with the target type");
+    return !VISErrors::setError(error, 1011,
+                                "The JSON $type is not compatible with the target type");
   }
   VISPointerHelpers::set(job, documentJob);
   return true;

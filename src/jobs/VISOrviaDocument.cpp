@@ -73,7 +73,9 @@ std::optional<std::string> VISOrviaDocument::nameWithoutExtension() const {
   return getNameWithoutExtension(nameWithExtension());
 }
 
-std::optional<std::string> VISOrviaDocument::nameWithExtension() const { return fileName(URL()); }
+std::optional<std::string> VISOrviaDocument::nameWithExtension() const {
+  return fileName(URL());
+}
 
 VISPath VISOrviaDocument::URL() const {
   std::lock_guard lock(mutex_);

@@ -8,12 +8,12 @@ class VISOrviaLocalizations {
   virtual ~VISOrviaLocalizations() = default;
   // "<main title> <version word> <version number>", the title of most notifications.
   virtual std::string appNameAndVersionLocalized() const = 0;
-  virtual std::string retrievingDocument() const = 0;                          // ODA_DOC_RETRIEVING
-  virtual std::string documentOpen(const std::string& name) const = 0;         // ODA_DOC_OPENING_X
+  virtual std::string retrievingDocument() const = 0;                   // ODA_DOC_RETRIEVING
+  virtual std::string documentOpen(const std::string& name) const = 0;  // ODA_DOC_OPENING_X
   virtual std::string documentOpenForEditX(const std::string& name) const = 0;  // ODA_DOC_EDIT_X
-  virtual std::string documentCouldNotBeOpened() const = 0;                    // ODA_DOC_OPEN_FAILED
-  virtual std::string openingDocumentForEditLocked() const = 0;                // ODA_DOC_EDIT_LOCKED
-  virtual std::string documentAlreadyOpen() const = 0;                         // ODA_DOC_OPEN_ALREADY
+  virtual std::string documentCouldNotBeOpened() const = 0;      // ODA_DOC_OPEN_FAILED
+  virtual std::string openingDocumentForEditLocked() const = 0;  // ODA_DOC_EDIT_LOCKED
+  virtual std::string documentAlreadyOpen() const = 0;           // ODA_DOC_OPEN_ALREADY
   virtual std::string unsafeDocumentBlocked(const std::string& name,
                                             const std::string& fileExtension) const = 0;
   virtual std::string savingDocumentX(const std::string& name) const = 0;        // ODA_DOC_SAVING_X

@@ -28,4 +28,6 @@ bool VISSignaturePayload::validate(VISError* error) const {
   return true;
 }
 
-std::string VISSignaturePayload::description() const { return "type:\t" + type_.value_or(""); }
+std::string VISSignaturePayload::description() const {
+  return "type:\t" + type_.value_or("");
+}

@@ -1,9 +1,9 @@
 #include "jobs/VISStandardDocumentOpener.h"
 
+#include "app/VISNotificationManagers.h"
 #include "foundation/VISErrors.h"
 #include "foundation/VISLogging.h"
 #include "foundation/VISSystemWrappers.h"
-#include "app/VISNotificationManagers.h"
 #include "jobs/VISOrviaDocuments.h"
 #include "jobs/VISOrviaLocalizations.h"
 

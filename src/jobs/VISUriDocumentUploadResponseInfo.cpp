@@ -17,9 +17,12 @@ std::shared_ptr<VISUriDocumentUploadResponseInfo> VISUriDocumentUploadResponseIn
 const VISClassInfo& VISUriDocumentUploadResponseInfo::staticClassInfo() {
   static const VISClassInfo info =
       VISClassInfoBuilder<VISUriDocumentUploadResponseInfo>("VISUriDocumentUploadResponseInfo")
-          .string("url", &VISUriDocumentUploadResponseInfo::url, &VISUriDocumentUploadResponseInfo::setUrl)
-          .number("documentId", &VISUriDocumentUploadResponseInfo::documentId, &VISUriDocumentUploadResponseInfo::setDocumentId)
-          .string("error", &VISUriDocumentUploadResponseInfo::error, &VISUriDocumentUploadResponseInfo::setError)
+          .string("url", &VISUriDocumentUploadResponseInfo::url,
+                  &VISUriDocumentUploadResponseInfo::setUrl)
+          .number("documentId", &VISUriDocumentUploadResponseInfo::documentId,
+                  &VISUriDocumentUploadResponseInfo::setDocumentId)
+          .string("error", &VISUriDocumentUploadResponseInfo::error,
+                  &VISUriDocumentUploadResponseInfo::setError)
           .build();
   return info;
 }

@@ -65,8 +65,7 @@ class VISAutomationManagerCommunication : public VISOrviaCommunications {
   std::string createRequestURL(const std::map<std::string, std::string>& parameters) const;
   // Appends "&key=value" (TIMEZONE unencoded); a pair whose key or value encodes empty is left
   // out.
-  static void buildQueryString(const std::string& key, const std::string& value,
-                               std::string* into);
+  static void buildQueryString(const std::string& key, const std::string& value, std::string* into);
   // Sends through the HTTP client with the JSESSIONID cookie; a non-200 answer fails with the
   // status as code ("HTTP %@ - %@"). Without `into` it returns false at once.
   bool dispatchRequest(const std::string& URL, const std::string& method,

@@ -9,8 +9,8 @@
 #include "foundation/VISErrors.h"
 #include "foundation/VISPointerHelpers.h"
 
-bool VISAutomationManagerHelpers::encode(const std::optional<std::string>& value,
-                                         std::string* into, VISError* error) {
+bool VISAutomationManagerHelpers::encode(const std::optional<std::string>& value, std::string* into,
+                                         VISError* error) {
   if (!value || value->empty()) return !VISErrors::setError(error, 1000, "value must be set");
   return VISAutomationManagerNumberCodec::encode(*value, into, error);
 }
@@ -43,7 +43,8 @@ std::string VISAutomationManagerHelpers::systemTimeZoneOffset() {
   return timeZoneOffsetForSeconds(local.tm_gmtoff);
 }
 
-std::string VISAutomationManagerHelpers::timeZoneOffsetFor(const std::optional<std::string>& timeZone) {
+std::string VISAutomationManagerHelpers::timeZoneOffsetFor(
+    const std::optional<std::string>& timeZone) {
   if (!timeZone || timeZone->empty()) return timeZoneOffsetForSeconds(0);
   // The C library answers for the zone in TZ only; keep the process's own setting intact.
   static std::mutex* zoneLock = new std::mutex;

@@ -81,20 +81,20 @@ bool VISHTTPOrviaServer::handleFaultsForResponse(
 }
 
 bool VISHTTPOrviaServer::request(const VISHTTPOrviaRequest& request,
-                                 std::shared_ptr<VISHTTPOrviaResponse>* response,
-                                 VISError* error) {
+                                 std::shared_ptr<VISHTTPOrviaResponse>* response, VISError* error) {
   return this->request(request, response, nullptr, error);
 }
 
 bool VISHTTPOrviaServer::request(const VISHTTPOrviaRequest& request,
-                                 std::shared_ptr<VISHTTPOrviaResponse>* response,
-                                 long* httpStatus, VISError* error) {
+                                 std::shared_ptr<VISHTTPOrviaResponse>* response, long* httpStatus,
+                                 VISError* error) {
   auto state = std::make_shared<CallState>();
   session_->startTask(createURLRequest(request),
                       [state](std::shared_ptr<VISHTTPURLResponse> urlResponse,
                               std::optional<VISData> body, std::optional<VISError> taskError) {
                         state->status = urlResponse ? urlResponse->statusCode() : 0;
-                        state->fault = handleFaultsForResponse(urlResponse, taskError, &state->error);
+                        state->fault =
+                            handleFaultsForResponse(urlResponse, taskError, &state->error);
                         if (!state->fault) {
                           state->response = std::move(urlResponse);
                           state->body = std::move(body);
@@ -102,7 +102,8 @@ bool VISHTTPOrviaServer::request(const VISHTTPOrviaRequest& request,
                         signal(state->condition);
                       });
   wait(state->condition);
-  VISPointerHelpers::set(response, std::make_shared<VISHTTPOrviaResponse>(state->response, state->body));
+  VISPointerHelpers::set(response,
+                         std::make_shared<VISHTTPOrviaResponse>(state->response, state->body));
   VISPointerHelpers::set(httpStatus, state->status);
   if (state->fault) {
     VISPointerHelpers::set(error, state->error);

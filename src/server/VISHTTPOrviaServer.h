@@ -14,12 +14,10 @@ class VISHTTPOrviaServer : public VISHTTPOrviaServers {
   // The session defaults to the process-wide one.
   explicit VISHTTPOrviaServer(std::shared_ptr<VISHTTPSession> session = nullptr);
 
-  bool request(const VISHTTPOrviaRequest& request,
-               std::shared_ptr<VISHTTPOrviaResponse>* response,
+  bool request(const VISHTTPOrviaRequest& request, std::shared_ptr<VISHTTPOrviaResponse>* response,
                VISError* error = nullptr) override;
-  bool request(const VISHTTPOrviaRequest& request,
-               std::shared_ptr<VISHTTPOrviaResponse>* response, long* httpStatus,
-               VISError* error = nullptr) override;
+  bool request(const VISHTTPOrviaRequest& request, std::shared_ptr<VISHTTPOrviaResponse>* response,
+               long* httpStatus, VISError* error = nullptr) override;
 
   // name=value pairs of the cookie map; entries with an empty name or value are skipped.
   static std::vector<std::pair<std::string, std::string>> createCookies(

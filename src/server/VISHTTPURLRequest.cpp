@@ -12,7 +12,8 @@ std::optional<std::string> VISHTTPURLRequest::valueForHeader(const std::string& 
 }
 
 void VISHTTPURLRequest::setValueForHeader(const std::string& name, const std::string& value) {
-  std::erase_if(headers,
-                [&](const auto& header) { return strcasecmp(header.first.c_str(), name.c_str()) == 0; });
+  std::erase_if(headers, [&](const auto& header) {
+    return strcasecmp(header.first.c_str(), name.c_str()) == 0;
+  });
   headers.emplace_back(name, value);
 }

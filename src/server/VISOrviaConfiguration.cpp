@@ -10,8 +10,8 @@
 namespace {
 
 const std::vector<std::string> kSerializableProperties = {
-    "executablesOpeningBlocked", "installers", "nonGracefulTimeoutMinutes",
-    "softwareUpdatePrompt", "fileExtensionsToBlock"};
+    "executablesOpeningBlocked", "installers", "nonGracefulTimeoutMinutes", "softwareUpdatePrompt",
+    "fileExtensionsToBlock"};
 
 std::string trimBlockedExtension(const std::string& entry) {
   auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
@@ -58,7 +58,9 @@ bool naturalLess(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-VISOrviaConfiguration::VISOrviaConfiguration() { resetDefaults(); }
+VISOrviaConfiguration::VISOrviaConfiguration() {
+  resetDefaults();
+}
 
 const VISClassInfo& VISOrviaConfiguration::staticClassInfo() {
   using Self = VISOrviaConfiguration;
@@ -93,8 +95,8 @@ const VISClassInfo& VISOrviaConfiguration::staticClassInfo() {
               },
               [](Self& self, const VISMemberValue& value) {
                 const VISNumber* number = std::get_if<VISNumber>(&value);
-                self.setNonGracefulTimeoutMinutes(
-                    number ? std::optional<long>(number->int64Value()) : std::nullopt);
+                self.setNonGracefulTimeoutMinutes(number ? std::optional<long>(number->int64Value())
+                                                         : std::nullopt);
               })
           .boolean("softwareUpdatePrompt", &Self::softwareUpdatePrompt,
                    &Self::setSoftwareUpdatePrompt)
@@ -135,12 +137,13 @@ const std::vector<std::string>& VISOrviaConfiguration::serializableProperties() 
 
 const std::vector<std::string>& VISOrviaConfiguration::defaultBlockedExtensions() {
   static const std::vector<std::string> extensions = {
-      ".action", ".app",     ".bash",   ".bin",          ".cin",     ".class",   ".command",
-      ".csh",    ".dist",    ".distz",  ".dylib",        ".dmg",     ".gcx",     ".help",
-      ".ibplugin", ".icp",   ".inputplugin", ".ipa",     ".ipg",     ".jar",     ".jnlp",
-      ".ksh",    ".menu",    ".mpkg",   ".nib",          ".osx",     ".out",     ".pkg",
-      ".qtz",    ".run",     ".service", ".sh",          ".term",    ".terminal", ".tool",
-      ".trace",  ".tracetemplate", ".war", ".webarchive", ".wflow",  ".x11app",  ".xlib"};
+      ".action",        ".app",  ".bash",       ".bin",      ".cin",         ".class",
+      ".command",       ".csh",  ".dist",       ".distz",    ".dylib",       ".dmg",
+      ".gcx",           ".help", ".ibplugin",   ".icp",      ".inputplugin", ".ipa",
+      ".ipg",           ".jar",  ".jnlp",       ".ksh",      ".menu",        ".mpkg",
+      ".nib",           ".osx",  ".out",        ".pkg",      ".qtz",         ".run",
+      ".service",       ".sh",   ".term",       ".terminal", ".tool",        ".trace",
+      ".tracetemplate", ".war",  ".webarchive", ".wflow",    ".x11app",      ".xlib"};
   return extensions;
 }
 
@@ -149,7 +152,8 @@ std::vector<std::string> VISOrviaConfiguration::fileExtensionsToBlock() const {
   return fileExtensionsToBlock_.value_or(std::vector<std::string>());
 }
 
-void VISOrviaConfiguration::setFileExtensionsToBlock(std::optional<std::vector<std::string>> value) {
+void VISOrviaConfiguration::setFileExtensionsToBlock(
+    std::optional<std::vector<std::string>> value) {
   std::lock_guard lock(mutex_);
   fileExtensionsToBlock_ = std::move(value);
 }

@@ -15,8 +15,8 @@
 // classified as VISHTTPOrviaServer does (200 only).
 class VISSessionRequests {
  public:
-  using CompletionHandler = std::function<void(const std::optional<VISData>& body,
-                                               const std::shared_ptr<VISHTTPURLResponse>& response)>;
+  using CompletionHandler = std::function<void(
+      const std::optional<VISData>& body, const std::shared_ptr<VISHTTPURLResponse>& response)>;
   virtual ~VISSessionRequests() = default;
   // Sends the request with `data` as its body, exactly as given; adds no header.
   virtual bool doSessionUploadTask(const VISHTTPURLRequest& request, const VISData& data,

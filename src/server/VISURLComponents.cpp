@@ -18,7 +18,8 @@ std::optional<std::string> part(CURLU* url, CURLUPart which) {
 
 std::optional<VISURLComponents> VISURLComponents::parse(const std::string& URL) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, URL.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+  if (!url ||
+      curl_url_set(url.get(), CURLUPART_URL, URL.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return std::nullopt;
   }
   VISURLComponents components;

@@ -4,12 +4,12 @@
 #include <cctype>
 #include <ctime>
 
-#include "foundation/VISStringHelpers.h"
 #include "foundation/VISApplicationWrappers.h"
 #include "foundation/VISErrors.h"
 #include "foundation/VISLogging.h"
 #include "foundation/VISPointerHelpers.h"
 #include "foundation/VISSecretMasking.h"
+#include "foundation/VISStringHelpers.h"
 #include "jobs/VISBackgroundJobs.h"
 #include "jobs/VISDocumentOpenBasePayload.h"
 #include "jobs/VISJobManagers.h"

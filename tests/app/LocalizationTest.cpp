@@ -35,18 +35,26 @@ class FakeCommunications : public VISOrviaCommunications {
 
   // Not used by the localisation.
   bool getDocumentFileName(std::string*, const std::shared_ptr<VISDocumentPayloads>&,
-                           VISError*) override { return false; }
+                           VISError*) override {
+    return false;
+  }
   bool downloadDocument(const std::shared_ptr<VISDocumentPayloads>&, const VISPath&,
                         const std::shared_ptr<VISFileIOWrappers>&,
-                        std::shared_ptr<VISOrviaDocument>*, VISError*) override { return false; }
+                        std::shared_ptr<VISOrviaDocument>*, VISError*) override {
+    return false;
+  }
   bool unlockDocument(const std::shared_ptr<VISDocumentPayloads>&, VISError*) override {
     return false;
   }
   bool updateDocument(const std::shared_ptr<VISDocumentPayloads>&, const VISData&,
-                      VISError*) override { return false; }
+                      VISError*) override {
+    return false;
+  }
   bool downloadDocument(const std::shared_ptr<VISDocumentPayloads>&, const std::string&,
                         const VISPath&, const std::shared_ptr<VISFileIOWrappers>&,
-                        std::shared_ptr<VISOrviaDocument>*, VISError*) override { return false; }
+                        std::shared_ptr<VISOrviaDocument>*, VISError*) override {
+    return false;
+  }
   bool downloadGenericDocument(const std::shared_ptr<VISDocumentPayloads>&, const std::string&,
                                const VISPath&, const std::shared_ptr<VISFileIOWrappers>&,
                                std::shared_ptr<VISOrviaDocument>*, VISError*) override {
@@ -55,20 +63,24 @@ class FakeCommunications : public VISOrviaCommunications {
   bool getSystemSettings(std::string*, VISError*) override { return false; }
   bool getSessionState(bool*, VISError*) override { return false; }
   bool notifyOrviaDesktopAgentPort(long, VISError*) override { return false; }
-  bool notifyOrviaDesktopAgentPortSuccess(std::optional<long>, VISError*) override {
-    return false;
-  }
+  bool notifyOrviaDesktopAgentPortSuccess(std::optional<long>, VISError*) override { return false; }
   bool notifyOrviaDesktopAgentPortFailure(long, VISError*) override { return false; }
   bool createDocument(long*, const std::string&, const std::string&, const std::string&,
                       const std::string&, const std::optional<VISData>&, VISError*) override {
     return false;
   }
   bool documentLibraryUploadComplete(const std::shared_ptr<VISDocumentUploadResponse>&,
-                                     VISError*) override { return false; }
+                                     VISError*) override {
+    return false;
+  }
   bool getResource(const std::string&, const VISPath&, const std::shared_ptr<VISFileIOWrappers>&,
-                   VISPath*, VISError*) override { return false; }
+                   VISPath*, VISError*) override {
+    return false;
+  }
   bool retrieveFromInternet(std::shared_ptr<VISLoadedResource>*, const std::string&,
-                            VISError*) override { return false; }
+                            VISError*) override {
+    return false;
+  }
   std::string uniqueName() const override { return identity_->URL(); }
 
  private:
@@ -92,7 +104,8 @@ TEST(PhraseParserTest, LinesFromTheServer) {
   const std::vector<PhraseCase> cases = {
       {"oda_general_connected=Verbunden", connected, "Verbunden", 1},
       {"ODA_GENERAL_CONNECTED=Caf\\u00e9", connected, "Caf\xC3\xA9", 1},
-      {"ODA_GENERAL_CONNECTED=\\ud83d\\ude00 \\u20AC", connected, "\xF0\x9F\x98\x80 \xE2\x82\xAC", 1},
+      {"ODA_GENERAL_CONNECTED=\\ud83d\\ude00 \\u20AC", connected, "\xF0\x9F\x98\x80 \xE2\x82\xAC",
+       1},
       {"ODA_GENERAL_CONNECTED=Zeile1\\nZeile2", connected, "Zeile1\nZeile2", 1},
       {"ODA_GENERAL_CONNECTED=a\\rb\\tc", connected, "a\rb\tc", 1},
       {"ODA_DOC_X_SAVED= Gespeichert: {0} ",

@@ -89,8 +89,8 @@ class PrivateBus {
   std::filesystem::path logFile() const { return dir_ / "calls.jsonl"; }
 
   bool startService() {
-    service_ = spawn({kService, "--log", logFile().string()},
-                     {"DBUS_SESSION_BUS_ADDRESS=" + address_});
+    service_ =
+        spawn({kService, "--log", logFile().string()}, {"DBUS_SESSION_BUS_ADDRESS=" + address_});
     return waitFor([&](const auto& calls) {
       return std::any_of(calls.begin(), calls.end(),
                          [](const nlohmann::json& c) { return c.value("event", "") == "ready"; });
@@ -225,8 +225,10 @@ TEST_F(NotificationManagerTest, EachTypeHasItsOwnIdentifierAndTime) {
     std::chrono::milliseconds time;
   };
   const std::vector<Case> cases = {
-      {VISNotificationTypeInformation, true, 5s}, {VISNotificationTypeWarning, true, 5s},
-      {VISNotificationTypePermission, true, 5s},  {VISNotificationTypeError, false, 20s},
+      {VISNotificationTypeInformation, true, 5s},
+      {VISNotificationTypeWarning, true, 5s},
+      {VISNotificationTypePermission, true, 5s},
+      {VISNotificationTypeError, false, 20s},
       {7, false, 5s},
   };
   for (const Case& c : cases) {

@@ -61,9 +61,7 @@ class CapturingLog : public VISLogging, public std::enable_shared_from_this<Capt
   }
 
  private:
-  std::shared_ptr<CapturingLog> sinkOrSelf() {
-    return sink_ ? sink_ : shared_from_this();
-  }
+  std::shared_ptr<CapturingLog> sinkOrSelf() { return sink_ ? sink_ : shared_from_this(); }
   const CapturingLog* sinkOrSelfConst() const { return sink_ ? sink_.get() : this; }
   void add(const std::string& message, long indentation, const std::string& identifier) {
     CapturingLog* sink = sink_ ? sink_.get() : this;
@@ -189,8 +187,8 @@ class FakeSystem : public VISSystemWrappers {
   bool executeCommand(const std::string&, const std::vector<std::string>&, VISError*) override {
     return true;
   }
-  int32_t executeCommandAndWait(const std::string&, const std::vector<std::string>&,
-                                std::string*, std::string*) override {
+  int32_t executeCommandAndWait(const std::string&, const std::vector<std::string>&, std::string*,
+                                std::string*) override {
     return 0;
   }
   VISPath homeDirectoryURL() override { return "/tmp"; }

@@ -24,7 +24,8 @@ std::shared_ptr<P> envelope(const char* source, long access = 2) {
   return payload;
 }
 
-std::shared_ptr<VISDocumentOpenBasePayload> library(std::function<void(VISDocumentOpenDocumentLibraryPayload&)> change) {
+std::shared_ptr<VISDocumentOpenBasePayload> library(
+    std::function<void(VISDocumentOpenDocumentLibraryPayload&)> change) {
   auto payload = envelope<VISDocumentOpenDocumentLibraryPayload>("DOCLIB");
   payload->setDocumentId(VISNumber(7));
   change(*payload);
@@ -53,17 +54,20 @@ TEST(PayloadValidationTest, FirstFailingRuleFromTheBaseDown) {
   templ->setDocumentId(VISNumber(1));
   Case cases[] = {
       {"valid", library([](auto&) {}), 0, ""},
-      {"no type", library([](auto& p) { p.setType(std::string()); }), 1000, "Type must be specified"},
+      {"no type", library([](auto& p) { p.setType(std::string()); }), 1000,
+       "Type must be specified"},
       // The base's failure comes before the concrete class's (document id 0).
       {"no session before bad id", library([](auto& p) {
          p.setSessionId(std::nullopt);
          p.setDocumentId(VISNumber(0));
-       }), 1000, "SessionId must be specified"},
+       }),
+       1000, "SessionId must be specified"},
       {"domain 0", library([](auto& p) { p.setDomainId(VISNumber(0)); }), 1002,
        "DomainId must be greater than zero"},
       {"access missing", library([](auto& p) { p.setAccessType(std::nullopt); }), 1002,
        "AccessType must be 1 (view) or 2 (edit)"},
-      {"no source", library([](auto& p) { p.setSource(std::nullopt); }), 1000, "Source must be specified"},
+      {"no source", library([](auto& p) { p.setSource(std::nullopt); }), 1000,
+       "Source must be specified"},
       {"document 0", library([](auto& p) { p.setDocumentId(VISNumber(0)); }), 1002,
        "DocumentId must be greater than zero"},
       {"source in lower case", library([](auto& p) { p.setSource("doclib"); }), 1006,
@@ -108,9 +112,10 @@ TEST(PayloadTextsTest, QueryLogAndDescriptionAndOpener) {
   EXPECT_EQ(templ->createAutomationManagerQueryDictionary(),
             (std::map<std::string, std::string>{
                 {"SOURCE", "DOCTEMPLATE"}, {"DOCUMENTID", "5"}, {"TEMPLATELANGUAGEID", "2"}}));
-  EXPECT_EQ(templ->createLogDictionary(),
-            (VISLogEntries{{"Document ID", "5"}, {"Template Language ID", "2"},
-                           {"Access Type", "View"}, {"Source", "Template Picker"}}));
+  EXPECT_EQ(templ->createLogDictionary(), (VISLogEntries{{"Document ID", "5"},
+                                                         {"Template Language ID", "2"},
+                                                         {"Access Type", "View"},
+                                                         {"Source", "Template Picker"}}));
   EXPECT_EQ(templ->description(), "documentId:\t5\ntemplateLanguageId:\t2\naccessType:\tView");
   EXPECT_TRUE(std::dynamic_pointer_cast<VISMacWordDocumentOpener>(templ->documentOpener()));
   auto file = envelope<VISDocumentOpenIntegratedEmailTemporaryFilePayload>("INTEMAILFS");

@@ -90,11 +90,13 @@ TEST(AutomationManagerURLTest, PortsAndQueryBuilding) {
     std::string servlet;
     std::string prefix;
   };
-  for (const Case& c : {Case{"http://host:8080/orvia/automationmanager", "http://host:8080/orvia/automationmanager?"},
-                        Case{"https://host:443/orvia/automationmanager", "https://host/orvia/automationmanager?"},
-                        Case{"http://host:80/am", "http://host/am?"},
-                        Case{"https://host:80/am", "https://host/am?"},
-                        Case{"https://host/am", "https://host/am?"}}) {
+  for (const Case& c :
+       {Case{"http://host:8080/orvia/automationmanager",
+             "http://host:8080/orvia/automationmanager?"},
+        Case{"https://host:443/orvia/automationmanager", "https://host/orvia/automationmanager?"},
+        Case{"http://host:80/am", "http://host/am?"},
+        Case{"https://host:80/am", "https://host/am?"},
+        Case{"https://host/am", "https://host/am?"}}) {
     auto identity = std::make_shared<FakeIdentity>();
     identity->url = c.servlet;
     identity->session = "a+b/c=d";
@@ -117,10 +119,10 @@ TEST(AutomationManagerURLTest, SanitizedNamesStayInsideTheFolder) {
   struct Case {
     std::string name, cleaned;
   };
-  for (const Case& c : {Case{"a/b:c.docx", "a b c.docx"}, Case{"..", "Untitled"},
-                        Case{".", "Untitled"}, Case{"", "Untitled"}, Case{"/", " "},
-                        Case{"../../etc/passwd", ".. .. etc passwd"},
-                        Case{std::string("x\0y", 3), "x y"}}) {
+  for (const Case& c :
+       {Case{"a/b:c.docx", "a b c.docx"}, Case{"..", "Untitled"}, Case{".", "Untitled"},
+        Case{"", "Untitled"}, Case{"/", " "}, Case{"../../etc/passwd", ".. .. etc passwd"},
+        Case{std::string("x\0y", 3), "x y"}}) {
     EXPECT_EQ(VISAutomationManagerCommunication::sanitizeFileName(c.name), c.cleaned);
   }
 }
@@ -152,7 +154,8 @@ TEST(AutomationManagerHelpersTest, TimeZoneTexts) {
   EXPECT_EQ(VISAutomationManagerHelpers::timeZoneOffsetForSeconds(-5 * 3600), "GMT-05:00");
   EXPECT_EQ(VISAutomationManagerHelpers::timeZoneOffsetForSeconds(0), "GMT+00:00");
   EXPECT_EQ(VISAutomationManagerHelpers::timeZoneOffsetFor(std::nullopt), "GMT+00:00");
-  EXPECT_EQ(VISAutomationManagerHelpers::timeZoneOffsetFor(std::string("Asia/Kolkata")), "GMT+05:30");
+  EXPECT_EQ(VISAutomationManagerHelpers::timeZoneOffsetFor(std::string("Asia/Kolkata")),
+            "GMT+05:30");
 }
 
 TEST_F(AutomationManagerTest, EveryCommandAsTheServerReceivedIt) {
@@ -169,23 +172,46 @@ TEST_F(AutomationManagerTest, EveryCommandAsTheServerReceivedIt) {
   std::shared_ptr<VISOrviaDocument> document;
   const std::vector<Case> cases = {
       {"AM_ASGT", [&] { return client->getSystemSettings(&text); }, {}, "GET"},
-      {"AM_LMGT", [&] { return client->getLocalizationTokens(&text); }, {{"FILTER", "ODA_*"}}, "GET"},
+      {"AM_LMGT",
+       [&] { return client->getLocalizationTokens(&text); },
+       {{"FILTER", "ODA_*"}},
+       "GET"},
       {"AM_PRXY", [&] { return client->getSessionState(&state); }, {}, "GET"},
-      {"ODA_SET_PORT", [&] { return client->notifyOrviaDesktopAgentPortSuccess(65535); },
-       {{"PORT", "65535"}}, "GET"},
-      {"AM_DNAM", [&] { return client->getDocumentFileName(&text, view); },
-       {{"SOURCE", "DOCLIB"}, {"DOCUMENTID", "7"}}, "GET"},
-      {"AM_GDOC", [&] { return client->downloadDocument(view, "r.docx", downloads.path(), fileIO, &document); },
-       {{"SOURCE", "DOCLIB"}, {"DOCUMENTID", "7"}}, "GET"},
-      {"AM_EDOC", [&] { return client->downloadDocument(edit, "r.docx", downloads.path(), fileIO, &document); },
-       {{"SOURCE", "DOCLIB"}, {"DOCUMENTID", "7"}}, "GET"},
-      {"AM_RDOC", [&] { return client->unlockDocument(edit); },
-       {{"SOURCE", "DOCLIB"}, {"DOCUMENTID", "7"}}, "GET"},
-      {"AM_PDOC", [&] { return client->updateDocument(edit, "changed"); },
-       {{"SOURCE", "DOCLIB"}, {"DOCUMENTID", "7"}, {"RELEASE", "true"}}, "POST"},
+      {"ODA_SET_PORT",
+       [&] { return client->notifyOrviaDesktopAgentPortSuccess(65535); },
+       {{"PORT", "65535"}},
+       "GET"},
+      {"AM_DNAM",
+       [&] { return client->getDocumentFileName(&text, view); },
+       {{"SOURCE", "DOCLIB"}, {"DOCUMENTID", "7"}},
+       "GET"},
+      {"AM_GDOC",
+       [&] {
+         return client->downloadDocument(view, "r.docx", downloads.path(), fileIO, &document);
+       },
+       {{"SOURCE", "DOCLIB"}, {"DOCUMENTID", "7"}},
+       "GET"},
+      {"AM_EDOC",
+       [&] {
+         return client->downloadDocument(edit, "r.docx", downloads.path(), fileIO, &document);
+       },
+       {{"SOURCE", "DOCLIB"}, {"DOCUMENTID", "7"}},
+       "GET"},
+      {"AM_RDOC",
+       [&] { return client->unlockDocument(edit); },
+       {{"SOURCE", "DOCLIB"}, {"DOCUMENTID", "7"}},
+       "GET"},
+      {"AM_PDOC",
+       [&] { return client->updateDocument(edit, "changed"); },
+       {{"SOURCE", "DOCLIB"}, {"DOCUMENTID", "7"}, {"RELEASE", "true"}},
+       "POST"},
       {"AM_DOCLIB_UPLOAD_COMPLETE",
-       [&] { return client->documentLibraryUploadComplete(std::make_shared<VISDocumentUploadResponse>()); },
-       {}, "POST"},
+       [&] {
+         return client->documentLibraryUploadComplete(
+             std::make_shared<VISDocumentUploadResponse>());
+       },
+       {},
+       "POST"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -234,13 +260,19 @@ TEST_F(AutomationManagerTest, NonOKAnswersCarryTheirStatus) {
       {"AM_ASGT", 500, [&](VISError* e) { return client->getSystemSettings(nullptr, e); },
        "HTTP 500 - Internal Server Error"},
       {"AM_EDOC", 403,
-       [&](VISError* e) { return client->downloadDocument(edit, "r.docx", downloads.path(), fileIO, &document, e); },
+       [&](VISError* e) {
+         return client->downloadDocument(edit, "r.docx", downloads.path(), fileIO, &document, e);
+       },
        "HTTP 403 - Forbidden"},
       {"AM_PDOC", 403, [&](VISError* e) { return client->updateDocument(edit, "x", e); },
        "HTTP 403 - Forbidden"},
       {"AM_PDOC", 500, [&](VISError* e) { return client->updateDocument(edit, "x", e); },
        "HTTP 500 - Internal Server Error"},
-      {"AM_PRXY", 500, [&](VISError* e) { bool s = true; return client->getSessionState(&s, e); },
+      {"AM_PRXY", 500,
+       [&](VISError* e) {
+         bool s = true;
+         return client->getSessionState(&s, e);
+       },
        "HTTP 500 - Internal Server Error"},
   };
   for (const Case& c : cases) {
@@ -310,13 +342,16 @@ TEST_F(AutomationManagerTest, DocumentArgumentsAreCheckedBeforeSending) {
       {[&](VISError* e) { return client->updateDocument(view, "x", e); }, 1011,
        "updateDocument: the documentIdentifier did not have access type: VISDocumentEditAccess"},
       {[&](VISError* e) {
-         return client->downloadDocument(libraryDocument("7", 5), "x", downloads.path(), fileIO, &document, e);
+         return client->downloadDocument(libraryDocument("7", 5), "x", downloads.path(), fileIO,
+                                         &document, e);
        },
        1002, "servletCommandForDocumentAccessType: Unknown access type: 5"},
-      {[&](VISError* e) { return client->createDocument(nullptr, "a.pdf", "1", "USERID1", "42", std::nullopt, e); },
+      {[&](VISError* e) {
+         return client->createDocument(nullptr, "a.pdf", "1", "USERID1", "42", std::nullopt, e);
+       },
        1000, "createDocument: data is nil"},
-      {[&](VISError* e) { return client->notifyOrviaDesktopAgentPortSuccess(std::nullopt, e); }, 1000,
-       "The port was nil. Must be between 1 and 65535 inclusive."},
+      {[&](VISError* e) { return client->notifyOrviaDesktopAgentPortSuccess(std::nullopt, e); },
+       1000, "The port was nil. Must be between 1 and 65535 inclusive."},
       {[&](VISError* e) { return client->notifyOrviaDesktopAgentPortSuccess(0, e); }, 1002,
        "The port was out of range: 0. Must be between 1 and 65535 inclusive."},
       {[&](VISError* e) { return client->notifyOrviaDesktopAgentPortSuccess(65536, e); }, 1002,
@@ -347,18 +382,21 @@ TEST_F(AutomationManagerTest, NamesFromTheServer) {
     std::string name;
     bool base64;
   };
-  for (const Case& c : {Case{"Lebenslauf Müller ✓ 𝄞.docx", true}, Case{"B64 plain name.txt", false}}) {
+  for (const Case& c :
+       {Case{"Lebenslauf Müller ✓ 𝄞.docx", true}, Case{"B64 plain name.txt", false}}) {
     server->putDocument("9", c.name, "content", c.base64);
     std::string name;
     ASSERT_TRUE(client->getDocumentFileName(&name, libraryDocument("9", VISDocumentViewAccess)));
     EXPECT_EQ(name, c.name);
   }
   // The prefix marks Base64 whatever follows: text that is none fails instead of giving garbage.
-  for (const std::string& body : {std::string("B64ENCODED_lit*ral"), "B64ENCODED_" + base64("abc")}) {
+  for (const std::string& body :
+       {std::string("B64ENCODED_lit*ral"), "B64ENCODED_" + base64("abc")}) {
     std::string name;
     VISError error;
     server->putDocument("10", body, "x", false);
-    EXPECT_FALSE(client->getDocumentFileName(&name, libraryDocument("10", VISDocumentViewAccess), &error));
+    EXPECT_FALSE(
+        client->getDocumentFileName(&name, libraryDocument("10", VISDocumentViewAccess), &error));
     EXPECT_EQ(error.code, 1008);
   }
 }
@@ -381,7 +419,8 @@ TEST_F(AutomationManagerTest, CreateDocumentRoundTripsTheScrambledId) {
     std::string file, name, ext;
   };
   long expected = 1001;
-  for (const Case& c : {Case{"cv.final.docx", "cv.final", "docx"}, Case{"noext", "Untitled", "dat"}}) {
+  for (const Case& c :
+       {Case{"cv.final.docx", "cv.final", "docx"}, Case{"noext", "Untitled", "dat"}}) {
     long id = 0;
     ASSERT_TRUE(client->createDocument(&id, c.file, "1", "USERID1", "42", std::string("PDFDATA")));
     EXPECT_EQ(id, expected++);
@@ -398,14 +437,14 @@ TEST_F(AutomationManagerTest, CreateDocumentRoundTripsTheScrambledId) {
   }
   server->injectFailure("AM_PDOC", 500);
   VISError error;
-  EXPECT_FALSE(client->createDocument(nullptr, "a.pdf", "1", "USERID1", "42", std::string("x"), &error));
+  EXPECT_FALSE(
+      client->createDocument(nullptr, "a.pdf", "1", "USERID1", "42", std::string("x"), &error));
   EXPECT_EQ(error.code, 500);
 }
 
 TEST_F(AutomationManagerTest, UploadCompleteSendsJSONWithoutTypeNames) {
-  ASSERT_TRUE(client->documentLibraryUploadComplete(
-      std::make_shared<VISDocumentUploadResponse>(
-          std::vector<std::shared_ptr<VISUriDocumentUploadResponseInfo>>{}, std::string("boom"))));
+  ASSERT_TRUE(client->documentLibraryUploadComplete(std::make_shared<VISDocumentUploadResponse>(
+      std::vector<std::shared_ptr<VISUriDocumentUploadResponseInfo>>{}, std::string("boom"))));
   auto bodies = server->controlJSON("/_fake/upload-complete");
   ASSERT_EQ(bodies.size(), 1u);
   std::string body = bodies[0];
@@ -481,8 +520,8 @@ TEST(FakeOrviaServerLogTest, SessionIdsAreMaskedInTheLogFile) {
   EXPECT_EQ(server.lastRequest()["cookies"]["JSESSIONID"], identity->session);
   std::string logged = readFile(logFile);
   ASSERT_NE(logged.find("AM_ASGT"), std::string::npos) << logged;
-  for (const std::string& form : {identity->session, std::string("secret%2Bsession"),
-                                  std::string("0123456789")}) {
+  for (const std::string& form :
+       {identity->session, std::string("secret%2Bsession"), std::string("0123456789")}) {
     EXPECT_EQ(logged.find(form), std::string::npos) << form << " in " << logged;
   }
   EXPECT_NE(logged.find("secr****"), std::string::npos) << logged;

@@ -42,9 +42,11 @@ class BenchIdentity : public VISWebServiceIdentifier {
     VISAutomationManagerHelpers::encode(std::string("42"), &user);
     VISAutomationManagerHelpers::encode(std::string("7"), &domain);
     VISAutomationManagerHelpers::encode(std::string("3"), &profile);
-    return {{"USERID", user}, {"DOMAINID", domain + "-" + profile},
+    return {{"USERID", user},
+            {"DOMAINID", domain + "-" + profile},
             {"TIMEZONE", VISAutomationManagerHelpers::systemTimeZoneOffset()},
-            {"APPSESSIONID", "BENCH"}, {"LANGUAGEID", "1"}};
+            {"APPSESSIONID", "BENCH"},
+            {"LANGUAGEID", "1"}};
   }
   std::string browserName() const override { return ""; }
   bool isEqual(const VISWebServiceIdentifier& other) const override { return &other == this; }
@@ -59,7 +61,9 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+size_t discard(char*, size_t size, size_t count, void*) {
+  return size * count;
+}
 
 }  // namespace
 
@@ -77,7 +81,8 @@ int main(int argc, char** argv) {
   for (auto& argument : arguments) argvServer.push_back(argument.data());
   argvServer.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, argvServer[0], &actions, nullptr, argvServer.data(), environ) != 0) return 1;
+  if (posix_spawn(&pid, argvServer[0], &actions, nullptr, argvServer.data(), environ) != 0)
+    return 1;
   close(out[1]);
   std::string line;
   char c = 0;
@@ -97,7 +102,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "AM_PRXY failed\n");
       break;
     }
-    throughClient.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    throughClient.push_back(
+        std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   CURL* curl = curl_easy_init();
   curl_easy_setopt(curl, CURLOPT_URL, plainURL.c_str());
@@ -114,7 +120,8 @@ int main(int argc, char** argv) {
   if (throughClient.empty() || plain.empty()) return 1;
   double a = median(throughClient);
   double b = median(plain);
-  std::printf("AM_PRXY through the client: median %.1f us over %zu calls\n", a, throughClient.size());
+  std::printf("AM_PRXY through the client: median %.1f us over %zu calls\n", a,
+              throughClient.size());
   std::printf("plain reused libcurl handle: median %.1f us over %zu calls\n", b, plain.size());
   std::printf("ratio client/plain: %.2f\n", a / b);
   return 0;

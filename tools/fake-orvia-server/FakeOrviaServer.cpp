@@ -3,12 +3,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
-#include <sys/socket.h>
-#include <csignal>
-#include <unistd.h>
 #include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <sstream>
 
 #include "foundation/VISAutomationManagerNumberCodec.h"
@@ -178,7 +178,9 @@ int FakeOrviaServer::bind() {
   return port_;
 }
 
-bool FakeOrviaServer::listen() { return server_->listen_after_bind(); }
+bool FakeOrviaServer::listen() {
+  return server_->listen_after_bind();
+}
 
 void FakeOrviaServer::stop() {
   server_->stop();
@@ -231,14 +233,14 @@ void FakeOrviaServer::routes() {
     if (!sessionAccepted(request)) return answer(response, 403, "Forbidden");
     serveFile(options_.root / "resources", relative, response);
   });
-  server_->Get("/internet/(.+)", [this](const httplib::Request& request,
-                                        httplib::Response& response) {
-    if (injectedFailure("", request.path, response)) return;
-    serveFile(options_.root / "internet", request.matches[1], response);
-    if (response.status == 200 && request.has_param("cd")) {
-      response.set_header("Content-Disposition", request.get_param_value("cd"));
-    }
-  });
+  server_->Get("/internet/(.+)",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 if (injectedFailure("", request.path, response)) return;
+                 serveFile(options_.root / "internet", request.matches[1], response);
+                 if (response.status == 200 && request.has_param("cd")) {
+                   response.set_header("Content-Disposition", request.get_param_value("cd"));
+                 }
+               });
   for (const auto& [prefix, folder] : options_.staticFolders) {
     server_->set_mount_point(prefix, folder.string());
   }
@@ -285,8 +287,9 @@ void FakeOrviaServer::record(const httplib::Request& request, const httplib::Res
   json headers = json::object();
   bool typeSetAside = request.has_header(kOriginalTypeHeader);
   for (const auto& [key, value] : request.headers) {
-    if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" || key == "LOCAL_PORT" ||
-        key == kOriginalTypeHeader || (typeSetAside && key == "Content-Type")) {
+    if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" ||
+        key == "LOCAL_PORT" || key == kOriginalTypeHeader ||
+        (typeSetAside && key == "Content-Type")) {
       continue;
     }
     headers[key] = value;
@@ -319,8 +322,8 @@ bool FakeOrviaServer::injectedFailure(const std::string& command, const std::str
                                       httplib::Response& response) {
   std::lock_guard lock(mutex_);
   for (auto it = failures_.begin(); it != failures_.end(); ++it) {
-    bool matches = (!it->command.empty() && it->command == command) ||
-                   (!it->path.empty() && it->path == path);
+    bool matches =
+        (!it->command.empty() && it->command == command) || (!it->path.empty() && it->path == path);
     if (!matches) continue;
     answer(response, it->status, it->body, "text/html; charset=utf-8");
     if (it->count > 0 && --it->count == 0) failures_.erase(it);
@@ -377,7 +380,8 @@ void FakeOrviaServer::command(const std::string& name, const httplib::Request& r
     std::string line;
     std::string body;
     while (std::getline(lines, line)) {
-      if (line.rfind(filter, 0) == 0 || strncasecmp(line.c_str(), filter.c_str(), filter.size()) == 0) {
+      if (line.rfind(filter, 0) == 0 ||
+          strncasecmp(line.c_str(), filter.c_str(), filter.size()) == 0) {
         body += line + "\n";
       }
     }
@@ -398,7 +402,8 @@ void FakeOrviaServer::command(const std::string& name, const httplib::Request& r
     uploadComplete_.push_back(request.body);
     return answer(response, 200, "OK");
   }
-  if (name == "AM_PDOC" && param(request, "RELEASE") != "true" && !request.has_param("DOCUMENTID")) {
+  if (name == "AM_PDOC" && param(request, "RELEASE") != "true" &&
+      !request.has_param("DOCUMENTID")) {
     return createDocument(request, response);
   }
   auto key = documentKey(request);
@@ -409,10 +414,12 @@ void FakeOrviaServer::command(const std::string& name, const httplib::Request& r
   bool lockedByOther = lockOwner != locks_.end() && lockOwner->second != owner;
   if (name == "AM_DNAM") {
     const std::string& fileName = document->second.name;
-    return answer(response, 200,
-                  document->second.base64Name ? "B64ENCODED_" + base64(utf16LE(fileName)) : fileName);
+    return answer(
+        response, 200,
+        document->second.base64Name ? "B64ENCODED_" + base64(utf16LE(fileName)) : fileName);
   }
-  if (name == "AM_GDOC") return answer(response, 200, document->second.versions.back(), "application/octet-stream");
+  if (name == "AM_GDOC")
+    return answer(response, 200, document->second.versions.back(), "application/octet-stream");
   if (name == "AM_EDOC") {
     if (lockedByOther) return answer(response, 403, "Locked by " + lockOwner->second);
     locks_[*key] = owner;
@@ -472,57 +479,58 @@ void FakeOrviaServer::controlRoutes() {
   server_->Get("/_fake/health", [send](const httplib::Request&, httplib::Response& response) {
     send(response, {{"ok", true}});
   });
-  server_->Post("/_fake/session", [this, send](const httplib::Request& request,
-                                               httplib::Response& response) {
-    json body = json::parse(request.body, nullptr, false);
-    std::lock_guard lock(mutex_);
-    sessionValid_ = body.is_object() && body.value("valid", true);
-    send(response, {{"valid", sessionValid_}});
-  });
-  server_->Post("/_fake/lock", [this, send](const httplib::Request& request,
-                                            httplib::Response& response) {
-    json body = json::parse(request.body, nullptr, false);
-    if (!body.is_object() || !body.contains("key")) return answer(response, 400, "key missing");
-    std::lock_guard lock(mutex_);
-    locks_[body["key"].get<std::string>()] = body.value("owner", std::string("another user"));
-    send(response, locks_);
-  });
-  server_->Delete("/_fake/lock", [this, send](const httplib::Request& request,
-                                              httplib::Response& response) {
-    std::lock_guard lock(mutex_);
-    locks_.erase(param(request, "key"));
-    send(response, locks_);
-  });
+  server_->Post("/_fake/session",
+                [this, send](const httplib::Request& request, httplib::Response& response) {
+                  json body = json::parse(request.body, nullptr, false);
+                  std::lock_guard lock(mutex_);
+                  sessionValid_ = body.is_object() && body.value("valid", true);
+                  send(response, {{"valid", sessionValid_}});
+                });
+  server_->Post(
+      "/_fake/lock", [this, send](const httplib::Request& request, httplib::Response& response) {
+        json body = json::parse(request.body, nullptr, false);
+        if (!body.is_object() || !body.contains("key")) return answer(response, 400, "key missing");
+        std::lock_guard lock(mutex_);
+        locks_[body["key"].get<std::string>()] = body.value("owner", std::string("another user"));
+        send(response, locks_);
+      });
+  server_->Delete("/_fake/lock",
+                  [this, send](const httplib::Request& request, httplib::Response& response) {
+                    std::lock_guard lock(mutex_);
+                    locks_.erase(param(request, "key"));
+                    send(response, locks_);
+                  });
   server_->Get("/_fake/locks", [this, send](const httplib::Request&, httplib::Response& response) {
     std::lock_guard lock(mutex_);
     send(response, locks_);
   });
-  server_->Post("/_fake/fail", [this, send](const httplib::Request& request,
-                                            httplib::Response& response) {
-    json body = json::parse(request.body, nullptr, false);
-    if (!body.is_object()) return answer(response, 400, "JSON object expected");
-    Failure failure{body.value("command", std::string()), body.value("path", std::string()),
-                    body.value("status", 500), body.value("count", 1L),
-                    body.value("body", std::string("<html><body>Failure</body></html>"))};
-    std::lock_guard lock(mutex_);
-    failures_.push_back(failure);
-    send(response, {{"ok", true}});
-  });
-  server_->Delete("/_fake/fail", [this, send](const httplib::Request&, httplib::Response& response) {
-    std::lock_guard lock(mutex_);
-    failures_.clear();
-    send(response, {{"ok", true}});
-  });
-  server_->Put("/_fake/documents/([^/]+)", [this, send](const httplib::Request& request,
-                                                       httplib::Response& response) {
-    Document document;
-    document.name = param(request, "name");
-    document.base64Name = param(request, "b64") == "1";
-    document.versions.push_back(request.body);
-    std::lock_guard lock(mutex_);
-    documents_[request.matches[1]] = std::move(document);
-    send(response, {{"ok", true}});
-  });
+  server_->Post(
+      "/_fake/fail", [this, send](const httplib::Request& request, httplib::Response& response) {
+        json body = json::parse(request.body, nullptr, false);
+        if (!body.is_object()) return answer(response, 400, "JSON object expected");
+        Failure failure{body.value("command", std::string()), body.value("path", std::string()),
+                        body.value("status", 500), body.value("count", 1L),
+                        body.value("body", std::string("<html><body>Failure</body></html>"))};
+        std::lock_guard lock(mutex_);
+        failures_.push_back(failure);
+        send(response, {{"ok", true}});
+      });
+  server_->Delete("/_fake/fail",
+                  [this, send](const httplib::Request&, httplib::Response& response) {
+                    std::lock_guard lock(mutex_);
+                    failures_.clear();
+                    send(response, {{"ok", true}});
+                  });
+  server_->Put("/_fake/documents/([^/]+)",
+               [this, send](const httplib::Request& request, httplib::Response& response) {
+                 Document document;
+                 document.name = param(request, "name");
+                 document.base64Name = param(request, "b64") == "1";
+                 document.versions.push_back(request.body);
+                 std::lock_guard lock(mutex_);
+                 documents_[request.matches[1]] = std::move(document);
+                 send(response, {{"ok", true}});
+               });
   server_->Get("/_fake/documents/([^/]+)/versions", [this, send](const httplib::Request& request,
                                                                  httplib::Response& response) {
     std::lock_guard lock(mutex_);
@@ -546,15 +554,16 @@ void FakeOrviaServer::controlRoutes() {
   server_->Get("/_fake/upload-complete", list(&FakeOrviaServer::uploadComplete_));
   server_->Get("/_fake/ports", list(&FakeOrviaServer::ports_));
   server_->Get("/_fake/requests", list(&FakeOrviaServer::requests_));
-  server_->Delete("/_fake/requests", [this, send](const httplib::Request&,
-                                                 httplib::Response& response) {
-    std::lock_guard lock(mutex_);
-    requests_ = json::array();
-    send(response, {{"ok", true}});
-  });
-  server_->Post("/_fake/shutdown", [this, send](const httplib::Request&, httplib::Response& response) {
-    send(response, {{"ok", true}});
-    // The same path as SIGTERM: main's signal thread stops the server.
-    ::kill(::getpid(), SIGTERM);
-  });
+  server_->Delete("/_fake/requests",
+                  [this, send](const httplib::Request&, httplib::Response& response) {
+                    std::lock_guard lock(mutex_);
+                    requests_ = json::array();
+                    send(response, {{"ok", true}});
+                  });
+  server_->Post("/_fake/shutdown",
+                [this, send](const httplib::Request&, httplib::Response& response) {
+                  send(response, {{"ok", true}});
+                  // The same path as SIGTERM: main's signal thread stops the server.
+                  ::kill(::getpid(), SIGTERM);
+                });
 }

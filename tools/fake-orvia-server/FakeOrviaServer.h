@@ -57,8 +57,8 @@ class FakeOrviaServer {
                        httplib::Response& response);
   bool sessionAccepted(const httplib::Request& request);
   std::optional<std::string> documentKey(const httplib::Request& request);
-  void command(const std::string& name, const httplib::Request& request,
-               const std::string& userId, httplib::Response& response);
+  void command(const std::string& name, const httplib::Request& request, const std::string& userId,
+               httplib::Response& response);
   void createDocument(const httplib::Request& request, httplib::Response& response);
   void serveFile(const std::filesystem::path& base, const std::string& relative,
                  httplib::Response& response);

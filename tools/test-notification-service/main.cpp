@@ -98,8 +98,8 @@ void handleNotify(Service& service, GVariant* parameters, GDBusMethodInvocation*
   guint32 replacesId = 0;
   GVariant *actions, *hints;
   gint32 timeout = 0;
-  g_variant_get(parameters, "(&su&s&s&s@as@a{sv}i)", &appName, &replacesId, &icon, &summary,
-                &body, &actions, &hints, &timeout);
+  g_variant_get(parameters, "(&su&s&s&s@as@a{sv}i)", &appName, &replacesId, &icon, &summary, &body,
+                &actions, &hints, &timeout);
   guint32 id = replacesId != 0 && service.shown.count(replacesId) ? replacesId : service.nextId++;
   service.shown[id] = summary;
   nlohmann::json actionList = nlohmann::json::array();
@@ -107,17 +107,24 @@ void handleNotify(Service& service, GVariant* parameters, GDBusMethodInvocation*
   const gchar** strings = g_variant_get_strv(actions, &count);
   for (gsize i = 0; i < count; ++i) actionList.push_back(strings[i]);
   g_free(strings);
-  record(service, {{"method", "Notify"}, {"app_name", appName}, {"replaces_id", replacesId},
-                   {"app_icon", icon}, {"summary", summary}, {"body", body},
-                   {"actions", actionList}, {"hints", hintsToJson(hints)},
-                   {"expire_timeout", timeout}, {"id", id}});
+  record(service, {{"method", "Notify"},
+                   {"app_name", appName},
+                   {"replaces_id", replacesId},
+                   {"app_icon", icon},
+                   {"summary", summary},
+                   {"body", body},
+                   {"actions", actionList},
+                   {"hints", hintsToJson(hints)},
+                   {"expire_timeout", timeout},
+                   {"id", id}});
   g_variant_unref(actions);
   g_variant_unref(hints);
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
 }
 
 void closeShown(Service& service, guint32 id, guint32 reason) {
-  if (service.shown.erase(id)) emit(service, "NotificationClosed", g_variant_new("(uu)", id, reason));
+  if (service.shown.erase(id))
+    emit(service, "NotificationClosed", g_variant_new("(uu)", id, reason));
 }
 
 void onMethodCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar* interface,
@@ -136,13 +143,12 @@ void onMethodCall(GDBusConnection*, const gchar* sender, const gchar*, const gch
   }
   if (name == "GetCapabilities") {
     const gchar* capabilities[] = {"actions", "body", nullptr};
-    return g_dbus_method_invocation_return_value(
-        invocation, g_variant_new("(^as)", capabilities));
+    return g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
   }
   if (name == "GetServerInformation") {
     return g_dbus_method_invocation_return_value(
-        invocation, g_variant_new("(ssss)", "test-notification-service", "Orvia tests", "1.0",
-                                  "1.2"));
+        invocation,
+        g_variant_new("(ssss)", "test-notification-service", "Orvia tests", "1.0", "1.2"));
   }
   if (name == "InvokeAction" && std::strcmp(interface, kControlInterface) == 0) {
     guint32 id = 0;
@@ -195,9 +201,9 @@ int control(const char* method, GVariant* parameters) {
     std::cerr << "no session bus: " << error->message << std::endl;
     return 1;
   }
-  GVariant* reply = g_dbus_connection_call_sync(bus, kName, kPath, kControlInterface, method,
-                                                parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                5000, nullptr, &error);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, kName, kPath, kControlInterface, method, parameters, nullptr,
+                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
   if (!reply) {
     std::cerr << method << " failed: " << error->message << std::endl;
     return 1;
@@ -218,9 +224,9 @@ int usage() {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--invoke") == 0) {
-    return control("InvokeAction",
-                   g_variant_new("(us)", static_cast<guint32>(std::strtoul(argv[2], nullptr, 10)),
-                                 argv[3]));
+    return control(
+        "InvokeAction",
+        g_variant_new("(us)", static_cast<guint32>(std::strtoul(argv[2], nullptr, 10)), argv[3]));
   }
   if (argc == 3 && std::strcmp(argv[1], "--close") == 0) {
     return control("Dismiss",
