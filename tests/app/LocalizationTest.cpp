@@ -7,6 +7,7 @@
 #include "app/VISLocalizationManager.h"
 #include "app/VISOrviaLocalization.h"
 #include "server/VISOrviaCommunications.h"
+#include "support/VISNullCommunications.h"
 
 using namespace apptest;
 
@@ -16,11 +17,9 @@ const std::string kRed = VISOrviaLocalization::PrefixFallback;
 const std::string kGood = VISOrviaLocalization::PrefixGood;
 
 // The Automation Manager client of one connection, answering AM_LMGT with a fixed text.
-class FakeCommunications : public VISOrviaCommunications {
+class FakeCommunications : public vistest::VISNullCommunications {
  public:
-  explicit FakeCommunications(std::shared_ptr<VISWebServiceIdentifier> identity)
-      : identity_(std::move(identity)) {}
-  std::shared_ptr<VISWebServiceIdentifier> identifier() const override { return identity_; }
+  using VISNullCommunications::VISNullCommunications;
   bool getLocalizationTokens(std::string* tokens, VISError* error) override {
     ++fetches;
     if (!answer) {
@@ -32,59 +31,6 @@ class FakeCommunications : public VISOrviaCommunications {
   }
   std::optional<std::string> answer;
   int fetches = 0;
-
-  // Not used by the localisation.
-  bool getDocumentFileName(std::string*, const std::shared_ptr<VISDocumentPayloads>&,
-                           VISError*) override {
-    return false;
-  }
-  bool downloadDocument(const std::shared_ptr<VISDocumentPayloads>&, const VISPath&,
-                        const std::shared_ptr<VISFileIOWrappers>&,
-                        std::shared_ptr<VISOrviaDocument>*, VISError*) override {
-    return false;
-  }
-  bool unlockDocument(const std::shared_ptr<VISDocumentPayloads>&, VISError*) override {
-    return false;
-  }
-  bool updateDocument(const std::shared_ptr<VISDocumentPayloads>&, const VISData&,
-                      VISError*) override {
-    return false;
-  }
-  bool downloadDocument(const std::shared_ptr<VISDocumentPayloads>&, const std::string&,
-                        const VISPath&, const std::shared_ptr<VISFileIOWrappers>&,
-                        std::shared_ptr<VISOrviaDocument>*, VISError*) override {
-    return false;
-  }
-  bool downloadGenericDocument(const std::shared_ptr<VISDocumentPayloads>&, const std::string&,
-                               const VISPath&, const std::shared_ptr<VISFileIOWrappers>&,
-                               std::shared_ptr<VISOrviaDocument>*, VISError*) override {
-    return false;
-  }
-  bool getSystemSettings(std::string*, VISError*) override { return false; }
-  bool getSessionState(bool*, VISError*) override { return false; }
-  bool notifyOrviaDesktopAgentPort(long, VISError*) override { return false; }
-  bool notifyOrviaDesktopAgentPortSuccess(std::optional<long>, VISError*) override { return false; }
-  bool notifyOrviaDesktopAgentPortFailure(long, VISError*) override { return false; }
-  bool createDocument(long*, const std::string&, const std::string&, const std::string&,
-                      const std::string&, const std::optional<VISData>&, VISError*) override {
-    return false;
-  }
-  bool documentLibraryUploadComplete(const std::shared_ptr<VISDocumentUploadResponse>&,
-                                     VISError*) override {
-    return false;
-  }
-  bool getResource(const std::string&, const VISPath&, const std::shared_ptr<VISFileIOWrappers>&,
-                   VISPath*, VISError*) override {
-    return false;
-  }
-  bool retrieveFromInternet(std::shared_ptr<VISLoadedResource>*, const std::string&,
-                            VISError*) override {
-    return false;
-  }
-  std::string uniqueName() const override { return identity_->URL(); }
-
- private:
-  std::shared_ptr<VISWebServiceIdentifier> identity_;
 };
 
 std::shared_ptr<VISOrviaLocalization> makeSet(bool debug = false) {

@@ -12,6 +12,7 @@
 #include "json/VISJsonSerializer.h"
 #include "server/VISConfigurationManagers.h"
 #include "server/VISOrviaCommunications.h"
+#include "support/VISNullCommunications.h"
 #include "support/VISScopedEnvironment.h"
 #include "update/VISUpdateManagers.h"
 #include "webservice/VISWebService.h"
@@ -255,44 +256,13 @@ TEST(LoginIdentityTest, ConnectionParametersAndSerialisedFields) {
 
 // --- execute
 
-class FakeCommunications : public VISOrviaCommunications {
+class FakeCommunications : public vistest::VISNullCommunications {
  public:
-  explicit FakeCommunications(std::shared_ptr<VISWebServiceIdentifier> identity)
-      : identity_(std::move(identity)) {}
-  std::shared_ptr<VISWebServiceIdentifier> identifier() const override { return identity_; }
-  bool getDocumentFileName(std::string*, const std::shared_ptr<VISDocumentPayloads>&,
-                           VISError*) override {
-    return false;
-  }
-  bool downloadDocument(const std::shared_ptr<VISDocumentPayloads>&, const VISPath&,
-                        const std::shared_ptr<VISFileIOWrappers>&,
-                        std::shared_ptr<VISOrviaDocument>*, VISError*) override {
-    return false;
-  }
-  bool unlockDocument(const std::shared_ptr<VISDocumentPayloads>&, VISError*) override {
-    return false;
-  }
-  bool updateDocument(const std::shared_ptr<VISDocumentPayloads>&, const VISData&,
-                      VISError*) override {
-    return false;
-  }
-  bool downloadDocument(const std::shared_ptr<VISDocumentPayloads>&, const std::string&,
-                        const VISPath&, const std::shared_ptr<VISFileIOWrappers>&,
-                        std::shared_ptr<VISOrviaDocument>*, VISError*) override {
-    return false;
-  }
-  bool downloadGenericDocument(const std::shared_ptr<VISDocumentPayloads>&, const std::string&,
-                               const VISPath&, const std::shared_ptr<VISFileIOWrappers>&,
-                               std::shared_ptr<VISOrviaDocument>*, VISError*) override {
-    return false;
-  }
-  bool getSystemSettings(std::string*, VISError*) override { return false; }
-  bool getLocalizationTokens(std::string*, VISError*) override { return false; }
+  using VISNullCommunications::VISNullCommunications;
   bool getSessionState(bool* state, VISError*) override {
     VISPointerHelpers::set(state, true);
     return true;
   }
-  bool notifyOrviaDesktopAgentPort(long, VISError*) override { return false; }
   bool notifyOrviaDesktopAgentPortSuccess(std::optional<long> port, VISError* error) override {
     calls->push_back("port " + std::to_string(port.value_or(0)));
     if (portAccepted) return true;
@@ -303,29 +273,10 @@ class FakeCommunications : public VISOrviaCommunications {
     calls->push_back("failure " + std::to_string(code));
     return true;
   }
-  bool createDocument(long*, const std::string&, const std::string&, const std::string&,
-                      const std::string&, const std::optional<VISData>&, VISError*) override {
-    return false;
-  }
-  bool documentLibraryUploadComplete(const std::shared_ptr<VISDocumentUploadResponse>&,
-                                     VISError*) override {
-    return false;
-  }
-  bool getResource(const std::string&, const VISPath&, const std::shared_ptr<VISFileIOWrappers>&,
-                   VISPath*, VISError*) override {
-    return false;
-  }
-  bool retrieveFromInternet(std::shared_ptr<VISLoadedResource>*, const std::string&,
-                            VISError*) override {
-    return false;
-  }
   std::string uniqueName() const override { return "fake"; }
 
   std::shared_ptr<std::vector<std::string>> calls;
   bool portAccepted = true;
-
- private:
-  std::shared_ptr<VISWebServiceIdentifier> identity_;
 };
 
 struct Recorder {
