@@ -7,7 +7,7 @@
 
 namespace {
 
-// One call's result slots; filled by the transfer's completion, read after the wait.
+// One call's result slots; filled on the session's thread, read after the wait.
 struct CallState {
   VISCondition condition;
   bool fault = false;
@@ -89,18 +89,18 @@ bool VISHTTPOrviaServer::request(const VISHTTPOrviaRequest& request,
                                  std::shared_ptr<VISHTTPOrviaResponse>* response, long* httpStatus,
                                  VISError* error) {
   auto state = std::make_shared<CallState>();
-  session_->performTask(createURLRequest(request),
-                        [state](std::shared_ptr<VISHTTPURLResponse> urlResponse,
-                                std::optional<VISData> body, std::optional<VISError> taskError) {
-                          state->status = urlResponse ? urlResponse->statusCode() : 0;
-                          state->fault =
-                              handleFaultsForResponse(urlResponse, taskError, &state->error);
-                          if (!state->fault) {
-                            state->response = std::move(urlResponse);
-                            state->body = std::move(body);
-                          }
-                          signal(state->condition);
-                        });
+  session_->startTask(createURLRequest(request),
+                      [state](std::shared_ptr<VISHTTPURLResponse> urlResponse,
+                              std::optional<VISData> body, std::optional<VISError> taskError) {
+                        state->status = urlResponse ? urlResponse->statusCode() : 0;
+                        state->fault =
+                            handleFaultsForResponse(urlResponse, taskError, &state->error);
+                        if (!state->fault) {
+                          state->response = std::move(urlResponse);
+                          state->body = std::move(body);
+                        }
+                        signal(state->condition);
+                      });
   wait(state->condition);
   VISPointerHelpers::set(response,
                          std::make_shared<VISHTTPOrviaResponse>(state->response, state->body));

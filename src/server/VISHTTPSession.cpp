@@ -113,30 +113,13 @@ void configureTLS(CURL* easy) {
 
 }  // namespace
 
-// Each calling thread keeps one handle for its blocking calls; it is cleaned up with the thread.
-class CallerHandle {
- public:
-  static CURL* forThisThread() {
-    thread_local CallerHandle handle;
-    return handle.easy_;
-  }
-
- private:
-  CallerHandle() : easy_(curl_easy_init()) {}
-  ~CallerHandle() { curl_easy_cleanup(easy_); }
-  CURL* easy_;
-};
-
 class VISHTTPSession::Worker {
  public:
   explicit Worker(long stallTimeoutSeconds) : stallTimeoutSeconds_(stallTimeoutSeconds) {
     initializeCurlOnce();
     multi_ = curl_multi_init();
     share_ = curl_share_init();
-    // Blocking calls run on their callers' threads, so the shared caches take locks.
-    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lockShare);
-    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlockShare);
-    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    // One thread drives every transfer, so the shared caches need no lock callbacks.
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     thread_ = std::thread([this] { run(); });
@@ -166,6 +149,7 @@ class VISHTTPSession::Worker {
 
   long connectionsOpened() const { return connections_.load(); }
 
+ private:
   void run() {
     while (true) {
       bool stopping = takePending();
@@ -189,30 +173,8 @@ class VISHTTPSession::Worker {
     return false;
   }
 
-  // Runs the transfer on the calling thread with that thread's own handle, whose connections
-  // stay open for the thread's next call: no hand-over to the session's thread and back.
-  void perform(const VISHTTPURLRequest& request, Completion completion) {
-    Transfer transfer;
-    transfer.request = request;
-    transfer.completion = std::move(completion);
-    transfer.easy = CallerHandle::forThisThread();
-    configure(transfer);
-    CURLcode result = curl_easy_perform(transfer.easy);
-    complete(transfer, result);
-    curl_easy_reset(transfer.easy);
-    transfer.easy = nullptr;  // the thread keeps it, with its open connections
-  }
-
- private:
   void start(std::unique_ptr<Transfer> transfer) {
     transfer->easy = curl_easy_init();
-    configure(*transfer);
-    curl_multi_add_handle(multi_, transfer->easy);
-    active_.push_back(std::move(transfer));
-  }
-
-  void configure(Transfer& transferRef) {
-    Transfer* transfer = &transferRef;
     CURL* easy = transfer->easy;
     curl_easy_setopt(easy, CURLOPT_URL, transfer->request.URL.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -226,14 +188,16 @@ class VISHTTPSession::Worker {
     curl_easy_setopt(easy, CURLOPT_SHARE, share_);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorBuffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, collectHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer);
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
     configureTLS(easy);
     transfer->headerList = buildHeaderList(transfer->request);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
     configureMethod(*transfer);
+    curl_multi_add_handle(multi_, easy);
+    active_.push_back(std::move(transfer));
   }
 
   void finishDone() {
@@ -300,15 +264,6 @@ class VISHTTPSession::Worker {
     }
   }
 
-  static void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    static_cast<Worker*>(user)->shareLocks_[data % kShareLocks].lock();
-  }
-  static void unlockShare(CURL*, curl_lock_data data, void* user) {
-    static_cast<Worker*>(user)->shareLocks_[data % kShareLocks].unlock();
-  }
-
-  static constexpr int kShareLocks = CURL_LOCK_DATA_LAST;
-  std::mutex shareLocks_[kShareLocks];
   long stallTimeoutSeconds_;
   CURLM* multi_ = nullptr;
   CURLSH* share_ = nullptr;
@@ -332,10 +287,6 @@ VISHTTPSession::~VISHTTPSession() = default;
 
 void VISHTTPSession::startTask(const VISHTTPURLRequest& request, Completion completion) {
   worker_->add(request, std::move(completion));
-}
-
-void VISHTTPSession::performTask(const VISHTTPURLRequest& request, Completion completion) {
-  worker_->perform(request, std::move(completion));
 }
 
 long VISHTTPSession::connectionsOpened() const {
