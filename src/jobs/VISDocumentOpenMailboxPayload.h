@@ -1,12 +1,9 @@
 #pragma once
 
-#include <optional>
-#include <string>
-
-#include "jobs/VISDocumentOpenBasePayload.h"
+#include "jobs/VISDocumentIdPayload.h"
 
 // A document of a mailbox.
-class VISDocumentOpenMailboxPayload : public VISDocumentOpenBasePayload {
+class VISDocumentOpenMailboxPayload : public VISDocumentIdPayload {
  public:
   static constexpr const char* kSource = "MAILBOX";
 
@@ -15,20 +12,4 @@ class VISDocumentOpenMailboxPayload : public VISDocumentOpenBasePayload {
 
   static const VISClassInfo& staticClassInfo();
   const VISClassInfo& classInfo() const override { return staticClassInfo(); }
-  bool shouldSerialize(const std::string& member) const override;
-
-  bool validate(VISError* error = nullptr) const override;
-  std::map<std::string, std::string> createAutomationManagerQueryDictionary() const override;
-  VISLogEntries createLogDictionary() const override;
-  std::string description() const override;
-
-  std::optional<VISNumber> documentId() const { return documentId_; }
-  void setDocumentId(const std::optional<VISNumber>& value) { documentId_ = value; }
-
- protected:
-  bool identifyingFieldsEqual(const VISDocumentOpenBasePayload& other) const override;
-  std::size_t identifyingFieldsHash() const override;
-
- private:
-  std::optional<VISNumber> documentId_;
 };
