@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "foundation/VISAutomationManagerNumberCodec.h"
+#include "foundation/VISBase64.h"
 #include "foundation/VISSecretMasking.h"
 
 namespace fs = std::filesystem;
@@ -26,15 +27,6 @@ const char* kDefaultSettings = R"({"odaSettings":{"executablesOpeningBlocked":fa
                                R"("fileExtensionsToBlock":[],"installers":[],)"
                                R"("nonGracefulTimeoutMinutes":10,"softwareUpdatePrompt":false,)"
                                R"("localisationDebug":false}})";
-
-std::string base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                               reinterpret_cast<const unsigned char*>(bytes.data()),
-                               static_cast<int>(bytes.size()));
-  out.resize(length);
-  return out;
-}
 
 std::string md5(const std::string& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -300,7 +292,7 @@ void FakeOrviaServer::record(const httplib::Request& request, const httplib::Res
   if (auto session = cookie(request, "JSESSIONID")) cookies["JSESSIONID"] = *session;
   entry["cookies"] = cookies;
   entry["bodySize"] = request.body.size();
-  entry["bodyBase64"] = base64(request.body);
+  entry["bodyBase64"] = VISBase64::encode(request.body);
   entry["command"] = param(request, "CMD");
   entry["status"] = response.status;
   if (auto user = decodeNumber(param(request, "USERID"))) entry["userId"] = *user;
@@ -414,9 +406,9 @@ void FakeOrviaServer::command(const std::string& name, const httplib::Request& r
   bool lockedByOther = lockOwner != locks_.end() && lockOwner->second != owner;
   if (name == "AM_DNAM") {
     const std::string& fileName = document->second.name;
-    return answer(
-        response, 200,
-        document->second.base64Name ? "B64ENCODED_" + base64(utf16LE(fileName)) : fileName);
+    return answer(response, 200,
+                  document->second.base64Name ? "B64ENCODED_" + VISBase64::encode(utf16LE(fileName))
+                                              : fileName);
   }
   if (name == "AM_GDOC")
     return answer(response, 200, document->second.versions.back(), "application/octet-stream");
@@ -531,19 +523,21 @@ void FakeOrviaServer::controlRoutes() {
                  documents_[request.matches[1]] = std::move(document);
                  send(response, {{"ok", true}});
                });
-  server_->Get("/_fake/documents/([^/]+)/versions", [this, send](const httplib::Request& request,
-                                                                 httplib::Response& response) {
-    std::lock_guard lock(mutex_);
-    auto document = documents_.find(request.matches[1]);
-    if (document == documents_.end()) return answer(response, 404, "Not Found");
-    json versions = json::array();
-    for (size_t i = 0; i < document->second.versions.size(); ++i) {
-      const std::string& data = document->second.versions[i];
-      versions.push_back(
-          {{"version", i}, {"size", data.size()}, {"md5", md5(data)}, {"base64", base64(data)}});
-    }
-    send(response, versions);
-  });
+  server_->Get("/_fake/documents/([^/]+)/versions",
+               [this, send](const httplib::Request& request, httplib::Response& response) {
+                 std::lock_guard lock(mutex_);
+                 auto document = documents_.find(request.matches[1]);
+                 if (document == documents_.end()) return answer(response, 404, "Not Found");
+                 json versions = json::array();
+                 for (size_t i = 0; i < document->second.versions.size(); ++i) {
+                   const std::string& data = document->second.versions[i];
+                   versions.push_back({{"version", i},
+                                       {"size", data.size()},
+                                       {"md5", md5(data)},
+                                       {"base64", VISBase64::encode(data)}});
+                 }
+                 send(response, versions);
+               });
   auto list = [this, send](json FakeOrviaServer::*member) {
     return [this, send, member](const httplib::Request&, httplib::Response& response) {
       std::lock_guard lock(mutex_);
