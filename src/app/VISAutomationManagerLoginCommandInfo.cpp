@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "app/VISAutomationManagerLoginCommandInfoValidator.h"
-#include "app/VISLocalizationManagers.h"
-#include "app/VISNotificationManagers.h"
-#include "app/VISOrviaLocalization.h"
+#include "foundation/VISLocalizationManagers.h"
+#include "foundation/VISNotificationManagers.h"
+#include "foundation/VISOrviaLocalization.h"
 #include "app/VISURL.h"
 #include "foundation/VISAutomationManagerNumberCodec.h"
 #include "foundation/VISBase64.h"

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/VISLocalizationManagers.h"
-#include "app/VISOrviaLocalization.h"
+#include "foundation/VISLocalizationManagers.h"
+#include "foundation/VISOrviaLocalization.h"
 
 class VISApplicationWrappers;
 class VISConfigurationManagers;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/VISNotification.h"
-#include "app/VISNotificationManagers.h"
+#include "foundation/VISNotificationManagers.h"
 #include "foundation/VISMainThread.h"
 
 class VISLogging;

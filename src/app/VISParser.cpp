@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/VISAutomationManagerCommandInfo.h"
-#include "app/VISNotificationManagers.h"
+#include "foundation/VISNotificationManagers.h"
 #include "app/VISOrviaURI.h"
 #include "app/VISOrviaURIControllers.h"
 #include "app/VISURL.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/VISNotificationManagers.h"
+#include "foundation/VISNotificationManagers.h"
 #include "foundation/VISLogging.h"
 #include "foundation/VISSystemWrappers.h"
 

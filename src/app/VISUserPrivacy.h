@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "jobs/VISUserPrivacyChecks.h"
+#include "foundation/VISUserPrivacyChecks.h"
 
 class VISLogging;
 class VISNotificationManagers;

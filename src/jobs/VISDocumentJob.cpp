@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/VISNotificationManagers.h"
+#include "foundation/VISNotificationManagers.h"
 #include "foundation/VISApplicationWrappers.h"
 #include "foundation/VISErrors.h"
 #include "foundation/VISFileIOWrappers.h"
@@ -19,7 +19,7 @@
 #include "jobs/VISJobManagers.h"
 #include "jobs/VISJobPersistence.h"
 #include "jobs/VISOrviaDocument.h"
-#include "jobs/VISOrviaLocalizations.h"
+#include "foundation/VISOrviaLocalizations.h"
 #include "jobs/VISSessionlessCopy.h"
 #include "json/VISClassInfoBuilder.h"
 #include "server/VISConfigurationManagers.h"

@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "app/VISLocalizationManagers.h"
-#include "app/VISNotificationManagers.h"
-#include "app/VISOrviaLocalization.h"
+#include "foundation/VISLocalizationManagers.h"
+#include "foundation/VISNotificationManagers.h"
+#include "foundation/VISOrviaLocalization.h"
 #include "foundation/VISApplicationWrappers.h"
 #include "foundation/VISErrors.h"
 #include "foundation/VISFileIOWrappers.h"
@@ -13,8 +13,8 @@
 #include "jobs/VISDocumentJob.h"
 #include "jobs/VISDocumentOpenBasePayload.h"
 #include "jobs/VISJobPersistence.h"
-#include "jobs/VISOrviaLocalizations.h"
-#include "jobs/VISUserPrivacyChecks.h"
+#include "foundation/VISOrviaLocalizations.h"
+#include "foundation/VISUserPrivacyChecks.h"
 #include "server/VISAutomationManagerCommunication.h"
 #include "server/VISOrviaCommunications.h"
 #include "server/VISWebServiceIdentifier.h"

@@ -1,11 +1,11 @@
 #include "jobs/VISStandardDocumentOpener.h"
 
-#include "app/VISNotificationManagers.h"
+#include "foundation/VISNotificationManagers.h"
 #include "foundation/VISErrors.h"
 #include "foundation/VISLogging.h"
 #include "foundation/VISSystemWrappers.h"
 #include "jobs/VISOrviaDocuments.h"
-#include "jobs/VISOrviaLocalizations.h"
+#include "foundation/VISOrviaLocalizations.h"
 
 bool VISStandardDocumentOpener::openDocument(std::shared_ptr<VISOrviaDocuments> document,
                                              std::shared_ptr<VISSystemWrappers> system,

@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/VISNotificationManagers.h"
+#include "foundation/VISNotificationManagers.h"
 #include "app/VISOrviaURI.h"
 #include "app/VISOrviaURIControllers.h"
 #include "foundation/VISApplicationWrappers.h"

@@ -5,7 +5,7 @@
 
 #include "AppTestSupport.h"
 #include "app/VISLocalizationManager.h"
-#include "app/VISOrviaLocalization.h"
+#include "foundation/VISOrviaLocalization.h"
 #include "server/VISOrviaCommunications.h"
 #include "support/VISNullCommunications.h"
 

@@ -14,7 +14,7 @@
 #include "jobs/VISDocumentOpenDocumentLibraryPayload.h"
 #include "jobs/VISJobManager.h"
 #include "jobs/VISJobsRegistration.h"
-#include "jobs/VISUserPrivacyChecks.h"
+#include "foundation/VISUserPrivacyChecks.h"
 #include "support/VISScopedEnvironment.h"
 
 class FixedPrivacy : public VISUserPrivacyChecks {

@@ -19,8 +19,8 @@
 
 #include "JobsTestSupport.h"
 #include "app/VISAutomationManagerLoginCommandInfo.h"
-#include "app/VISNotificationManagers.h"
-#include "app/VISOrviaLocalization.h"
+#include "foundation/VISNotificationManagers.h"
+#include "foundation/VISOrviaLocalization.h"
 #include "foundation/VISApplicationWrapper.h"
 #include "foundation/VISErrors.h"
 #include "foundation/VISFileIOWrapper.h"

@@ -4,9 +4,9 @@
 
 #include "WebServiceFixtures.h"
 #include "app/VISAutomationManagerLoginCommandInfo.h"
-#include "app/VISLocalizationManagers.h"
-#include "app/VISNotificationManagers.h"
-#include "app/VISOrviaLocalization.h"
+#include "foundation/VISLocalizationManagers.h"
+#include "foundation/VISNotificationManagers.h"
+#include "foundation/VISOrviaLocalization.h"
 #include "foundation/VISAutomationManagerNumberCodec.h"
 #include "jobs/VISJobManagers.h"
 #include "json/VISJsonSerializer.h"

@@ -10,7 +10,7 @@
 #include "app/VISAutomationManagerLoginCommandInfo.h"
 #include "app/VISLocalizationManager.h"
 #include "app/VISNotificationManager.h"
-#include "app/VISOrviaLocalization.h"
+#include "foundation/VISOrviaLocalization.h"
 #include "app/VISOrviaNetworkInfo.h"
 #include "app/VISParser.h"
 #include "app/VISURL.h"

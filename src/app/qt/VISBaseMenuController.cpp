@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <utility>
 
-#include "app/VISLocalizationManagers.h"
-#include "app/VISOrviaLocalization.h"
+#include "foundation/VISLocalizationManagers.h"
+#include "foundation/VISOrviaLocalization.h"
 #include "foundation/VISApplicationWrappers.h"
 
 VISBaseMenuController::VISBaseMenuController(std::shared_ptr<VISApplicationWrappers> application,

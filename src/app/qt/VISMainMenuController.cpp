@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "app/VISOrviaLocalization.h"
+#include "foundation/VISOrviaLocalization.h"
 #include "app/qt/VISMainWindow.h"
 #include "foundation/VISApplicationWrappers.h"
 #include "foundation/VISError.h"

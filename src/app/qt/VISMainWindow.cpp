@@ -11,7 +11,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/VISOrviaLocalization.h"
+#include "foundation/VISOrviaLocalization.h"
 #include "app/qt/VISSupportModeTableModel.h"
 
 namespace {

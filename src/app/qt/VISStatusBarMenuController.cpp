@@ -6,7 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-#include "app/VISOrviaLocalization.h"
+#include "foundation/VISOrviaLocalization.h"
 #include "foundation/VISApplicationWrappers.h"
 
 VISStatusBarMenuController::VISStatusBarMenuController(

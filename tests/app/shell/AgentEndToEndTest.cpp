@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "ShellTestSupport.h"
-#include "app/VISOrviaLocalization.h"
+#include "foundation/VISOrviaLocalization.h"
 
 using namespace std::chrono_literals;
 

@@ -15,8 +15,8 @@
 #include <sstream>
 
 #include "ShellTestSupport.h"
-#include "app/VISLocalizationManagers.h"
-#include "app/VISOrviaLocalization.h"
+#include "foundation/VISLocalizationManagers.h"
+#include "foundation/VISOrviaLocalization.h"
 #include "app/VISOrviaNetworkInfo.h"
 #include "app/qt/AppDelegate.h"
 #include "app/qt/VISMainMenuController.h"

@@ -10,8 +10,8 @@
 #include <QTableView>
 
 #include "ShellTestSupport.h"
-#include "app/VISLocalizationManagers.h"
-#include "app/VISOrviaLocalization.h"
+#include "foundation/VISLocalizationManagers.h"
+#include "foundation/VISOrviaLocalization.h"
 #include "app/VISOrviaNetworkInfo.h"
 #include "app/qt/VISBaseMenuController.h"
 #include "app/qt/VISMainMenuController.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "jobs/VISOrviaLocalizations.h"
+#include "foundation/VISOrviaLocalizations.h"
 
 class VISApplicationWrappers;
 class VISLogging;

@@ -1,4 +1,4 @@
-#include "app/VISPhraseText.h"
+#include "foundation/VISPhraseText.h"
 
 #include <cctype>
 

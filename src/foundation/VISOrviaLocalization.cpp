@@ -1,11 +1,11 @@
-#include "app/VISOrviaLocalization.h"
+#include "foundation/VISOrviaLocalization.h"
 
 #include <algorithm>
 #include <cctype>
 #include <utility>
 #include <vector>
 
-#include "app/VISPhraseText.h"
+#include "foundation/VISPhraseText.h"
 #include "foundation/VISApplicationWrappers.h"
 #include "foundation/VISLogging.h"
 #include "foundation/VISStringHelpers.h"
