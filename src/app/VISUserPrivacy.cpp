@@ -7,9 +7,10 @@
 #include <cstdlib>
 #include <utility>
 
-#include "foundation/VISNotificationManagers.h"
 #include "foundation/VISLogging.h"
+#include "foundation/VISNotificationManagers.h"
 #include "foundation/VISSystemWrappers.h"
+#include "foundation/VISX11WindowList.h"
 
 namespace {
 
@@ -28,12 +29,15 @@ std::string sessionDescription() {
 VISUserPrivacy::VISUserPrivacy(std::shared_ptr<VISNotificationManagers> notifier,
                                std::function<void()> showMainWindow,
                                std::shared_ptr<VISSystemWrappers> system,
-                               std::shared_ptr<VISLogging> log, long ownProcessId)
+                               std::shared_ptr<VISLogging> log, long ownProcessId,
+                               std::function<bool()> windowServerReachable)
     : notifier_(std::move(notifier)),
       showMainWindow_(std::move(showMainWindow)),
       system_(std::move(system)),
       log_(std::move(log)),
-      ownProcessId_(ownProcessId ? ownProcessId : static_cast<long>(getpid())) {}
+      ownProcessId_(ownProcessId ? ownProcessId : static_cast<long>(getpid())),
+      windowServerReachable_(windowServerReachable ? std::move(windowServerReachable)
+                                                   : &VISX11WindowList::serverReachable) {}
 
 void VISUserPrivacy::attachToNotifier() {
   if (!notifier_) return;
@@ -65,6 +69,12 @@ bool VISUserPrivacy::checkPermission() {
 }
 
 bool VISUserPrivacy::tryGetWindowTitles() const {
+  // Connected to an X server, every client may read every title: on a fresh desktop with no
+  // other window yet the permission is there all the same.
+  return windowServerReachable_() || anotherProgramsTitleSeen();
+}
+
+bool VISUserPrivacy::anotherProgramsTitleSeen() const {
   if (!system_) return false;
   std::vector<VISWindowInfo> windows =
       system_->windowInfo(VISSystemWrappers::kWindowListOnScreenOnly, 0);

@@ -17,10 +17,12 @@ class VISUserPrivacy : public VISUserPrivacyChecks,
   static constexpr const char* kIdentifier = "UserPrivacy";
 
   // showMainWindow is the status-bar menu controller's "show"; it may be empty (no desktop).
-  // ownProcessId: the agent's process (0 takes getpid()).
+  // ownProcessId: the agent's process (0 takes getpid()). windowServerReachable answers whether
+  // an X server takes the agent as a client (empty: the X server in DISPLAY is asked).
   VISUserPrivacy(std::shared_ptr<VISNotificationManagers> notifier,
                  std::function<void()> showMainWindow, std::shared_ptr<VISSystemWrappers> system,
-                 std::shared_ptr<VISLogging> log, long ownProcessId = 0);
+                 std::shared_ptr<VISLogging> log, long ownProcessId = 0,
+                 std::function<bool()> windowServerReachable = {});
 
   // Registers getPermission as the click of the permission notification.
   void attachToNotifier();
@@ -28,11 +30,14 @@ class VISUserPrivacy : public VISUserPrivacyChecks,
   bool checkPermission() override;
   // The approve action: brings the main window forward and makes the capture attempt.
   void getPermission();
+  // Titles are readable when an X server takes the agent as a client (X11 has no permission to
+  // grant), or when another program's titled window is seen.
   // Reads one pixel of the screen's top-left corner and throws it away; no other effect here.
   static bool triggerPermissions();
   bool tryGetWindowTitles() const;
 
  private:
+  bool anotherProgramsTitleSeen() const;
   void logLine(const std::string& message, long indentation) const;
 
   std::shared_ptr<VISNotificationManagers> notifier_;
@@ -40,4 +45,5 @@ class VISUserPrivacy : public VISUserPrivacyChecks,
   std::shared_ptr<VISSystemWrappers> system_;
   std::shared_ptr<VISLogging> log_;
   long ownProcessId_;
+  std::function<bool()> windowServerReachable_;
 };

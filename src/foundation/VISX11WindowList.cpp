@@ -221,3 +221,11 @@ std::vector<VISWindowInfo> VISX11WindowList::windows(bool onScreenOnly) {
   }
   return list;
 }
+
+bool VISX11WindowList::serverReachable() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return false;
+  int screenNumber = 0;
+  Connection connection(xcb_connect(display, &screenNumber));
+  return connection && !xcb_connection_has_error(connection.get());
+}

@@ -13,4 +13,7 @@ class VISX11WindowList {
  public:
   // With onScreenOnly only mapped (viewable) windows are listed.
   static std::vector<VISWindowInfo> windows(bool onScreenOnly);
+  // Whether the X server in DISPLAY accepts this process as a client: then every window's title
+  // can be read, whether or not any window exists yet.
+  static bool serverReachable();
 };

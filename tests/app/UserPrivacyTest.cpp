@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "AppTestSupport.h"
 #include "app/VISUserPrivacy.h"
 #include "support/VISScopedEnvironment.h"
@@ -22,9 +24,10 @@ VISWindowInfo window(long pid, std::optional<std::string> title, std::string own
 
 class UserPrivacyTest : public ::testing::Test {
  protected:
-  std::shared_ptr<VISUserPrivacy> make() {
+  // Without an X server unless told otherwise, so that only the window list decides.
+  std::shared_ptr<VISUserPrivacy> make(std::function<bool()> reachable = [] { return false; }) {
     return std::make_shared<VISUserPrivacy>(
-        notifier, [this] { ++windowShown; }, system, log, kOwnPid);
+        notifier, [this] { ++windowShown; }, system, log, kOwnPid, std::move(reachable));
   }
   std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
   std::shared_ptr<NiceMock<MockSystem>> system = std::make_shared<NiceMock<MockSystem>>();
@@ -101,6 +104,52 @@ TEST_F(UserPrivacyTest, PresentPermissionIsLoggedAndNotAsked) {
   EXPECT_TRUE(log->has("Permission already granted. All ok.", 1));
   EXPECT_TRUE(
       log->has("About to check Linux permissions for document monitoring (Window capture)...", 1));
+}
+
+// The real probe of the X server in DISPLAY: connected means present, windows or not.
+TEST_F(UserPrivacyTest, AnXServerMeansPermissionWithOrWithoutOtherWindows) {
+  const char* testDisplay = std::getenv("DISPLAY");
+  const std::string xDisplay = testDisplay ? testDisplay : "";
+  struct Case {
+    std::string name;
+    std::optional<std::string> display;
+    std::optional<std::string> wayland;
+    std::vector<VISWindowInfo> windows;
+    bool present;
+  };
+  const std::vector<Case> cases = {
+      {"X server, no window yet", xDisplay, std::nullopt, {}, true},
+      {"X server, only the agent's own and a panel",
+       xDisplay,
+       std::nullopt,
+       {window(kOwnPid, "Orvia Desktop Agent"), window(100, "Panel", "Dock")},
+       true},
+      {"X server with another program's window",
+       xDisplay,
+       std::nullopt,
+       {window(100, "a.docx - Writer")},
+       true},
+      {"no display", std::nullopt, std::nullopt, {}, false},
+      {"Wayland without X11", std::nullopt, std::string("wayland-0"), {}, false},
+      {"a display no X server serves", std::string(":987654"), std::nullopt, {}, false},
+  };
+  ON_CALL(*system, runningApplications())
+      .WillByDefault(Return(std::vector<VISRunningApplication>{{100, "writer"}}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.display && c.display->empty()) {
+      std::cout << "[  SKIPPED ] " << c.name << ": needs the X display of scripts/with-desktop\n";
+      continue;
+    }
+    vistest::VISScopedEnvironment display("DISPLAY", c.display);
+    vistest::VISScopedEnvironment wayland("WAYLAND_DISPLAY", c.wayland);
+    ON_CALL(*system, windowInfo).WillByDefault(Return(c.windows));
+    notifier->shown.clear();
+    auto privacy = std::make_shared<VISUserPrivacy>(notifier, nullptr, system, log, kOwnPid);
+    EXPECT_EQ(privacy->checkPermission(), c.present);
+    // The request to approve, and with it the downgrade of edits, only where titles are unreadable.
+    EXPECT_EQ(notifier->shown.size(), c.present ? 0u : 1u);
+  }
 }
 
 TEST(UserPrivacyTriggerTest, WithoutADisplayNothingHappens) {
