@@ -23,6 +23,7 @@
 #include "jobs/VISSessionlessCopy.h"
 #include "json/VISClassInfoBuilder.h"
 #include "server/VISConfigurationManagers.h"
+#include "server/VISHTTPOrviaStatusHelper.h"
 #include "server/VISOrviaCommunications.h"
 #include "server/VISOrviaConfigurations.h"
 #include "server/VISWebServiceIdentifier.h"
@@ -36,11 +37,6 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
          std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
            return std::tolower(x) == std::tolower(y);
          });
-}
-
-// No answer at all, or a server error that may pass: worth another attempt.
-bool isTransient(const VISError& error) {
-  return error.code == 1005 || (error.code >= 500 && error.code <= 599);
 }
 
 }  // namespace
@@ -534,7 +530,7 @@ bool VISDocumentJob::uploadWithRetries(const VISData& data, VISError* error) {
     } else if (communications->updateDocument(documentPayload(), data, &attemptError)) {
       return true;
     }
-    if (attempt >= kUploadAttempts || !isTransient(attemptError)) {
+    if (attempt >= kUploadAttempts || !VISHTTPOrviaStatusHelper::isTransient(attemptError)) {
       VISPointerHelpers::set(error, attemptError);
       return false;
     }

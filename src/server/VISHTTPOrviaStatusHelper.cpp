@@ -1,6 +1,11 @@
 #include "server/VISHTTPOrviaStatusHelper.h"
 
+#include <curl/curl.h>
+
 #include <map>
+#include <set>
+
+#include "server/VISHTTPSession.h"
 
 namespace {
 
@@ -67,4 +72,24 @@ std::string VISHTTPOrviaStatusHelper::reasonPhrase(long status) {
   if (status >= 400 && status < 500) return "Client Error";
   if (status >= 500 && status < 600) return "Server Error";
   return "Unknown";
+}
+
+bool VISHTTPOrviaStatusHelper::isTransient(const VISError& error) {
+  if (error.domain == VISHTTPSession::kCurlErrorDomain) {
+    static const std::set<long> passing = {CURLE_COULDNT_RESOLVE_PROXY,
+                                           CURLE_COULDNT_RESOLVE_HOST,
+                                           CURLE_COULDNT_CONNECT,
+                                           CURLE_HTTP2,
+                                           CURLE_PARTIAL_FILE,
+                                           CURLE_OPERATION_TIMEDOUT,
+                                           CURLE_SSL_CONNECT_ERROR,
+                                           CURLE_GOT_NOTHING,
+                                           CURLE_SEND_ERROR,
+                                           CURLE_RECV_ERROR,
+                                           CURLE_HTTP2_STREAM,
+                                           CURLE_HTTP3,
+                                           CURLE_QUIC_CONNECT_ERROR};
+    return passing.count(error.code) > 0;
+  }
+  return error.code == 1005 || (error.code >= 500 && error.code <= 599);
 }

@@ -1,3 +1,4 @@
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include "DocumentJobTestFixture.h"
@@ -43,6 +44,9 @@ std::vector<FailureRow> failureRows() {
   };
   auto openFailed = one(2, [](auto& p) { return p.documentCouldNotBeOpened(); });
   auto uploadFailed = one(2, [](auto& p) { return p.documentUploadFailed(); });
+  const VISError noAnswer =
+      VISError::make(VISError::kAgentDomain, 1005, "Did not receive an HTTP response");
+  const VISError emptyReply = transportFailure(CURLE_GOT_NOTHING, "Empty reply from server");
   return {
       {"job folder cannot be made",
        [](DocumentJobTest& t) {
@@ -144,37 +148,79 @@ std::vector<FailureRow> failureRows() {
        uploadFailed,
        {"AM_EDOC", "AM_RDOC"}},
       {"upload refused with 403",
-       [](DocumentJobTest& t) { t.server->uploadFailures = {403}; },
+       [](DocumentJobTest& t) { t.server->uploadFailures = {httpStatus(403)}; },
        Course::ChangeAndClose,
        one(1, [](auto& p) { return p.documentXHasBeenDiscarded("Report.docx"); }),
        {"AM_EDOC", "AM_PDOC"}},
       {"upload fails with 500 every time",
        [](DocumentJobTest& t) {
-         t.server->uploadFailures = {500, 502, 500};
+         t.server->uploadFailures = {httpStatus(500), httpStatus(502), httpStatus(500)};
        },
        Course::ChangeAndClose,
        uploadFailed,
        {"AM_EDOC", "AM_PDOC", "AM_PDOC", "AM_PDOC", "AM_RDOC"},
        true},
       {"upload gets no answer every time",
-       [](DocumentJobTest& t) {
-         t.server->uploadFailures = {1005, 1005, 1005};
+       [=](DocumentJobTest& t) {
+         t.server->uploadFailures = {noAnswer, noAnswer, noAnswer};
        },
        Course::ChangeAndClose,
        uploadFailed,
        {"AM_EDOC", "AM_PDOC", "AM_PDOC", "AM_PDOC", "AM_RDOC"},
        true},
       {"upload refused with 400 is not tried again",
-       [](DocumentJobTest& t) { t.server->uploadFailures = {400}; },
+       [](DocumentJobTest& t) { t.server->uploadFailures = {httpStatus(400)}; },
        Course::ChangeAndClose,
        uploadFailed,
        {"AM_EDOC", "AM_PDOC", "AM_RDOC"},
        true},
       {"upload fails once and then goes through",
-       [](DocumentJobTest& t) { t.server->uploadFailures = {503}; },
+       [](DocumentJobTest& t) { t.server->uploadFailures = {httpStatus(503)}; },
        Course::ChangeAndClose,
        none,
        {"AM_EDOC", "AM_PDOC", "AM_PDOC"}},
+      // A dropped or refused connection, an empty reply or a time-out passes like a 5xx.
+      {"upload gets an empty reply every time",
+       [=](DocumentJobTest& t) {
+         t.server->uploadFailures = {emptyReply, emptyReply, emptyReply};
+       },
+       Course::ChangeAndClose,
+       uploadFailed,
+       {"AM_EDOC", "AM_PDOC", "AM_PDOC", "AM_PDOC", "AM_RDOC"},
+       true},
+      {"upload refused connection and time out, then goes through",
+       [](DocumentJobTest& t) {
+         t.server->uploadFailures = {transportFailure(CURLE_COULDNT_CONNECT, "Connection refused"),
+                                     transportFailure(CURLE_OPERATION_TIMEDOUT, "Timed out")};
+       },
+       Course::ChangeAndClose,
+       none,
+       {"AM_EDOC", "AM_PDOC", "AM_PDOC", "AM_PDOC"}},
+      {"upload connection reset then goes through",
+       [](DocumentJobTest& t) {
+         t.server->uploadFailures = {transportFailure(CURLE_RECV_ERROR, "Connection reset")};
+       },
+       Course::ChangeAndClose,
+       none,
+       {"AM_EDOC", "AM_PDOC", "AM_PDOC"}},
+      // A certificate the agent refuses, or a call cancelled at quit, will not pass.
+      {"upload with a refused certificate is not tried again",
+       [](DocumentJobTest& t) {
+         t.server->uploadFailures = {
+             transportFailure(CURLE_PEER_FAILED_VERIFICATION, "certificate problem")};
+       },
+       Course::ChangeAndClose,
+       uploadFailed,
+       {"AM_EDOC", "AM_PDOC", "AM_RDOC"},
+       true},
+      {"upload cancelled is not tried again",
+       [](DocumentJobTest& t) {
+         t.server->uploadFailures = {transportFailure(CURLE_ABORTED_BY_CALLBACK, "cancelled")};
+       },
+       Course::ChangeAndClose,
+       uploadFailed,
+       {"AM_EDOC", "AM_PDOC", "AM_RDOC"},
+       true},
   };
 }
 

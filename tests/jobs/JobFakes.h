@@ -19,11 +19,11 @@
 
 #include "JobsTestSupport.h"
 #include "app/VISAutomationManagerLoginCommandInfo.h"
-#include "foundation/VISNotificationManagers.h"
-#include "foundation/VISOrviaLocalization.h"
 #include "foundation/VISApplicationWrapper.h"
 #include "foundation/VISErrors.h"
 #include "foundation/VISFileIOWrapper.h"
+#include "foundation/VISNotificationManagers.h"
+#include "foundation/VISOrviaLocalization.h"
 #include "jobs/VISDocumentPayloads.h"
 #include "jobs/VISOrviaDocument.h"
 #include "json/VISJsonSerializer.h"
@@ -81,7 +81,7 @@ class FakeServer {
   long nameFailure = 0;
   long downloadFailure = 0;
   long unlockFailure = 0;
-  std::deque<long> uploadFailures;  // one per attempt, in order; then success
+  std::deque<VISError> uploadFailures;  // one per attempt, in order; then success
 
   void record(Call call) {
     std::lock_guard lock(mutex_);
@@ -100,12 +100,12 @@ class FakeServer {
     for (const Call& call : calls()) names.push_back(call.command);
     return names;
   }
-  long takeUploadFailure() {
+  std::optional<VISError> takeUploadFailure() {
     std::lock_guard lock(mutex_);
-    if (uploadFailures.empty()) return 0;
-    long code = uploadFailures.front();
+    if (uploadFailures.empty()) return std::nullopt;
+    VISError failure = uploadFailures.front();
     uploadFailures.pop_front();
-    return code;
+    return failure;
   }
 
  private:
@@ -113,8 +113,17 @@ class FakeServer {
   std::vector<Call> calls_;
 };
 
+// What the server client reports for an answer with this status.
+inline VISError httpStatus(long code) {
+  return VISError::make("VISHTTPErrorDomain", code, "HTTP " + std::to_string(code));
+}
+// The transport failure of a call that got no answer, as the HTTP session reports it.
+inline VISError transportFailure(long curlCode, const std::string& text) {
+  return VISError::make("libcurl", curlCode, text);
+}
+
 inline bool failWithStatus(long code, VISError* error) {
-  if (error) *error = VISError::make("VISHTTPErrorDomain", code, "HTTP " + std::to_string(code));
+  if (error) *error = httpStatus(code);
   return false;
 }
 
@@ -159,7 +168,10 @@ class FakeCommunications : public VISOrviaCommunications {
   bool updateDocument(const std::shared_ptr<VISDocumentPayloads>& payload, const VISData& data,
                       VISError* error) override {
     record("AM_PDOC", payload, data);
-    if (long code = server_->takeUploadFailure()) return failWithStatus(code, error);
+    if (auto failure = server_->takeUploadFailure()) {
+      if (error) *error = *failure;
+      return false;
+    }
     return true;
   }
 
