@@ -5,11 +5,12 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/VISNotificationManagers.h"
 #include "foundation/VISApplicationWrappers.h"
 #include "foundation/VISErrors.h"
 #include "foundation/VISFileIOWrappers.h"
 #include "foundation/VISLogging.h"
+#include "foundation/VISNotificationManagers.h"
+#include "foundation/VISOrviaLocalizations.h"
 #include "foundation/VISPointerHelpers.h"
 #include "foundation/VISSystemWrappers.h"
 #include "jobs/VISDocumentManagerItem.h"
@@ -19,7 +20,6 @@
 #include "jobs/VISJobManagers.h"
 #include "jobs/VISJobPersistence.h"
 #include "jobs/VISOrviaDocument.h"
-#include "foundation/VISOrviaLocalizations.h"
 #include "jobs/VISSessionlessCopy.h"
 #include "json/VISClassInfoBuilder.h"
 #include "server/VISConfigurationManagers.h"
@@ -665,6 +665,13 @@ void VISDocumentJob::reactivate() {
       manager->startTracking(item, true);
       break;
     default:
+      // The agent stopped between the edit download, which locked the document on the server,
+      // and the registration of its window: nobody else would ever release that lock.
+      writeLog("The reactivated document job has no document state: releasing its lock", 1);
+      if (auto payload = documentPayload();
+          payload && payload->documentAccessType() == VISDocumentEditAccess) {
+        unlockDocument(nullptr);
+      }
       cleanupAndNotify();
       return;
   }

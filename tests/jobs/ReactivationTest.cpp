@@ -205,6 +205,7 @@ TEST_F(ReactivationTest, PersistedStateDecidesWhereTheJobGoesOn) {
     std::vector<std::string> commands;
     std::string line;
     bool fileGone = false;  // the downloaded file was removed while the agent was down
+    bool noItem = false;    // the state holds no document manager item
   };
   const Case cases[] = {
       {"pending, then opened, edited and closed",
@@ -216,8 +217,17 @@ TEST_F(ReactivationTest, PersistedStateDecidesWhereTheJobGoesOn) {
       {"closed and changed", 3, true, false, {"AM_PDOC"}, "The reactivated document job is closed"},
       {"closed unchanged", 3, false, false, {"AM_RDOC"}, "The reactivated document job is closed"},
       {"timed out", 4, false, false, {"AM_RDOC"}, "The reactivated document job has timed-out"},
-      // No state: the job only cleans up; a lock it may hold is not released.
-      {"unknown", 0, true, false, {}, "Reactivation mode is 'Unknown (0)'"},
+      // No state: stopped between the edit download and the registration of the window; the
+      // lock the download took is released before the clean-up.
+      {"unknown", 0, true, false, {"AM_RDOC"}, "Reactivation mode is 'Unknown (0)'"},
+      {"no item: written before the download",
+       0,
+       false,
+       false,
+       {"AM_RDOC"},
+       "Reactivation mode is not set",
+       false,
+       true},
       // Nothing can show a file that is gone: the lock is released at once, not after 180 s.
       {"pending, its file gone",
        1,
@@ -237,6 +247,8 @@ TEST_F(ReactivationTest, PersistedStateDecidesWhereTheJobGoesOn) {
     writeText(localFile, c.changeFile ? "edited\n" : content);
     if (c.fileGone) std::filesystem::remove(localFile);
     rewriteState(R"("documentState"\s*:\s*2)", "\"documentState\": " + std::to_string(c.state));
+    if (c.noItem)
+      rewriteState(R"("documentManagerItem"\s*:\s*\{[^}]*\})", "\"documentManagerItem\": null");
     server->clear();
     const long before = static_cast<long>(log->messages().size());
     startAgent();
@@ -252,6 +264,12 @@ TEST_F(ReactivationTest, PersistedStateDecidesWhereTheJobGoesOn) {
     ASSERT_TRUE(waitForJobsToEnd());
     EXPECT_EQ(server->commands(), c.commands);
     EXPECT_GE(lineIndex(c.line, before), 0);
+    if (c.state == 0) {
+      EXPECT_GE(lineIndex("The reactivated document job has no document state: releasing its lock",
+                          before),
+                0);
+      EXPECT_GE(lineIndex("Document unlocked", before), 0);
+    }
     EXPECT_FALSE(std::filesystem::exists(jobFolder()));
   }
 }
