@@ -89,8 +89,8 @@ class VISAutomationManagerLoginCommandInfo
 
   bool hasURL() const { return URL_.has_value(); }
   const std::optional<std::string>& rawSessionId() const { return sessionId_; }
-  bool skipUpdateCheck() const { return skipUpdateCheck_; }
-  const std::string& originalVarnOrviaRestartURL() const { return originalVarnOrviaRestartURL_; }
+  bool skipUpdateCheck() const override { return skipUpdateCheck_; }
+  std::string originalVarnOrviaRestartURL() const override { return originalVarnOrviaRestartURL_; }
   const std::map<std::string, std::string>& parameters() const { return parameters_; }
   const std::vector<std::string>& serializableProperties() const { return serializableProperties_; }
 

@@ -22,6 +22,10 @@ class VISWebServiceIdentifier {
   // USERID, DOMAINID, TIMEZONE, APPSESSIONID, LANGUAGEID for every request of the connection.
   virtual std::map<std::string, std::string> createConnectionQueryStringParameters() const = 0;
   virtual std::string browserName() const = 0;
+  // The session asks for no update check (the Installer's restart sets it).
+  virtual bool skipUpdateCheck() const { return false; }
+  // The login URI as received: after an update the new agent logs in again with it.
+  virtual std::string originalVarnOrviaRestartURL() const { return {}; }
   virtual bool isEqual(const VISWebServiceIdentifier& other) const = 0;
   virtual std::size_t hash() const = 0;
 };

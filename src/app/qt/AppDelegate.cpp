@@ -33,7 +33,7 @@
 #include "server/VISAutomationManagerCommunication.h"
 #include "server/VISConfigurationManager.h"
 #include "server/VISHTTPOrviaServer.h"
-#include "update/VISNoUpdateManager.h"
+#include "update/VISUpdateManager.h"
 #include "webservice/VISHTTPLocalServer.h"
 #include "webservice/VISWebServiceManager.h"
 
@@ -142,7 +142,8 @@ VISWebServiceCollaborators AppDelegate::webServiceCollaborators() {
 }
 
 std::shared_ptr<VISUpdateManagers> AppDelegate::makeUpdateManager() {
-  return std::make_shared<VISNoUpdateManager>();
+  return std::make_shared<VISUpdateManager>(orviaServer_, application_, configurationManager_,
+                                            fileIO_, log_, notifier_, system_);
 }
 
 VISAutomationManagerCommandFactory::LoginCreator AppDelegate::loginCreator() {

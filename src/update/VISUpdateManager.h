@@ -1,0 +1,116 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/VISError.h"
+#include "foundation/VISTypes.h"
+#include "update/VISUpdateManagers.h"
+
+class VISApplicationWrappers;
+class VISConfigurationManagers;
+class VISFileIOWrappers;
+class VISHTTPOrviaServers;
+class VISLogging;
+class VISNotificationManagers;
+class VISOrviaCommunications;
+class VISResourceManagers;
+class VISSystemWrappers;
+
+// Self-update at login: when the server's installer version for this platform differs from the
+// agent's, the package is downloaded, extracted, both applications' signatures are checked
+// against the update key in the running agent's bundle, the Installer is started and the agent
+// quits. Otherwise the major version is checked against the server's. Stateless between calls.
+class VISUpdateManager : public VISUpdateManagers {
+ public:
+  // Special states sent in place of a port number.
+  static constexpr long kIncompatibleMajorVersionState = -4;
+  static constexpr long kMaintenanceModeState = -3;
+  static constexpr long kIncompatibleVersionErrorCode = 1013;
+  static constexpr const char* kUpdaterAppName = "Installer.app";
+  // The package tool and the update key inside the running agent's bundle.
+  static constexpr const char* kPackageTool = "Contents/MacOS/orvia-package";
+  static constexpr const char* kUpdateKey = "Contents/Resources/update-key.pem";
+
+  // A new Automation Manager client for the session (initWithIdentifier:orviaServer:).
+  using CommunicationsFactory = std::function<std::shared_ptr<VISOrviaCommunications>(
+      std::shared_ptr<VISWebServiceIdentifier>, std::shared_ptr<VISHTTPOrviaServers>)>;
+
+  // initWith:application:configurationManager:fileIO:log:notifier:system:; without a factory
+  // the clients are VISAutomationManagerCommunication.
+  VISUpdateManager(std::shared_ptr<VISHTTPOrviaServers> orviaServer,
+                   std::shared_ptr<VISApplicationWrappers> application,
+                   std::shared_ptr<VISConfigurationManagers> configurationManager,
+                   std::shared_ptr<VISFileIOWrappers> fileIO, std::shared_ptr<VISLogging> log,
+                   std::shared_ptr<VISNotificationManagers> notifier,
+                   std::shared_ptr<VISSystemWrappers> system,
+                   CommunicationsFactory communications = nullptr);
+
+  bool update(std::shared_ptr<VISWebServiceIdentifier> identifier,
+              std::shared_ptr<VISOrviaLocalization> localization) override;
+  bool checkMajorVersionCompatibility(std::shared_ptr<VISWebServiceIdentifier> identifier,
+                                      std::shared_ptr<VISOrviaLocalization> localization,
+                                      VISError* error = nullptr) override;
+
+  std::string applicationAppName() const;
+  // ~/Applications/<application>.app
+  VISPath expectedApplicationPath() const;
+  // "<installers path>/<application> <version>.dmg"
+  std::string diskImageResource(const std::string& version) const;
+
+  // The steps, in their order.
+  bool updateIfRequired(const std::shared_ptr<VISOrviaCommunications>& connection,
+                        const std::shared_ptr<VISWebServiceIdentifier>& identifier,
+                        const std::shared_ptr<VISOrviaLocalization>& localization);
+  bool performUpdate(const std::shared_ptr<VISOrviaCommunications>& connection,
+                     const std::shared_ptr<VISWebServiceIdentifier>& identifier,
+                     const std::string& currentVersion, const std::string& serverVersion,
+                     const std::shared_ptr<VISOrviaLocalization>& localization);
+  bool createTemporaryDownloadDirectory(VISPath* directory);
+  bool downloadDiskImageFromOrvia(const std::shared_ptr<VISOrviaCommunications>& connection,
+                                  const std::string& version,
+                                  const std::shared_ptr<VISOrviaLocalization>& localization,
+                                  const VISPath& directory, VISPath* target);
+  bool extractDiskImageContents(const VISPath& diskImage, const VISPath& directory);
+  bool mountDiskImage(const VISPath& diskImage, const VISPath& directory, VISPath* mountPoint);
+  bool copyFile(const std::string& name, const VISPath& mountPoint, const VISPath& directory);
+  bool unmountDiskImage(const VISPath& mountPoint);
+  bool checkDigitalSignatures(const VISPath& directory);
+  bool launchUpdater(const VISPath& directory,
+                     const std::shared_ptr<VISWebServiceIdentifier>& identifier,
+                     const std::string& currentVersion, const std::string& serverVersion,
+                     const std::shared_ptr<VISOrviaLocalization>& localization);
+  // Runs the tool to its end; status 0 hands out the standard output.
+  bool executeCommand(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& description, std::string* standardOutput);
+
+  // Exactly three "."-separated parts.
+  static bool isWellFormedVersion(const std::string& version);
+  // The first "."-separated part as an integer (0 when it is none).
+  static long majorVersionOf(const std::string& version);
+  // The mount point named in the package tool's output, none without one.
+  static std::optional<VISPath> mountPointInOutput(const std::string& output);
+
+ private:
+  std::shared_ptr<VISOrviaCommunications> connectionFor(
+      const std::shared_ptr<VISWebServiceIdentifier>& identifier) const;
+  bool failUpdate(const std::shared_ptr<VISOrviaLocalization>& localization,
+                  const std::string& problem);
+  void notify(const std::shared_ptr<VISOrviaLocalization>& localization, const std::string& text,
+              long type);
+  void log(const std::string& message, long indentation) const;
+  std::string packageTool() const;
+
+  std::shared_ptr<VISHTTPOrviaServers> orviaServer_;
+  std::shared_ptr<VISApplicationWrappers> application_;
+  std::shared_ptr<VISConfigurationManagers> configurationManager_;
+  std::shared_ptr<VISFileIOWrappers> fileIO_;
+  std::shared_ptr<VISLogging> log_;
+  std::shared_ptr<VISNotificationManagers> notifier_;
+  std::shared_ptr<VISSystemWrappers> system_;
+  CommunicationsFactory communications_;
+  std::shared_ptr<VISResourceManagers> resourceManager_;
+};
