@@ -5,15 +5,15 @@
 #include <algorithm>
 
 #include "app/VISAutomationManagerLoginCommandInfoValidator.h"
-#include "foundation/VISLocalizationManagers.h"
-#include "foundation/VISNotificationManagers.h"
-#include "foundation/VISOrviaLocalization.h"
 #include "app/VISURL.h"
 #include "foundation/VISAutomationManagerNumberCodec.h"
 #include "foundation/VISBase64.h"
 #include "foundation/VISErrors.h"
+#include "foundation/VISLocalizationManagers.h"
 #include "foundation/VISLogging.h"
+#include "foundation/VISNotificationManagers.h"
 #include "foundation/VISNumber.h"
+#include "foundation/VISOrviaLocalization.h"
 #include "foundation/VISParameterHelpers.h"
 #include "foundation/VISPointerHelpers.h"
 #include "foundation/VISSecretMasking.h"
@@ -47,6 +47,17 @@ std::string encoded(long value) {
     text = std::to_string(value);
   }
   return text;
+}
+
+// RFC 6265 cookie-octets: printable US-ASCII without blank, DQUOTE, comma, semicolon and
+// backslash. The session id travels as a cookie value, so anything else would change the
+// request (a line break starts a header of its own, ";" a cookie of its own).
+bool isCookieValue(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    unsigned char octet = static_cast<unsigned char>(c);
+    return octet >= 0x21 && octet <= 0x7E && octet != '"' && octet != ',' && octet != ';' &&
+           octet != '\\';
+  });
 }
 
 const std::vector<std::string> kSerializableProperties{"URL",      "sessionId",       "userId",
@@ -185,6 +196,12 @@ bool VISAutomationManagerLoginCommandInfo::decodeSessionId(VISError* error) {
     const std::string reason = VISStringHelpers::replaceAll(decodeError.description, raw,
                                                             VISSecretMasking::maskSessionId(raw));
     VISErrors::setError(error, 1008, "Cannot decode sessionId: " + reason);
+    return false;
+  }
+  if (!isCookieValue(decoded)) {
+    VISErrors::setError(error, 1008,
+                        "The sessionId holds characters that a cookie cannot carry: " +
+                            VISSecretMasking::maskSessionId(sessionId_.value_or("")));
     return false;
   }
   sessionId_ = decoded;

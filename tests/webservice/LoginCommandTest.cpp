@@ -4,10 +4,12 @@
 
 #include "WebServiceFixtures.h"
 #include "app/VISAutomationManagerLoginCommandInfo.h"
+#include "foundation/VISAutomationManagerNumberCodec.h"
+#include "foundation/VISBase64.h"
 #include "foundation/VISLocalizationManagers.h"
 #include "foundation/VISNotificationManagers.h"
 #include "foundation/VISOrviaLocalization.h"
-#include "foundation/VISAutomationManagerNumberCodec.h"
+#include "foundation/VISSecretMasking.h"
 #include "jobs/VISJobManagers.h"
 #include "json/VISJsonSerializer.h"
 #include "server/VISConfigurationManagers.h"
@@ -146,6 +148,52 @@ TEST(LoginParsingTest, AValueContainingEqualsSignsIsKeptWhole) {
   EXPECT_EQ(error.description.find(secret), std::string::npos) << error.description;
   EXPECT_NE(error.description.find("c2Vj****"), std::string::npos) << error.description;
 }
+
+// The decoded session id becomes the value of the JSESSIONID cookie of every request.
+struct SessionIdCase {
+  const char* name;
+  std::string decoded;
+  bool accepted;
+};
+
+void PrintTo(const SessionIdCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class LoginSessionIdCharactersTest : public ::testing::TestWithParam<SessionIdCase> {};
+
+TEST_P(LoginSessionIdCharactersTest, OnlyCookieOctetsAreAccepted) {
+  const SessionIdCase& c = GetParam();
+  const std::string encoded = VISBase64::encode(VISData(c.decoded.begin(), c.decoded.end()));
+  VISError error;
+  auto login = parse(kBase + "&sessionId=" + encoded + kIds, &error);
+  if (c.accepted) {
+    ASSERT_TRUE(login) << error.description;
+    EXPECT_EQ(login->sessionId(), c.decoded);
+    return;
+  }
+  EXPECT_FALSE(login);
+  EXPECT_EQ(error.code, 1008);
+  EXPECT_EQ(error.description, "The sessionId holds characters that a cookie cannot carry: " +
+                                   VISSecretMasking::maskSessionId(encoded));
+  EXPECT_EQ(error.description.find(encoded), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoginSessionIdCharactersTest,
+    ::testing::Values(
+        SessionIdCase{"PlainToken", "0123456789ABCDEF.node-1_x!#$%&'()*+/:<=>?@[]^`{|}~", true},
+        SessionIdCase{"HeaderInjection", "abc\r\nX-Injected: 1", false},
+        SessionIdCase{"CarriageReturn", "abc\rdef", false},
+        SessionIdCase{"LineFeed", "abc\ndef", false},
+        SessionIdCase{"Nul", std::string("abc\0def", 7), false},
+        SessionIdCase{"SecondCookie", "abc; JSESSIONID=other", false},
+        SessionIdCase{"Semicolon", "abc;def", false}, SessionIdCase{"Comma", "abc,def", false},
+        SessionIdCase{"Blank", "abc def", false}, SessionIdCase{"Tab", "abc\tdef", false},
+        SessionIdCase{"DoubleQuote", "abc\"def", false},
+        SessionIdCase{"Backslash", "abc\\def", false}, SessionIdCase{"Delete", "abc\x7f", false},
+        SessionIdCase{"NonAscii", "abc\xc3\xa9", false}),
+    [](const ::testing::TestParamInfo<SessionIdCase>& info) { return info.param.name; });
 
 TEST(LoginParsingTest, ThePortRangeIsUsedOnlyWhenValid) {
   struct Case {
