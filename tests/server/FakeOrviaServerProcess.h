@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/VISAutomationManagerNumberCodec.h"
@@ -65,10 +67,15 @@ class FakeOrviaServerProcess {
     std::string body;
   };
   // A control request over a fresh libcurl handle (independent of the code under test).
-  Answer control(const std::string& method, const std::string& path,
-                 const std::string& body = "{}") const {
+  Answer control(const std::string& method, const std::string& path, const std::string& body = "{}",
+                 const std::string& contentType = "") const {
     Answer answer;
     CURL* curl = curl_easy_init();
+    curl_slist* headers = nullptr;
+    if (!contentType.empty()) {
+      headers = curl_slist_append(headers, ("Content-Type: " + contentType).c_str());
+      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    }
     std::string url = base() + path;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
@@ -86,13 +93,33 @@ class FakeOrviaServerProcess {
       curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
     }
     curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
     return answer;
   }
   nlohmann::json controlJSON(const std::string& path) const {
     return nlohmann::json::parse(control("GET", path).body);
   }
   nlohmann::json requests() const { return controlJSON("/_fake/requests"); }
-  nlohmann::json lastRequest() const { return requests().back(); }
+  // The request log once the condition holds, or the last log read when the time is up. The
+  // server records a request before it answers; a request that the code under test sends on
+  // a thread of its own may still be on its way.
+  nlohmann::json waitForRequests(
+      const std::function<bool(const nlohmann::json&)>& condition,
+      std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    nlohmann::json log = requests();
+    while (!condition(log) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      log = requests();
+    }
+    return log;
+  }
+  // The last recorded request; throws (the test fails) when none arrives.
+  nlohmann::json lastRequest() const {
+    nlohmann::json log = waitForRequests([](const nlohmann::json& all) { return !all.empty(); });
+    if (log.empty()) throw std::runtime_error("the fake server has recorded no request");
+    return log.back();
+  }
   void clearRequests() const { control("DELETE", "/_fake/requests"); }
   void injectFailure(const std::string& command, int status, int count = 1) const {
     control("POST", "/_fake/fail",
@@ -102,7 +129,7 @@ class FakeOrviaServerProcess {
                    bool base64Name = false) const {
     char* escaped = curl_easy_escape(nullptr, name.c_str(), static_cast<int>(name.size()));
     control("PUT", "/_fake/documents/" + key + "?name=" + escaped + (base64Name ? "&b64=1" : ""),
-            content);
+            content, "application/octet-stream");
     curl_free(escaped);
   }
 

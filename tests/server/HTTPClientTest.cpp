@@ -30,18 +30,30 @@ class HTTPClientTest : public ::testing::Test {
   VISHTTPOrviaServer client;
 };
 
-// A port nobody listens on: bound, never listened to, then closed.
-int unusedPort() {
-  int sock = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
-  close(sock);
-  return ntohs(address.sin_port);
-}
+// A port nobody listens on: bound and never listened to, and held until the test ends, so no
+// other program of the machine can take it meanwhile (a connect to it is refused).
+class UnusedPort {
+ public:
+  UnusedPort() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (socket_ < 0 || bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      throw std::runtime_error("no loopback port can be held");
+    }
+    socklen_t length = sizeof address;
+    getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~UnusedPort() { close(socket_); }
+  UnusedPort(const UnusedPort&) = delete;
+  UnusedPort& operator=(const UnusedPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int socket_;
+  int port_ = 0;
+};
 
 }  // namespace
 
@@ -158,7 +170,9 @@ TEST_F(HTTPClientTest, EmptyBodyIsEmptyText) {
 TEST_F(HTTPClientTest, RefusedConnectionKeepsTheTransportError) {
   std::shared_ptr<VISHTTPOrviaResponse> response;
   VISError error;
-  std::string url = "http://127.0.0.1:" + std::to_string(unusedPort()) + "/orvia/automationmanager";
+  UnusedPort unused;
+  std::string url =
+      "http://127.0.0.1:" + std::to_string(unused.port()) + "/orvia/automationmanager";
   EXPECT_FALSE(client.request(VISHTTPOrviaRequest(url, "GET"), &response, &error));
   EXPECT_EQ(error.domain, "libcurl");
   EXPECT_EQ(error.code, CURLE_COULDNT_CONNECT);
@@ -264,7 +278,8 @@ TEST_F(SessionRequestTest, HandlerSeesWhatArrivedBeforeTheCallerResumes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.injectedStatus) server->injectFailure("AM_PRXY", c.injectedStatus);
-    std::string url = c.refused ? "http://127.0.0.1:" + std::to_string(unusedPort()) + "/x"
+    UnusedPort unused;
+    std::string url = c.refused ? "http://127.0.0.1:" + std::to_string(unused.port()) + "/x"
                                 : commandURL("AM_PRXY");
     bool called = false;
     std::optional<VISData> received;

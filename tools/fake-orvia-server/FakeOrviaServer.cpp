@@ -251,9 +251,12 @@ void FakeOrviaServer::routes() {
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  server_->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-    record(request, response);
-  });
+  // Recorded once the answer is made and before it is written: a client that has its answer
+  // finds its request in the log.
+  server_->set_post_routing_handler(
+      [this](const httplib::Request& request, httplib::Response& response) {
+        record(request, response);
+      });
 }
 
 void FakeOrviaServer::serveFile(const fs::path& base, const std::string& relative,

@@ -1,0 +1,60 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "server/FakeOrviaServerProcess.h"
+
+namespace {
+
+int connectTo(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  timeval timeout{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  return fd;
+}
+
+// A client that has the first bytes of its answer finds its request in the log, even while the
+// rest of a large answer is still being written.
+TEST(FakeOrviaServerTest, ARequestIsRecordedBeforeItsAnswerIsSent) {
+  TemporaryFolder root;
+  FakeOrviaServerProcess server(root.path());
+  // Far more than the socket buffers of both ends hold: the server cannot finish writing until
+  // this client reads on.
+  server.putDocument("9", "Large.bin", std::string(64u * 1024u * 1024u, 'x'));
+  server.clearRequests();
+
+  std::string user;
+  VISAutomationManagerHelpers::encode(std::string("42"), &user);
+  int fd = connectTo(server.port());
+  ASSERT_GE(fd, 0);
+  std::string request = "GET /orvia/automationmanager?CMD=AM_GDOC&DOCUMENTID=9&USERID=" + user +
+                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  std::string head;
+  char buffer[4096];
+  while (head.find("\r\n\r\n") == std::string::npos) {
+    ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+    ASSERT_GT(count, 0) << "no answer";
+    head.append(buffer, static_cast<size_t>(count));
+  }
+  EXPECT_EQ(head.rfind("HTTP/1.1 200", 0), 0u) << head.substr(0, 100);
+
+  nlohmann::json log = server.requests();
+  ::close(fd);
+  ASSERT_EQ(log.size(), 1u) << log.dump();
+  EXPECT_EQ(log[0]["command"], "AM_GDOC");
+  EXPECT_EQ(log[0]["status"], 200);
+}
+
+}  // namespace
