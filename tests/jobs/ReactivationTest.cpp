@@ -72,7 +72,8 @@ TEST_F(ReactivationTest, SameUserWithANewSessionFollowsTheOpenWindowAndUploadsWi
   long header = lineIndex("REACTIVATION", adding);
   EXPECT_TRUE(loading >= 0 && adding > loading && header > adding);
   EXPECT_EQ(lineIndex("Found 1 persisted job(s) on disk", header), header + 1);
-  ASSERT_TRUE(waitUntil([&] { return log->contains("Reactivation mode is 'Tracking'"); }));
+  ASSERT_TRUE(waitUntil([&] { return documentManager->trackedCount() == 1; }));
+  EXPECT_TRUE(log->contains("Reactivation mode is 'Tracking'"));
 
   // Still open: the ticks find it and nothing happens.
   mainThread->advance(3s);
@@ -91,7 +92,7 @@ TEST_F(ReactivationTest, SameUserWithANewSessionFollowsTheOpenWindowAndUploadsWi
 TEST_F(ReactivationTest, WindowClosedWhileTheAgentWasDownIsUploadedAtTheFirstTick) {
   writeText(localFile, "changed while the agent was down\n");
   jobManager->reactivateBackgroundJobs(sameUserNewSession());
-  ASSERT_TRUE(waitUntil([&] { return log->contains("Reactivation mode is 'Tracking'"); }));
+  ASSERT_TRUE(waitUntil([&] { return documentManager->trackedCount() == 1; }));
   mainThread->advance(1s);
   ASSERT_TRUE(waitForJobsToEnd());
   EXPECT_EQ(server->commands(), (std::vector<std::string>{"AM_PDOC"}));
@@ -124,6 +125,8 @@ TEST_F(ReactivationTest, AnotherIdentityIsIgnoredAndLeftOnDiskUntilItsOwnLogin) 
 
   jobManager->reactivateBackgroundJobs(sameUserNewSession());
   EXPECT_EQ(jobManager->activeBackgroundJobCount(), 1u);
+  // The job registers its window on its own thread; a tick before that finds nothing to track.
+  ASSERT_TRUE(waitUntil([&] { return documentManager->trackedCount() == 1; }));
   mainThread->advance(1s);
   ASSERT_TRUE(waitForJobsToEnd());
   EXPECT_EQ(server->commands(), (std::vector<std::string>{"AM_RDOC"}));
