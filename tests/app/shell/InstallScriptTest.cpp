@@ -1,6 +1,7 @@
 // scripts/install into a fresh home: the bundle lands in ~/Applications, the desktop entry
 // names the agent as the varnorvia handler, and opening a varnorvia:// link through the
-// desktop's launcher (what a browser does) starts the installed agent with the URI.
+// desktop's launchers (what a browser does: gio, or xdg-open without a desktop environment)
+// starts the installed agent with the URI.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -59,6 +61,14 @@ class InstallScriptTest : public ::testing::Test {
     for (pid_t pid : processesRunning(installedExecutable())) ::kill(pid, SIGKILL);
   }
 
+  // No desktop environment: xdg-open then reads the desktop entry itself.
+  static void removeDesktopEnvironment(QProcessEnvironment* env) {
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
+                             "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID",
+                             "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG", "XDG_MENU_PREFIX"}) {
+      env->remove(name);
+    }
+  }
   QProcessEnvironment environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", QString::fromStdString(home.string()));
@@ -70,6 +80,7 @@ class InstallScriptTest : public ::testing::Test {
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     env.remove("DBUS_SESSION_BUS_ADDRESS");
+    removeDesktopEnvironment(&env);
     return env;
   }
   int run(const QString& program, const QStringList& arguments, QString* output = nullptr) {
@@ -90,6 +101,7 @@ class InstallScriptTest : public ::testing::Test {
     return home / "Applications" / "Orvia Desktop Agent.app" / "Contents" / "MacOS" /
            "Orvia Desktop Agent";
   }
+  fs::path launcher() const { return home / ".local/bin/orvia-desktop-agent"; }
   fs::path entry() const {
     return home /
            ".local/share/applications/com.VarnInternationalSoftware.OrviaDesktopAgent.desktop";
@@ -112,8 +124,9 @@ TEST_F(InstallScriptTest, InstallsTheBundleAndTheSchemeHandler) {
 
   std::string text = readFile(entry());
   EXPECT_NE(text.find("MimeType=x-scheme-handler/varnorvia;"), std::string::npos) << text;
-  EXPECT_NE(text.find("Exec=\"" + installedExecutable().string() + "\" %u"), std::string::npos)
-      << text;
+  // The bundle's path holds blanks; the entry starts the agent through a path without any.
+  EXPECT_NE(text.find("Exec=" + launcher().string() + " %u\n"), std::string::npos) << text;
+  EXPECT_EQ(fs::canonical(launcher()), fs::canonical(installedExecutable()));
 
   QString handler;
   ASSERT_EQ(run("xdg-mime", {"query", "default", "x-scheme-handler/varnorvia"}, &handler), 0);
@@ -168,11 +181,83 @@ TEST_F(InstallScriptTest, TheLinkStartsTheAgentFromAHomeWithSpecialCharacters) {
   }
 }
 
+struct LinkCase {
+  std::string name;
+  std::string opener;  // "gio" or "xdg-open"
+  std::string homeName;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.opener << " in " << c.homeName; }
+
+class InstallScriptLinkTest : public InstallScriptTest,
+                              public ::testing::WithParamInterface<LinkCase> {
+ protected:
+  // Starts the opener without waiting: xdg-open runs the entry's program in the foreground and
+  // only returns once that program has ended, which for the first agent is at its exit.
+  std::unique_ptr<QProcess> open(const std::string& uri) {
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = environment();
+    if (GetParam().opener == "xdg-open") {
+      // xdg-open asks for a display before it looks for a scheme handler; no server serves this
+      // one, and the agent then runs without a display like everywhere else in these tests.
+      env.insert("DISPLAY", ":987654");
+      env.insert("QT_QPA_PLATFORM", "offscreen");
+      // Where xdg-open finds no handler it tries browsers; this one only fails.
+      env.insert("BROWSER", "false");
+    }
+    process->setProcessEnvironment(env);
+    if (GetParam().opener == "gio") {
+      process->start("gio", {"open", QString::fromStdString(uri)});
+    } else {
+      process->start("xdg-open", {QString::fromStdString(uri)});
+    }
+    process->waitForStarted(10000);
+    return process;
+  }
+  bool logHas(const std::string& text) {
+    return waitFor([&] { return readFile(log()).find(text) != std::string::npos; });
+  }
+};
+
+TEST_P(InstallScriptLinkTest, TheLinkReachesTheAgentWithoutADesktopEnvironment) {
+  home = fs::path(root.path().toStdString()) / GetParam().homeName;
+  fs::create_directories(home);
+  ASSERT_EQ(install(), 0);
+
+  auto first = open("varnorvia://Command/QuickTest");
+  ASSERT_TRUE(logHas("Test message received from a webpage or during installation"))
+      << readFile(entry()) << first->readAllStandardError().toStdString();
+  EXPECT_TRUE(logHas("Running from: " +
+                     installedExecutable().parent_path().parent_path().parent_path().string()));
+
+  // The next link reaches the running agent, and its opener ends once the URI is handed over.
+  auto second = open("varnorvia://Command/Nothing");
+  ASSERT_TRUE(second->waitForFinished(30000));
+  EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+  ASSERT_TRUE(logHas("No valid pre-parse command found"));
+  ASSERT_TRUE(waitFor([&] { return processesRunning(installedExecutable()).size() == 1; }));
+
+  ::kill(processesRunning(installedExecutable())[0], SIGTERM);
+  EXPECT_TRUE(logHas("* APPLICATION EXITING *"));
+  EXPECT_TRUE(first->waitForFinished(30000));
+  EXPECT_EQ(first->exitCode(), 0) << first->readAllStandardError().toStdString();
+}
+
+// xdg-open of xdg-utils 1.1 splits its list of data folders at blanks, so without a desktop
+// environment it finds no desktop entry below a home whose path holds one; gio does.
+INSTANTIATE_TEST_SUITE_P(
+    Openers, InstallScriptLinkTest,
+    ::testing::Values(LinkCase{"XdgOpen", "xdg-open", "ann"}, LinkCase{"Gio", "gio", "ann"},
+                      LinkCase{"GioInAHomeWithBlanks", "gio", "Ann Smith"},
+                      LinkCase{"GioInAHomeWithBlanksAndQuotes", "gio", "Ann's \"own\" files"}),
+    [](const ::testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
+
 TEST_F(InstallScriptTest, UninstallRemovesBundleEntryAndHandler) {
   ASSERT_EQ(install(), 0);
   ASSERT_EQ(install({"--uninstall"}), 0);
   EXPECT_FALSE(fs::exists(installedExecutable().parent_path().parent_path().parent_path()));
   EXPECT_FALSE(fs::exists(entry()));
+  EXPECT_FALSE(fs::is_symlink(launcher()));
   QString handler;
   run("xdg-mime", {"query", "default", "x-scheme-handler/varnorvia"}, &handler);
   EXPECT_EQ(handler.trimmed(), "");
