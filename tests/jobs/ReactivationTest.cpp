@@ -139,6 +139,7 @@ TEST_F(ReactivationTest, SecondReactivationOfTheSameLoginDoesNotStartTheJobAgain
   jobManager->reactivateBackgroundJobs(connection);
   EXPECT_EQ(jobManager->activeBackgroundJobCount(), 1u);
   writeText(localFile, "changed\n");
+  ASSERT_TRUE(waitUntil([&] { return documentManager->trackedCount() == 1; }));
   closeWindows();
   ASSERT_TRUE(waitForJobsToEnd());
   EXPECT_EQ(server->commands(), (std::vector<std::string>{"AM_PDOC"}));
