@@ -40,7 +40,12 @@ std::string VISProcessTable::executableName(long processIdentifier) {
     }
     return std::filesystem::path(target).filename().string();
   }
-  // Other users' processes hide their exe link; their command name stays readable.
+  // Other users' processes hide their exe link. Their command line gives the whole program
+  // name; the command name (comm) is cut at 15 characters and is only the last resort.
+  std::vector<std::string> arguments = commandLine(std::to_string(processIdentifier));
+  if (!arguments.empty() && !arguments.front().empty()) {
+    return std::filesystem::path(arguments.front()).filename().string();
+  }
   std::string name = readFile(folder / "comm");
   while (!name.empty() && (name.back() == '\n' || name.back() == '\0')) name.pop_back();
   return name;

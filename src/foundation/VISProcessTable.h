@@ -10,8 +10,8 @@
 // Reads processes from /proc.
 class VISProcessTable {
  public:
-  // The file name of the process's executable (/proc/<pid>/exe), else its command name
-  // (/proc/<pid>/comm); empty when the process is gone.
+  // The file name of the process's executable (/proc/<pid>/exe), else that of its program in
+  // the command line, else its command name (/proc/<pid>/comm); empty when the process is gone.
   static std::string executableName(long processIdentifier);
   // Every process that can be read, with its executable's file name.
   static std::vector<VISRunningApplication> runningApplications();

@@ -273,8 +273,9 @@ bool VISUpdateManager::downloadDiskImageFromOrvia(
     VISPath* target) {
   log("Downloading files required for the update...", 1);
   notify(localization, localization->updateInstalling(), VISNotificationTypeInformation);
-  if (!resourceManager_->downloadResource(diskImageResource(version), connection, directory,
-                                          target)) {
+  // The resource name has blanks; the request path carries them percent-encoded.
+  const std::string resource = VISStringHelpers::URLEncode(diskImageResource(version));
+  if (!resourceManager_->downloadResource(resource, connection, directory, target)) {
     log("The disk image could not be retrieved from the server.", 1);
     return false;
   }

@@ -51,7 +51,7 @@ class FakeServer : public vistest::VISNullCommunications {
                    VISError* error) override {
     resources.push_back(resource);
     if (!servesPackage) return !VISErrors::setError(error, 404, "HTTP 404 - Not Found");
-    VISPath file = directory / fs::path(resource).filename();
+    VISPath file = directory / "Orvia Desktop Agent 1.0.1.dmg";
     updatetest::writeFile(file, "package");
     if (target) *target = file;
     return true;
@@ -168,8 +168,8 @@ TEST_F(UpdateManagerTest, UpdateDownloadsVerifiesStartsTheInstallerAndQuits) {
   ASSERT_TRUE(manager->update(identity, phrases()));
 
   EXPECT_EQ(server->states, std::vector<long>{-3});
-  EXPECT_EQ(server->resources,
-            std::vector<std::string>{"Resources/ODAInstallers/Orvia Desktop Agent 1.0.1.dmg"});
+  EXPECT_EQ(server->resources, std::vector<std::string>{
+                                   "Resources/ODAInstallers/Orvia%20Desktop%20Agent%201.0.1.dmg"});
   fs::path folder = *application->downloads / system->UUID();
   EXPECT_TRUE(fs::exists(folder / "Orvia Desktop Agent.app/Contents/version.txt"));
   EXPECT_TRUE(fs::exists(folder / "Installer.app/Contents/MacOS/Installer"));
