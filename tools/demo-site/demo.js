@@ -38,6 +38,8 @@
     return "varnorvia://Command/AM/Login?" + query.join("&");
   }
 
+  var loggedOutPort = 0;
+
   function setConnected(port) {
     agentPort = port;
     $("agentStatus").textContent = port > 0 ? "listening on port " + port : "not connected";
@@ -51,7 +53,7 @@
       var last = ports.length ? ports[ports.length - 1] : 0;
       if (last === -2) {
         $("agentStatus").textContent = "the agent could not open a port";
-      } else if (last > 0 && last !== agentPort) {
+      } else if (last > 0 && last !== agentPort && last !== loggedOutPort) {
         setConnected(last);
       }
     }).catch(function () {}).then(function () { setTimeout(watchPort, 500); });
@@ -72,7 +74,11 @@
       $("statusMessage").textContent = answer.statusMessage;
       $("fonts-list").textContent = answer.fonts ? answer.fonts.join(", ") : "-";
       $("answer").textContent = JSON.stringify(answer, null, 2);
-      if (type === "LOGOUT" && answer.statusCode === 0) setConnected(0);
+      if (type === "LOGOUT" && answer.statusCode === 0) {
+        // The server keeps the port as the last one reported: only a new login's port counts.
+        loggedOutPort = agentPort;
+        setConnected(0);
+      }
     }).catch(function (e) {
       $("statusCode").textContent = "error";
       $("statusMessage").textContent = "The agent could not be reached: " + e.message;
