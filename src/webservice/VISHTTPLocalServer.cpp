@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 
 #include "foundation/VISErrors.h"
@@ -93,9 +94,73 @@ bool hasIPv6Loopback() {
 
 }  // namespace
 
+// The state of one start: whether the server has been stopped, the answers being made and the
+// connections that are open. A stopped server answers nothing more.
+struct VISHTTPLocalServer::Serving {
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool stopped = false;
+  int answering = 0;
+  std::atomic<int> connections{0};
+
+  bool enter() {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (stopped) return false;
+    ++answering;
+    return true;
+  }
+  void leave() {
+    std::lock_guard<std::mutex> guard(mutex);
+    --answering;
+    answered.notify_all();
+  }
+  void stop() {
+    std::lock_guard<std::mutex> guard(mutex);
+    stopped = true;
+  }
+  void waitForAnswers() {
+    std::unique_lock<std::mutex> lock(mutex);
+    answered.wait(lock, [&] { return answering == 0; });
+  }
+};
+
+namespace {
+
+// The facility's worker pool, counting the connections it serves (one task per connection).
+class CountingThreadPool : public httplib::TaskQueue {
+ public:
+  CountingThreadPool(size_t workers, std::shared_ptr<VISHTTPLocalServer::Serving> serving)
+      : pool_(workers), serving_(std::move(serving)) {}
+  void enqueue(std::function<void()> task) override {
+    ++serving_->connections;
+    pool_.enqueue([task = std::move(task), serving = serving_] {
+      task();
+      --serving->connections;
+    });
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  httplib::ThreadPool pool_;
+  std::shared_ptr<VISHTTPLocalServer::Serving> serving_;
+};
+
+struct AnswerScope {
+  explicit AnswerScope(VISHTTPLocalServer::Serving& serving)
+      : serving_(serving), entered_(serving.enter()) {}
+  ~AnswerScope() {
+    if (entered_) serving_.leave();
+  }
+  VISHTTPLocalServer::Serving& serving_;
+  bool entered_;
+};
+
+}  // namespace
+
 struct VISHTTPLocalServer::Listener {
   std::shared_ptr<httplib::Server> server;
   std::thread thread;
+  std::shared_ptr<std::atomic<bool>> ended;
 };
 
 VISHTTPLocalServer::VISHTTPLocalServer(std::shared_ptr<VISCryptographyManagers> cryptographyManager,
@@ -116,7 +181,9 @@ std::shared_ptr<VISHTTPLocalServers> VISHTTPLocalServer::createNewServer(
 }
 
 void VISHTTPLocalServer::addDefaultHandlerForMethod(const std::string& method, ProcessBlock block) {
-  std::shared_ptr<VISLocalHTTPServerContext> context = context_;
+  // The handler is kept by the context itself and runs only through it: a plain pointer, so
+  // that the context does not own itself.
+  const VISLocalHTTPServerContext* context = context_.get();
   context_->handlers[method] = [block, context](const VISHTTPMessage& message,
                                                 VISLocalHTTPServerContext::MessageCompletion done) {
     auto request = std::make_shared<VISHTTPLocalServerRequest>(message, context->secure);
@@ -143,14 +210,29 @@ std::shared_ptr<httplib::Server> VISHTTPLocalServer::makeServer(VISError* error)
 }
 
 void VISHTTPLocalServer::configure(httplib::Server& server) {
+  std::shared_ptr<Serving> serving = serving_;
+  server.new_task_queue = [serving] { return new CountingThreadPool(kWorkerCount, serving); };
   server.set_payload_max_length(kMaximumRequestBodyLength);
-  server.set_keep_alive_timeout(1);
+  server.set_keep_alive_max_count(kKeepAliveRequestCount);
+  server.set_keep_alive_timeout(kKeepAliveIdleSeconds);
+  // An answer leaves in more than one write; without this the rest waits for the client's
+  // delayed acknowledgement. Accepted sockets take it from the listening socket.
+  server.set_tcp_nodelay(true);
   // The facility's default also sets SO_REUSEPORT, which would let a second server share a port
   // that is in use; a taken port must fail to open.
   server.set_socket_options([](socket_t socket) {
     int yes = 1;
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  // The facility's own refusals (413, 404 for other methods, 400) and the agent's 405 and 503
+  // must be readable by the page too.
+  server.set_error_handler(httplib::Server::HandlerWithResponse(
+      [](const httplib::Request&, httplib::Response& response) {
+        for (const auto& [name, value] : VISHTTPLocalServerResponse::accessControlHeaders()) {
+          if (!response.has_header(name.c_str())) response.set_header(name, value);
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+      }));
   // A declared length above the limit is refused before any of the body is read.
   server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
     const std::string length = request.get_header_value("Content-Length");
@@ -163,8 +245,15 @@ void VISHTTPLocalServer::configure(httplib::Server& server) {
     return httplib::Server::HandlerResponse::Handled;
   });
   std::shared_ptr<const VISLocalHTTPServerContext> context = context_;
-  auto serve = [context](const httplib::Request& request, httplib::Response& response,
-                         const httplib::ContentReader* reader) {
+  auto serve = [context, serving](const httplib::Request& request, httplib::Response& response,
+                                  const httplib::ContentReader* reader) {
+    AnswerScope answer(*serving);
+    if (!answer.entered_) {
+      // A request on a connection kept alive past the stop.
+      response.status = 503;
+      response.set_header("Connection", "close");
+      return;
+    }
     ServingScope scope(context.get());
     VISLocalHTTPConnection connection(context);
     if (!connection.supportsMethod(request.method, request.path)) {
@@ -185,10 +274,10 @@ void VISHTTPLocalServer::configure(httplib::Server& server) {
         return;
       }
     }
-    std::unique_ptr<VISHTTPMessageResponse> answer =
+    std::unique_ptr<VISHTTPMessageResponse> message =
         connection.httpResponseForMethod(request.method, request.target);
-    if (answer) {
-      answer->writeTo(response);
+    if (message) {
+      message->writeTo(response);
     } else {
       response.status = 404;
     }
@@ -230,6 +319,7 @@ bool VISHTTPLocalServer::openListener(const std::string& host, VISError* error) 
   auto listener = std::make_shared<Listener>();
   listener->server = server;
   auto ended = std::make_shared<std::atomic<bool>>(false);
+  listener->ended = ended;
   listener->thread = std::thread([server, ended] {
     server->listen_after_bind();
     *ended = true;
@@ -247,6 +337,7 @@ bool VISHTTPLocalServer::start(uint16_t port, VISError* error) {
     return false;
   }
   port_ = port;
+  serving_ = std::make_shared<Serving>();
   context_->secure = cryptographyManager_ && cryptographyManager_->isSecure();
   context_->identity.reset();
   if (context_->secure) context_->identity = cryptographyManager_->getServerCertificates();
@@ -257,11 +348,9 @@ bool VISHTTPLocalServer::start(uint16_t port, VISError* error) {
   // another program holds there would receive the pages' requests, so the port counts as taken.
   VISError ipv6Error;
   if (!openListener("::1", &ipv6Error) && hasIPv6Loopback()) {
-    for (auto& listener : listeners_) listener->server->stop();
-    for (auto& listener : listeners_) {
-      if (listener->thread.joinable()) listener->thread.join();
-    }
-    listeners_.clear();
+    std::vector<std::shared_ptr<Listener>> opened;
+    opened.swap(listeners_);
+    release(std::move(opened));
     if (ipv6Error.domain != VISError::kPosixDomain) {
       ipv6Error = VISError::make(VISError::kPosixDomain, EADDRINUSE, std::strerror(EADDRINUSE));
     }
@@ -277,12 +366,24 @@ void VISHTTPLocalServer::stop() {
     std::lock_guard<std::mutex> guard(mutex_);
     listeners.swap(listeners_);
   }
-  for (auto& listener : listeners) listener->server->stop();
+  release(std::move(listeners));
+}
+
+// Closes the ports at once and waits for the answers being made. A connection kept alive holds
+// its worker until its idle time-out, so when connections are open the listen loops are left
+// to end in the background.
+void VISHTTPLocalServer::release(std::vector<std::shared_ptr<Listener>> listeners) {
+  if (listeners.empty()) return;
   bool onOwnThread = tlsServingContext == context_.get();
+  serving_->stop();
+  for (auto& listener : listeners) listener->server->stop();
+  // A handler that stops its own server does not wait for the others: one of them may be
+  // waiting for what that handler holds.
+  if (!onOwnThread) serving_->waitForAnswers();
+  bool connectionsOpen = onOwnThread || serving_->connections > 0;
   for (auto& listener : listeners) {
     if (!listener->thread.joinable()) continue;
-    if (onOwnThread) {
-      // The listen loop waits for this very handler; let it finish after the answer is written.
+    if (connectionsOpen && !*listener->ended) {
       std::thread reaper([listener] { listener->thread.join(); });
       reaper.detach();
     } else {

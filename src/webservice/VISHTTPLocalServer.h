@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -19,6 +20,12 @@ class VISHTTPLocalServer : public VISHTTPLocalServers {
  public:
   // Request bodies above this size are answered 413 by the facility.
   static constexpr size_t kMaximumRequestBodyLength = 8 * 1024 * 1024;
+  // A page sends its requests over a few kept-alive connections.
+  static constexpr size_t kKeepAliveRequestCount = 100;
+  static constexpr time_t kKeepAliveIdleSeconds = 5;
+  // Each open connection holds a worker while it waits for its next request; a browser opens
+  // up to six per origin.
+  static constexpr size_t kWorkerCount = 16;
 
   explicit VISHTTPLocalServer(std::shared_ptr<VISCryptographyManagers> cryptographyManager,
                               std::shared_ptr<VISLogging> log = nullptr);
@@ -31,11 +38,15 @@ class VISHTTPLocalServer : public VISHTTPLocalServers {
   void stop() override;
   uint16_t port() const override { return port_; }
 
+  // What one start shares with its connections (defined with the server).
+  struct Serving;
+
  private:
   struct Listener;
   bool openListener(const std::string& host, VISError* error);
   std::shared_ptr<httplib::Server> makeServer(VISError* error);
   void configure(httplib::Server& server);
+  void release(std::vector<std::shared_ptr<Listener>> listeners);
 
   std::shared_ptr<VISCryptographyManagers> cryptographyManager_;
   std::shared_ptr<VISLogging> log_;
@@ -43,4 +54,5 @@ class VISHTTPLocalServer : public VISHTTPLocalServers {
   std::atomic<uint16_t> port_{0};
   std::mutex mutex_;
   std::vector<std::shared_ptr<Listener>> listeners_;
+  std::shared_ptr<Serving> serving_;
 };

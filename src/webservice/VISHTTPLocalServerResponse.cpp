@@ -21,6 +21,14 @@ std::shared_ptr<VISHTTPLocalServerResponse> VISHTTPLocalServerResponse::response
   return std::make_shared<VISHTTPLocalServerResponse>(status, headers, responseBody, contentType);
 }
 
+const std::map<std::string, std::string>& VISHTTPLocalServerResponse::accessControlHeaders() {
+  static const std::map<std::string, std::string> headers = {
+      {"Access-Control-Allow-Origin", "*"},
+      {"Access-Control-Allow-Methods", "POST, OPTIONS"},
+      {"Access-Control-Allow-Headers", "content-type"}};
+  return headers;
+}
+
 std::string VISHTTPLocalServerResponse::reasonPhraseForStatusCode(int status) {
   switch (status) {
     case 100:

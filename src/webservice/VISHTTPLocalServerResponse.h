@@ -20,6 +20,9 @@ class VISHTTPLocalServerResponse : public VISHTTPLocalResponses {
   std::string version() const override { return response_.version; }
   std::string fullResponseText() const override;
 
+  // The cross-origin fields every answer of the local service carries, so that the Orvia pages
+  // may read it.
+  static const std::map<std::string, std::string>& accessControlHeaders();
   // The reason phrase with each word capitalised: 404 "Not Found".
   static std::string statusMessageForStatusCode(int status);
   // The reason phrase as the HTTP facility writes it in lower case: 404 "not found".

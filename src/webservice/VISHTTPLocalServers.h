@@ -27,8 +27,9 @@ class VISHTTPLocalServers {
   // VISHTTPLocalServerRequest. Must be called before start.
   virtual void addDefaultHandlerForMethod(const std::string& method, ProcessBlock block) = 0;
   virtual bool start(uint16_t port, VISError* error = nullptr) = 0;
-  // Closes the port at once; answers being written on open connections are completed. Safe to
-  // call from one of this server's own handlers.
+  // Closes the port at once; answers being written on open connections are completed, and a
+  // connection kept alive is answered nothing more. Safe to call from one of this server's own
+  // handlers.
   virtual void stop() = 0;
   // The configured port; 0 before a start.
   virtual uint16_t port() const = 0;

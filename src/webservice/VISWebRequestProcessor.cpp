@@ -1,5 +1,7 @@
 #include "webservice/VISWebRequestProcessor.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <ctime>
@@ -76,12 +78,11 @@ std::string VISWebRequestProcessor::ISODate(std::chrono::system_clock::time_poin
 }
 
 std::map<std::string, std::string> VISWebRequestProcessor::createStandardHeaders() const {
-  return {{"Server", collaborators_.application ? collaborators_.application->webListenerVersion()
-                                                : std::string()},
-          {"Date", ISODate()},
-          {"Access-Control-Allow-Origin", "*"},
-          {"Access-Control-Allow-Methods", "POST, OPTIONS"},
-          {"Access-Control-Allow-Headers", "content-type"}};
+  std::map<std::string, std::string> headers = VISHTTPLocalServerResponse::accessControlHeaders();
+  headers["Server"] =
+      collaborators_.application ? collaborators_.application->webListenerVersion() : "";
+  headers["Date"] = ISODate();
+  return headers;
 }
 
 std::string VISWebRequestProcessor::logIdentifier() const {
@@ -125,6 +126,11 @@ VISWebRequestProcessor::Response VISWebRequestProcessor::handleOPTIONS(Request r
   }
   auto headers = createStandardHeaders();
   headers["Allow"] = "GET, POST, OPTIONS";
+  // Asked by Chromium before a page served from a network address may call localhost.
+  if (strcasecmp(request->request().header("Access-Control-Request-Private-Network").c_str(),
+                 "true") == 0) {
+    headers["Access-Control-Allow-Private-Network"] = "true";
+  }
   log("HTTP request: " + request->method() + " " + request->URL() + " => HTTP response: 200 OK");
   return updateSupportMode(
       request, VISHTTPLocalServerResponse::responseWithStatus(200, headers, "", kHTMLType));

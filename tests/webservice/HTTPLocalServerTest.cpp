@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
+#include <regex>
 
 #include "WebTestSupport.h"
 #include "webservice/VISHTTPLocalServer.h"
@@ -213,6 +216,149 @@ TEST_F(HTTPLocalServerTest, ThePlainServerGivesNoTLSAnswer) {
   tls.set_read_timeout(5);
   EXPECT_FALSE(tls.Get("/"));
 }
+
+// The server's own refusals reach the page's script only with the cross-origin fields.
+TEST_F(HTTPLocalServerTest, TheServersOwnRefusalsCarryTheAccessControlFields) {
+  startServer();
+  struct Case {
+    const char* name;
+    std::string request;
+    int status;
+  };
+  const Case cases[] = {
+      {"HEAD", "HEAD / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n", 405},
+      {"PUT", "PUT / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\nContent-Length: 0\r\n\r\n",
+       404},
+      {"body above the limit",
+       "POST / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\nContent-Length: " +
+           std::to_string(VISHTTPLocalServer::kMaximumRequestBodyLength + 1) + "\r\n\r\n",
+       413},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string answer = webtest::exchange(server->port(), {c.request});
+    EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status), 0), 0u) << answer;
+    EXPECT_NE(answer.find("\r\nAccess-Control-Allow-Origin: *\r\n"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("\r\nAccess-Control-Allow-Methods: POST, OPTIONS\r\n"),
+              std::string::npos);
+    EXPECT_NE(answer.find("\r\nAccess-Control-Allow-Headers: content-type\r\n"), std::string::npos);
+  }
+  EXPECT_EQ(seenCount(), 0u);
+}
+
+// Nagle's algorithm would hold the end of every answer until the client's delayed ACK.
+TEST_F(HTTPLocalServerTest, EveryAcceptedSocketSendsWithoutDelay) {
+  startServer();
+  std::vector<int> clients;
+  for (int i = 0; i < 3; ++i) {
+    int fd = webtest::connectTo(server->port());
+    ASSERT_GE(fd, 0);
+    clients.push_back(fd);
+    ASSERT_TRUE(webtest::sendAll(fd, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+    ASSERT_EQ(webtest::readAnswer(fd).status(), 201);
+  }
+  // The server's ends of these connections, found among this process's descriptors.
+  int accepted = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    int listening = 1;
+    socklen_t size = sizeof listening;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        address.sin_family != AF_INET || ntohs(address.sin_port) != server->port() ||
+        getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening) {
+      continue;
+    }
+    int noDelay = 0;
+    size = sizeof noDelay;
+    ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+    EXPECT_EQ(noDelay, 1) << "descriptor " << fd;
+    ++accepted;
+  }
+  EXPECT_EQ(accepted, 3);
+  for (int fd : clients) close(fd);
+}
+
+TEST_F(HTTPLocalServerTest, OneConnectionServesAHundredRequestsAndWaitsFiveSecondsForTheNext) {
+  startServer();
+  int fd = webtest::connectTo(server->port());
+  ASSERT_GE(fd, 0);
+  for (int i = 1; i <= 100; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(webtest::sendAll(fd, "GET /n HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+    webtest::RawAnswer answer = webtest::readAnswer(fd);
+    ASSERT_EQ(answer.status(), 201) << "the connection ended";
+    if (i == 1) {
+      std::smatch match;
+      ASSERT_TRUE(std::regex_search(answer.head, match,
+                                    std::regex(R"(\r\nKeep-Alive: timeout=(\d+), max=(\d+)\r\n)")))
+          << answer.head;
+      EXPECT_GE(std::stoi(match[1]), 5);
+      EXPECT_GE(std::stoi(match[2]), 100);
+    }
+    if (i < 100) EXPECT_FALSE(answer.hasHeaderLine("Connection: close")) << answer.head;
+  }
+  close(fd);
+  EXPECT_EQ(seenCount(), 100u);
+}
+
+// The port closes at once; a connection that was kept alive gets no further answer from the
+// handlers.
+TEST_F(HTTPLocalServerTest, AConnectionKeptAliveAcrossTheStopIsNotServedAgain) {
+  startServer();
+  int fd = webtest::connectTo(server->port());
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(webtest::sendAll(fd, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+  ASSERT_EQ(webtest::readAnswer(fd).status(), 201);
+  uint16_t port = server->port();
+  server->stop();
+  EXPECT_FALSE(webtest::portAcceptsConnections(port));
+  webtest::sendAll(fd, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  webtest::RawAnswer after = webtest::readAnswer(fd);
+  EXPECT_TRUE(after.head.empty() || after.status() == 503) << after.head;
+  close(fd);
+  EXPECT_EQ(seenCount(), 1u);
+}
+
+// A handler is kept by the server's own context; a stopped and dropped server must free both,
+// the TLS identity with them.
+class HTTPLocalServerReleaseTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HTTPLocalServerReleaseTest, AStoppedServerFreesItsHandlers) {
+  bool secure = GetParam();
+  auto crypto = std::make_shared<webtest::FixedCryptographyManager>(
+      secure ? std::optional(webtest::makeLocalhostIdentity()) : std::nullopt);
+  auto token = std::make_shared<int>(0);
+  std::weak_ptr<int> watched = token;
+  {
+    auto server = std::make_shared<VISHTTPLocalServer>(crypto);
+    server->addDefaultHandlerForMethod("GET", [token](auto, VISHTTPLocalServers::Completion done) {
+      done(VISHTTPLocalServerResponse::responseWithStatus(200, {}, "ok", "text/plain"));
+    });
+    token.reset();
+    ASSERT_TRUE(server->start(0));
+    if (secure) {
+      httplib::SSLClient client("127.0.0.1", server->port());
+      client.enable_server_certificate_verification(false);
+      auto result = client.Get("/");
+      ASSERT_TRUE(result);
+      EXPECT_EQ(result->status, 200);
+    } else {
+      httplib::Client client("127.0.0.1", server->port());
+      auto result = client.Get("/");
+      ASSERT_TRUE(result);
+      EXPECT_EQ(result->status, 200);
+    }
+    server->stop();
+  }
+  EXPECT_TRUE(webtest::waitUntil([&] { return watched.expired(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, HTTPLocalServerReleaseTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("HTTPS") : std::string("HTTP");
+                         });
 
 TEST(HTTPLocalServerSecureTest, ASecureManagerWithoutIdentityFailsToStartWith1012) {
   auto crypto = std::make_shared<webtest::FixedCryptographyManager>(VISServerIdentity{});

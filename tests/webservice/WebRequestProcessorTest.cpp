@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <optional>
 #include <regex>
 
 #include "WebServiceFixtures.h"
@@ -243,6 +244,34 @@ TEST_F(WebRequestProcessorTest, PagesOptionsAndNotFound) {
   EXPECT_TRUE(environment.log->find("HTTP request: GET http://127.0.0.1:" + std::to_string(port) +
                                     "/nothing-here => HTTP response: 404 Not Found"))
       << environment.log->text();
+}
+
+// Chromium asks before a page on a network address may call localhost.
+TEST_F(WebRequestProcessorTest, APrivateNetworkPreflightIsAllowed) {
+  httplib::Client client("127.0.0.1", port);
+  struct Case {
+    const char* name;
+    std::optional<std::string> asked;
+    std::string allowed;
+  };
+  const Case cases[] = {{"asked", "true", "true"},
+                        {"not asked", std::nullopt, ""},
+                        {"asked with another value", "false", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    httplib::Headers headers = {{"Origin", "http://192.168.1.20"},
+                                {"Access-Control-Request-Method", "POST"}};
+    if (c.asked) headers.emplace("Access-Control-Request-Private-Network", *c.asked);
+    httplib::Request request;
+    request.method = "OPTIONS";
+    request.path = "/";
+    request.headers = headers;
+    auto result = client.send(request);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    expectStandardHeaders(*result);
+    EXPECT_EQ(result->get_header_value("Access-Control-Allow-Private-Network"), c.allowed);
+  }
 }
 
 TEST_F(WebRequestProcessorTest, TheStartPageShowsThePortAndOnlyTheMaskedSession) {

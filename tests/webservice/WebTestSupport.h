@@ -8,9 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "security/VISCryptographyManagers.h"
 
@@ -106,6 +110,51 @@ inline std::string exchange(uint16_t port, std::initializer_list<std::string> pi
   std::string answer = readAll(fd);
   ::close(fd);
   return answer;
+}
+
+// One answer read from a kept-alive connection: status line and header fields, then as many
+// body bytes as Content-Length says. Empty when the connection ends first.
+struct RawAnswer {
+  std::string head;
+  std::string body;
+  int status() const { return head.size() > 12 ? std::atoi(head.c_str() + 9) : 0; }
+  bool hasHeaderLine(const std::string& line) const {
+    return head.find("\r\n" + line + "\r\n") != std::string::npos;
+  }
+};
+
+inline RawAnswer readAnswer(int fd) {
+  RawAnswer answer;
+  std::string bytes;
+  char buffer[4096];
+  size_t end;
+  while ((end = bytes.find("\r\n\r\n")) == std::string::npos) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return {};
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  answer.head = bytes.substr(0, end + 2);
+  answer.body = bytes.substr(end + 4);
+  size_t length = 0;
+  size_t field = answer.head.find("Content-Length: ");
+  if (field != std::string::npos)
+    length = std::strtoul(answer.head.c_str() + field + 16, nullptr, 10);
+  while (answer.body.size() < length) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return {};
+    answer.body.append(buffer, static_cast<size_t>(n));
+  }
+  return answer;
+}
+
+inline bool waitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return condition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 inline bool portAcceptsConnections(uint16_t port) {
