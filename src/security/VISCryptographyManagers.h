@@ -5,14 +5,7 @@
 #include <vector>
 
 #include "foundation/VISError.h"
-
-// The TLS identity the local HTTPS server presents: the localhost certificate and its private
-// key, followed by any further certificates of its chain, all PEM text held in memory.
-struct VISServerIdentity {
-  std::string certificatePEM;
-  std::string privateKeyPEM;
-  std::vector<std::string> chainPEM;
-};
+#include "security/VISServerIdentity.h"
 
 // Prepares the certificates of one local web service when its Orvia server is reached over
 // HTTPS: fetches them from the server, installs them, and hands the identity to the local
@@ -25,8 +18,10 @@ class VISCryptographyManagers {
   // True when the localhost identity is in place (isSecure becomes true).
   virtual bool installCertificates() = 0;
   virtual bool isSecure() const = 0;
-  // The identity for the HTTPS server, or none before installCertificates succeeded.
+  // The identity for the HTTPS server, or none before installCertificates succeeded and after
+  // releaseIdentity.
   virtual std::optional<VISServerIdentity> getServerCertificates() = 0;
-  // Gives up the identity; the manager is not secure afterwards.
+  // Gives up the identity (its key leaves the manager's memory); isSecure stays as it was, so a
+  // server started afterwards fails rather than falling back to plain HTTP.
   virtual void releaseIdentity() = 0;
 };

@@ -1,0 +1,170 @@
+#include "security/VISCryptographyManager.h"
+
+#include <strings.h>
+
+#include "foundation/VISApplicationWrappers.h"
+#include "foundation/VISErrors.h"
+#include "foundation/VISFileIOWrappers.h"
+#include "foundation/VISLocalizationManagers.h"
+#include "foundation/VISLogging.h"
+#include "foundation/VISNotificationManagers.h"
+#include "foundation/VISOrviaLocalization.h"
+#include "foundation/VISPointerHelpers.h"
+#include "foundation/VISSystemWrappers.h"
+#include "security/VISKeychainCertificateInstaller.h"
+#include "security/VISKeychainIdentityInstaller.h"
+#include "security/VISMozillaCertificateInstaller.h"
+#include "security/VISNSSTools.h"
+#include "server/VISResourceManager.h"
+
+namespace {
+const std::string kAsterisks(103, '*');
+}
+
+VISCryptographyManager::VISCryptographyManager(
+    std::shared_ptr<VISOrviaCommunications> orviaCommunications,
+    std::shared_ptr<VISApplicationWrappers> application, std::shared_ptr<VISFileIOWrappers> fileIO,
+    std::shared_ptr<VISLogging> log, std::shared_ptr<VISSystemWrappers> system,
+    std::shared_ptr<VISSecuritySystemWrappers> securitySystem,
+    std::shared_ptr<VISNotificationManagers> notifier,
+    std::shared_ptr<VISLocalizationManagers> localizer,
+    std::shared_ptr<VISWebServiceIdentifier> identifier)
+    : VISCryptographyManager(
+          orviaCommunications, application, fileIO, log, system, notifier, localizer, identifier,
+          Installers{
+              std::make_shared<VISKeychainCertificateInstaller>(securitySystem, log),
+              std::make_shared<VISMozillaCertificateInstaller>(
+                  system, securitySystem, fileIO, log, notifier, localizer, identifier,
+                  VISNSSTools::locate(application ? application->appPath() : VISPath()).certutil),
+              std::make_shared<VISKeychainIdentityInstaller>(securitySystem, log)}) {}
+
+VISCryptographyManager::VISCryptographyManager(
+    std::shared_ptr<VISOrviaCommunications> orviaCommunications,
+    std::shared_ptr<VISApplicationWrappers> application, std::shared_ptr<VISFileIOWrappers> fileIO,
+    std::shared_ptr<VISLogging> log, std::shared_ptr<VISSystemWrappers> system,
+    std::shared_ptr<VISNotificationManagers> notifier,
+    std::shared_ptr<VISLocalizationManagers> localizer,
+    std::shared_ptr<VISWebServiceIdentifier> identifier, Installers installers)
+    : orviaCommunications_(std::move(orviaCommunications)),
+      application_(std::move(application)),
+      fileIO_(std::move(fileIO)),
+      log_(std::move(log)),
+      system_(std::move(system)),
+      notifier_(std::move(notifier)),
+      localizer_(std::move(localizer)),
+      identifier_(std::move(identifier)),
+      resourceManager_(
+          std::make_shared<VISResourceManager>(fileIO_, log_, kLogIdentifier, system_)),
+      installers_(std::move(installers)) {}
+
+bool VISCryptographyManager::secure(const std::string& url) {
+  size_t colon = url.find("://");
+  if (colon == std::string::npos || colon == 0) return false;
+  return strcasecmp(url.substr(0, colon).c_str(), "https") == 0;
+}
+
+void VISCryptographyManager::log(const std::string& message, long indentation) {
+  if (log_) log_->writeLogEntry(message, indentation, kLogIdentifier);
+}
+
+std::optional<VISPath> VISCryptographyManager::certificateAuthorityCertificatePath() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return certificateAuthorityCertificatePath_;
+}
+
+std::optional<VISPath> VISCryptographyManager::localhostCertificatePath() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return localhostCertificatePath_;
+}
+
+bool VISCryptographyManager::downloadCertificates(VISError* error) {
+  log("Retrieve cryptographic resources from the Orvia server...", 1);
+  std::optional<VISPath> downloads = application_ ? application_->downloadsPath() : std::nullopt;
+  VISPath folder = downloads.value_or(VISPath()) / system_->UUID();
+  VISError folderError;
+  if (!downloads) {
+    folderError = VISErrors::createError(1002, "The path must be greater than 0 characters");
+  }
+  if (!downloads || !fileIO_->createDirectoryAtPath(folder, &folderError)) {
+    log("Unable to create folder for certificates at " + folder.string() +
+            " due to an error: " + folderError.description,
+        1);
+    VISPointerHelpers::set(error, folderError);
+    return false;
+  }
+  std::string installers = application_->odaInstallersRelativePath();
+  VISPath authority;
+  if (resourceManager_->downloadResource(installers + "/ca.cer", orviaCommunications_, folder,
+                                         &authority)) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    certificateAuthorityCertificatePath_ = authority;
+  } else {
+    log("A root certificate is not available to download and install.  Presumably a valid root "
+        "certificate already exists in the user's certificate store.",
+        1);
+  }
+  VISPath localhost;
+  if (resourceManager_->downloadResource(installers + "/localhost.pfx", orviaCommunications_,
+                                         folder, &localhost)) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    localhostCertificatePath_ = localhost;
+    return true;
+  }
+  log("Unable to continue logging in to Orvia:-", 2);
+  log(kAsterisks, 2);
+  log("A valid localhost.pfx file is required for ODA to communicate with Orvia on a secure "
+      "(HTTPS) connection",
+      2);
+  log(kAsterisks, 2);
+  VISErrors::setError(error, 1012, "The localhost certificate is missing");
+  return false;
+}
+
+void VISCryptographyManager::notifyInvalidCertificate() {
+  if (!notifier_ || !localizer_) return;
+  auto localization = localizer_->getLocalization(identifier_);
+  if (!localization) return;
+  notifier_->show(localization->cryptographyInvalidCertificate(),
+                  localization->appNameAndVersionLocalized(), VISNotificationTypeError);
+}
+
+bool VISCryptographyManager::installCertificates() {
+  std::optional<VISPath> authority = certificateAuthorityCertificatePath();
+  if (authority) {
+    log("Installing the root authority certificate...", 1);
+    if (!installers_.keychainRootAuthority ||
+        !installers_.keychainRootAuthority->install(*authority)) {
+      notifyInvalidCertificate();
+    }
+    if (!installers_.mozillaRootAuthority ||
+        !installers_.mozillaRootAuthority->install(*authority)) {
+      notifyInvalidCertificate();
+    }
+  }
+  log("Installing the web server (localhost) certificate...", 1);
+  VISIdentityRef identity;
+  if (!installers_.keychainServerCertificate ||
+      !installers_.keychainServerCertificate->installServerCertificate(localhostCertificatePath(),
+                                                                       &identity) ||
+      !identity) {
+    notifyInvalidCertificate();
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    keychainServerIdentity_ = identity;
+  }
+  secure_ = true;
+  return true;
+}
+
+std::optional<VISServerIdentity> VISCryptographyManager::getServerCertificates() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (!keychainServerIdentity_) return std::nullopt;
+  return *keychainServerIdentity_;
+}
+
+void VISCryptographyManager::releaseIdentity() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  keychainServerIdentity_.reset();
+}

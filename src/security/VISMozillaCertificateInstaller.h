@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "security/VISCertificateInstallers.h"
+
+class VISFileIOWrappers;
+class VISLocalizationManagers;
+class VISLogging;
+class VISNotificationManagers;
+class VISSecuritySystemWrappers;
+class VISSystemWrappers;
+class VISWebServiceIdentifier;
+
+// Adds the authority certificate to every Firefox profile of the user with certutil, skipping
+// profiles that hold it already (under the agent's nickname, or under its common name with the
+// same thumbprint). Profiles with cert9.db are opened as "sql:DIR", legacy ones (cert8.db only)
+// as "dbm:DIR".
+class VISMozillaCertificateInstaller : public VISCertificateInstallers {
+ public:
+  static constexpr const char* kLogIdentifier = "Mozilla Installer";
+  static constexpr const char* kTrust = "TC,C,Tw";
+
+  VISMozillaCertificateInstaller(std::shared_ptr<VISSystemWrappers> system,
+                                 std::shared_ptr<VISSecuritySystemWrappers> securitySystem,
+                                 std::shared_ptr<VISFileIOWrappers> fileIO,
+                                 std::shared_ptr<VISLogging> log,
+                                 std::shared_ptr<VISNotificationManagers> notifier,
+                                 std::shared_ptr<VISLocalizationManagers> localizer,
+                                 std::shared_ptr<VISWebServiceIdentifier> identifier,
+                                 std::string pathToCertutil = "certutil");
+
+  bool install(const VISPath& certificateFile) override;
+  bool isFirefox() const;
+  bool isMozillaCertificateAlreadyInstalledForProfileDirectory(
+      const std::string& profileDirectory, const std::string& certificateIdentifier);
+  bool isMozillaCertificateAlreadyInstalledForProfileDirectory(const std::string& profileDirectory,
+                                                               const std::string& commonName,
+                                                               const std::string& thumbprint);
+  void installRootCertificateToProfileDirectory(const std::string& profileDirectory,
+                                                const std::string& certificateIdentifier,
+                                                const std::string& certificateFileName);
+
+  // ~/.mozilla/firefox/ and the snap package's ~/snap/firefox/common/.mozilla/firefox/.
+  const std::vector<VISPath>& mozillaFirefoxProfilesPaths() const { return profilesPaths_; }
+  // The database argument of a profile: "sql:DIR" when it holds cert9.db, else "dbm:DIR".
+  static std::string databaseArgument(const std::string& profileDirectory);
+
+ private:
+  void log(const std::string& message, long indentation, bool ownIdentifier);
+  int32_t certutil(const std::vector<std::string>& arguments, std::string* output,
+                   std::string* errorText);
+  void notify(bool installed);
+
+  std::shared_ptr<VISSystemWrappers> system_;
+  std::shared_ptr<VISSecuritySystemWrappers> securitySystem_;
+  std::shared_ptr<VISFileIOWrappers> fileIO_;
+  std::shared_ptr<VISLogging> log_;
+  std::shared_ptr<VISNotificationManagers> notifier_;
+  std::shared_ptr<VISLocalizationManagers> localizer_;
+  std::shared_ptr<VISWebServiceIdentifier> identifier_;
+  std::string pathToCertutil_;
+  std::vector<VISPath> profilesPaths_;
+};

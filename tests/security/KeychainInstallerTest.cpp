@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "SecurityTestSupport.h"
+#include "security/VISKeychainCertificateInstaller.h"
+#include "security/VISKeychainIdentityInstaller.h"
+#include "security/VISSecuritySystemWrapper.h"
+
+using namespace sectest;
+
+namespace {
+
+// The installers against the shared NSS database of a fresh HOME, with real certutil and
+// pk12util; CertManager's printed lines are kept.
+class KeychainInstallerTest : public ::testing::Test {
+ protected:
+  KeychainInstallerTest() : certificates(makeTestCertificates(folder.path())) {}
+
+  std::shared_ptr<VISSecuritySystemWrapper> makeWrapper(VISNSSTools tools = {}) {
+    return std::make_shared<VISSecuritySystemWrapper>(
+        std::make_shared<VISSystemWrapper>(), tools,
+        [this](const std::string& line) { printed.push_back(line); });
+  }
+  bool installAuthority(const fs::path& file) {
+    return VISKeychainCertificateInstaller(wrapper, log).install(file);
+  }
+  bool installIdentity(const fs::path& file, VISIdentityRef* identity) {
+    return VISKeychainIdentityInstaller(wrapper, log).installServerCertificate(file, identity);
+  }
+  std::vector<std::string> entries() { return storeEntries(home.sharedDatabase()); }
+  std::string authorityNickname() { return "ODA_" + certificates.caThumbprint(); }
+
+  TemporaryHome home;
+  vistest::VISTemporaryFolder folder{"vis-certificates"};
+  TestCertificates certificates;
+  std::shared_ptr<vistest::VISRecordingLog> log = std::make_shared<vistest::VISRecordingLog>();
+  std::vector<std::string> printed;
+  std::shared_ptr<VISSecuritySystemWrapper> wrapper = makeWrapper();
+};
+
+TEST_F(KeychainInstallerTest, TheAuthorityIsAddedToANewSharedDatabaseAndTrustedForServers) {
+  ASSERT_FALSE(fs::exists(home.path() / ".pki/nssdb"));
+  EXPECT_TRUE(installAuthority(certificates.caDER));
+  EXPECT_TRUE(fs::exists(home.path() / ".pki/nssdb/cert9.db"));
+  EXPECT_EQ(fs::status(home.path() / ".pki/nssdb").permissions() & fs::perms::all,
+            fs::perms::owner_all);
+  EXPECT_EQ(entries(), std::vector<std::string>{authorityNickname() + "|C,,"});
+  EXPECT_EQ(printed,
+            (std::vector<std::string>{"CA Certificate successfully added to keychain.",
+                                      "CA Certificate trust settings applied successfully. ✅"}));
+  EXPECT_TRUE(log->has("The CA certificate has been added.", 2));
+  EXPECT_EQ(log->lines().back().identifier, "Certificate Authority");
+}
+
+TEST_F(KeychainInstallerTest, TheSameAuthorityTwiceMakesNoSecondEntry) {
+  ASSERT_TRUE(installAuthority(certificates.caDER));
+  printed.clear();
+  EXPECT_TRUE(installAuthority(certificates.caDER));
+  EXPECT_EQ(printed, std::vector<std::string>{
+                         "CA Certificate already exists in the keychain. No action needed. ✅"});
+  EXPECT_EQ(entries(), std::vector<std::string>{authorityNickname() + "|C,,"});
+}
+
+TEST_F(KeychainInstallerTest, AnAuthorityTheUserStoredUntrustedStaysUntrusted) {
+  createDatabase(home.sharedDatabase());
+  run("certutil", {"-A", "-d", home.sharedDatabase(), "-n", "my own name", "-t", ",,", "-i",
+                   certificates.caDER.string()});
+  EXPECT_TRUE(installAuthority(certificates.caDER));
+  EXPECT_EQ(entries(), std::vector<std::string>{"my own name|,,"});
+}
+
+TEST_F(KeychainInstallerTest, APEMAuthorityIsRefusedWithItsReason) {
+  EXPECT_FALSE(installAuthority(certificates.caPEM));
+  EXPECT_EQ(printed, std::vector<std::string>{"Error: Unable to create CA certificate from data."});
+  auto line = log->find("Cannot import the CA certificate: ");
+  ASSERT_TRUE(line);
+  EXPECT_NE(line->message.find("no DER certificate"), std::string::npos) << line->message;
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(KeychainInstallerTest, WithoutTheNSSToolsTheStoreCannotBeReached) {
+  wrapper = makeWrapper(VISNSSTools{"/nonexistent/certutil", "/nonexistent/pk12util"});
+  EXPECT_FALSE(installAuthority(certificates.caDER));
+  EXPECT_TRUE(
+      log->has("Cannot import the CA certificate: Unable to access the default keychain.", 2));
+}
+
+TEST_F(KeychainInstallerTest, TheIdentityIsImportedAndHandedOutFromTheBundle) {
+  VISIdentityRef identity;
+  EXPECT_TRUE(installIdentity(certificates.localhostPFX, &identity));
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(identity->certificatePEM, readText(certificates.localhostPEM));
+  EXPECT_NE(identity->privateKeyPEM.find("PRIVATE KEY"), std::string::npos);
+  EXPECT_EQ(printed, (std::vector<std::string>{
+                         "Insert Identity Certificate", "Identity import successful.",
+                         "Successfully extracted certificate from identity.",
+                         "Identity certificate trust settings applied successfully. ✅"}));
+  EXPECT_TRUE(log->has("The server certificate has been added.", 2));
+  EXPECT_EQ(entries(), std::vector<std::string>{"localhost|Pu,u,u"});
+}
+
+TEST_F(KeychainInstallerTest, AnIdentityAlreadyInTheStoreIsStillHandedOut) {
+  VISIdentityRef first, second;
+  ASSERT_TRUE(installIdentity(certificates.localhostPFX, &first));
+  std::vector<std::string> before = entries();
+  printed.clear();
+  EXPECT_TRUE(installIdentity(certificates.localhostPFX, &second));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->certificatePEM, first->certificatePEM);
+  EXPECT_EQ(printed, (std::vector<std::string>{"Insert Identity Certificate",
+                                               "Identity already exists in the keychain."}));
+  EXPECT_EQ(entries(), before);
+}
+
+TEST_F(KeychainInstallerTest, ABundleWithAPasswordIsRefusedWithItsReason) {
+  VISIdentityRef identity;
+  EXPECT_FALSE(installIdentity(certificates.passwordPFX, &identity));
+  EXPECT_FALSE(identity);
+  ASSERT_EQ(printed.size(), 3u);
+  EXPECT_EQ(printed[1], "Retrying import with a potentially different passphrase format...");
+  EXPECT_EQ(printed[2].rfind("Error importing identity: the bundle is protected by a password", 0),
+            0u)
+      << printed[2];
+  auto line = log->find("Cannot import the server certificate: ");
+  ASSERT_TRUE(line);
+  EXPECT_NE(line->message.find("protected by a password"), std::string::npos) << line->message;
+  EXPECT_EQ(line->identifier, "Server Certificate");
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(KeychainInstallerTest, AMissingBundleFileIsReported) {
+  VISIdentityRef identity;
+  EXPECT_FALSE(installIdentity(folder.path() / "missing.pfx", &identity));
+  EXPECT_TRUE(log->has(
+      "Cannot import the server certificate: Unable to read the certificate data file.", 2));
+}
+
+}  // namespace
