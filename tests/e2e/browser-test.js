@@ -11,6 +11,8 @@ const { chromium } = require("playwright-core");
 const [pageUrl, outDir] = process.argv.slice(2);
 const chromiumPath = process.env.VIS_CHROMIUM || "/usr/bin/chromium";
 const deadline = (ms) => ({ timeout: ms });
+// The agent serves the scheme of its Orvia server, the page's origin.
+const agentScheme = new URL(pageUrl).protocol + "//localhost:";
 
 function fail(message) {
   console.error("browser-test: " + message);
@@ -38,7 +40,7 @@ function fail(message) {
     console.log("browser-test: the page sees the agent on port " + port);
 
     const answer = page.waitForResponse(
-        (response) => response.url().startsWith("http://localhost:" + port) &&
+        (response) => response.url().startsWith(agentScheme + port) &&
                       response.request().method() === "POST",
         deadline(30000));
     await page.click("#fonts");
@@ -58,7 +60,7 @@ function fail(message) {
     const served = [];
     for (const p of ["/", "/index.html", "/jsontest", "/stylesheet.css", "/no-such-page"]) {
       const text = await page.evaluate(async (url) => (await fetch(url)).text(),
-                                       "http://localhost:" + port + p);
+                                       agentScheme + port + p);
       served.push("=== " + p + "\n" + text);
     }
     fs.writeFileSync(path.join(outDir, "served-pages.txt"), served.join("\n"));

@@ -65,7 +65,8 @@
     Object.keys(extra || {}).forEach(function (k) { body[k] = extra[k]; });
     $("requestType").textContent = type;
     $("statusCode").textContent = "...";
-    return fetch("http://localhost:" + agentPort + "/", {
+    // The agent speaks HTTPS exactly when its Orvia server (this page's origin) does.
+    return fetch(location.protocol + "//localhost:" + agentPort + "/", {
       method: "POST",
       headers: { "Content-Type": "application/json" },
       body: JSON.stringify(body)

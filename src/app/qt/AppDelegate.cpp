@@ -30,6 +30,9 @@
 #include "foundation/VISSystemWrapper.h"
 #include "jobs/VISDocumentManager.h"
 #include "jobs/VISJobManager.h"
+#include "security/VISCryptographyManager.h"
+#include "security/VISNSSTools.h"
+#include "security/VISSecuritySystemWrapper.h"
 #include "server/VISAutomationManagerCommunication.h"
 #include "server/VISConfigurationManager.h"
 #include "server/VISHTTPOrviaServer.h"
@@ -129,8 +132,13 @@ VISWebServiceCollaborators AppDelegate::webServiceCollaborators() {
     VISAutomationManagerCommunication connection(identity, server);
     return connection.getSessionState(valid, error);
   };
-  // One document manager and one job manager for the whole process. Certificates are not
-  // available yet: an https server fails the login with 1012.
+  // An https server's web service gets its certificates through a manager of its own.
+  collaborators.cryptography = [this, server](std::shared_ptr<VISWebServiceIdentifier> identity) {
+    return std::make_shared<VISCryptographyManager>(
+        std::make_shared<VISAutomationManagerCommunication>(identity, server), application_,
+        fileIO_, log_, system_, securitySystem_, notifier_, localizer_, identity);
+  };
+  // One document manager and one job manager for the whole process.
   collaborators.documentManager = std::make_shared<VISDocumentManager>(system_, log_, mainThread_);
   auto documents = collaborators.documentManager;
   collaborators.jobManager = [this, documents](std::shared_ptr<VISWebServiceManagers>) {
@@ -166,7 +174,8 @@ VISAutomationManagerCommandFactory::LoginCreator AppDelegate::loginCreator() {
 }
 
 void AppDelegate::makeSecuritySystem() {
-  // The security system wrapper (keychain and certificate stores) is made here once it exists.
+  securitySystem_ = std::make_shared<VISSecuritySystemWrapper>(
+      system_, VISNSSTools::locate(application_->appPath()));
 }
 
 std::string AppDelegate::phraseNamed(std::shared_ptr<VISWebServiceIdentifier> identity,

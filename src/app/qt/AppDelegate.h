@@ -22,6 +22,7 @@ class VISOrviaLocalization;
 class VISOrviaNetworkController;
 class VISOrviaURIController;
 class VISParser;
+class VISSecuritySystemWrappers;
 class VISStatusBarMenuController;
 class VISSupportModeTableModel;
 class VISSystemWrappers;
@@ -93,6 +94,7 @@ class AppDelegate : public QObject {
   std::shared_ptr<VISLocalizationManagers> localizer_;
   std::shared_ptr<VISSystemWrappers> system_;
   std::shared_ptr<VISNotificationManagers> notifier_;
+  std::shared_ptr<VISSecuritySystemWrappers> securitySystem_;
   std::shared_ptr<VISOrviaURIController> orviaURIController_;
   std::shared_ptr<VISOrviaNetworkController> networkController_;
   std::shared_ptr<VISStatusBarMenuController> statusBarMenuController_;
