@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -58,9 +59,37 @@ int openForAppend(const VISPath& file) {
   return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
 }
 
-std::string temporaryName(const VISPath& path) {
+// Short whatever the file's own name: a name that is legal for the file must not make the
+// temporary one too long.
+std::string temporaryName() {
   static thread_local std::mt19937_64 random{std::random_device{}()};
-  return "." + path.filename().string() + "." + std::to_string(random() % 1000000000ULL) + ".tmp";
+  char name[32];
+  std::snprintf(name, sizeof(name), ".vis-%016llx.tmp", static_cast<unsigned long long>(random()));
+  return name;
+}
+
+// Reads from `fd` until the end, failing once more than `limit` bytes have come.
+bool readUpTo(int fd, std::size_t limit, VISData* data, bool* tooLarge, int* readError) {
+  char buffer[65536];
+  while (true) {
+    ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      *readError = errno;
+      return false;
+    }
+    if (count == 0) return true;
+    if (data->size() + static_cast<std::size_t>(count) > limit) {
+      *tooLarge = true;
+      return false;
+    }
+    data->append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+bool isInside(const VISPath& path, const VISPath& folder) {
+  VISPath relative = path.lexically_relative(folder);
+  return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
 }  // namespace
@@ -207,6 +236,58 @@ bool VISFileIOWrapper::read(const VISPath& file, VISData* into, VISError* error)
   return true;
 }
 
+bool VISFileIOWrapper::readRegularFile(const VISPath& file, const VISPath& folder,
+                                       std::size_t limit, VISData* into, VISError* error) {
+  if (!validatePath(file, error) || !validatePath(folder, error)) return false;
+  if (!into) {
+    VISErrors::setError(error, 1000, "The data out-parameter is nil");
+    return false;
+  }
+  into->clear();
+  std::error_code code;
+  VISPath resolved = fs::canonical(file, code);
+  if (code) return platformFailure(error, code);
+  VISPath within = fs::canonical(folder, code);
+  if (code) return platformFailure(error, code);
+  if (!isInside(resolved, within)) {
+    VISErrors::setError(error, 1002,
+                        "The file leads out of " + within.string() + ": " + resolved.string());
+    return false;
+  }
+  // Not blocking: a FIFO must not keep the caller waiting for a writer.
+  int fd = ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return posixFailure(error, errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    VISErrors::setError(error, 1002, "Not a regular file: " + file.string());
+    return false;
+  }
+  const std::string tooLargeText =
+      "The file is larger than " + std::to_string(limit) + " bytes: " + file.string();
+  if (static_cast<std::size_t>(info.st_size) > limit) {
+    ::close(fd);
+    VISErrors::setError(error, 1002, tooLargeText);
+    return false;
+  }
+  VISData data;
+  bool tooLarge = false;
+  int readError = 0;
+  bool complete = readUpTo(fd, limit, &data, &tooLarge, &readError);
+  ::close(fd);
+  if (!complete) {
+    if (!tooLarge) return posixFailure(error, readError);
+    VISErrors::setError(error, 1002, tooLargeText);
+    return false;
+  }
+  if (data.empty()) {
+    VISErrors::setError(error, 1002, "No data was read from the path");
+    return false;
+  }
+  *into = std::move(data);
+  return true;
+}
+
 bool VISFileIOWrapper::removeItemAtPath(const VISPath& path, VISError* error) {
   if (!validatePath(path, error)) return false;
   std::error_code code;
@@ -267,8 +348,13 @@ bool VISFileIOWrapper::write(const VISData& data, const VISPath& path, VISError*
   // The temporary file lies in the same folder, so the rename never crosses file systems
   // and a reader sees either the old file or the whole new one.
   VISPath folder = path.has_parent_path() ? path.parent_path() : VISPath(".");
-  VISPath temporary = folder / temporaryName(path);
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  VISPath temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temporary = folder / temporaryName();
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     VISErrors::setError(error, 1002, "The writeToFile did not complete successfully");
     return false;

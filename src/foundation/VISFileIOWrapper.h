@@ -18,6 +18,8 @@ class VISFileIOWrapper : public VISFileIOWrappers {
       const std::string& folder) override;
   bool moveItem(const VISPath& from, const VISPath& to, VISError* error = nullptr) override;
   bool read(const VISPath& file, VISData* into, VISError* error = nullptr) override;
+  bool readRegularFile(const VISPath& file, const VISPath& folder, std::size_t limit, VISData* into,
+                       VISError* error = nullptr) override;
   bool removeItemAtPath(const VISPath& path, VISError* error = nullptr) override;
   bool rename(const VISPath& file, const std::string& newFilename, VISPath* updatedUrl,
               VISError* error = nullptr) override;

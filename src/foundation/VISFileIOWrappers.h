@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,11 @@ class VISFileIOWrappers {
   virtual bool moveItem(const VISPath& from, const VISPath& to, VISError* error = nullptr) = 0;
   // The whole file; `into` must be given. No data fails with 1002.
   virtual bool read(const VISPath& file, VISData* into, VISError* error = nullptr) = 0;
+  // Like read, for a file that is, after its links are followed, a regular file inside
+  // `folder` of at most `limit` bytes. Anything else (a FIFO, a device, a folder, a link that
+  // leads out of `folder`, a larger file) fails with 1002 and the reason, without waiting on it.
+  virtual bool readRegularFile(const VISPath& file, const VISPath& folder, std::size_t limit,
+                               VISData* into, VISError* error = nullptr) = 0;
   virtual bool removeItemAtPath(const VISPath& path, VISError* error = nullptr) = 0;
   // Renames within the folder keeping the extension: /x/R.docx + "R (ODA-0001)" ->
   // /x/R (ODA-0001).docx.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <functional>
@@ -243,6 +245,91 @@ TEST_F(FileIOWrapperTest, ReadGivesTheWholeFileAndRefusesNoData) {
   EXPECT_EQ(error.code, 1000);
 }
 
+struct RegularFileCase {
+  const char* name;
+  std::function<void(const VISPath& file, const VISPath& outside)> make;
+  std::string reason;  // the start of the error's text; empty: read
+};
+
+void PrintTo(const RegularFileCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FileIOWrapperRegularFile : public FileIOWrapperTest,
+                                 public testing::WithParamInterface<RegularFileCase> {};
+
+constexpr std::size_t kRegularFileLimit = 1024;
+
+// Nothing that is not a plain file of the folder is read, and nothing makes the reader wait.
+TEST_P(FileIOWrapperRegularFile, ReadsOnlyAPlainFileOfTheFolder) {
+  const RegularFileCase& c = GetParam();
+  VISPath jobs = at("Jobs");
+  VISPath file = jobs / "job" / "data.json";
+  fs::create_directories(file.parent_path());
+  writeFile(at("outside.json"), "{}");
+  c.make(file, at("outside.json"));
+  VISData data("stale");
+  VISError error;
+  bool read = files.readRegularFile(file, jobs, kRegularFileLimit, &data, &error);
+  if (c.reason.empty()) {
+    EXPECT_TRUE(read) << error.description;
+    EXPECT_EQ(data, "{}");
+    return;
+  }
+  EXPECT_FALSE(read);
+  EXPECT_TRUE(data.empty());
+  EXPECT_EQ(error.code, 1002);
+  EXPECT_EQ(error.description.rfind(c.reason, 0), 0u) << error.description;
+  EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << "left where it is";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FileIOWrapperRegularFile,
+    testing::Values(
+        RegularFileCase{"plain file",
+                        [](const VISPath& file, const VISPath&) { writeFile(file, "{}"); }, ""},
+        RegularFileCase{"link to a file of the folder",
+                        [](const VISPath& file, const VISPath&) {
+                          writeFile(file.parent_path() / "state", "{}");
+                          fs::create_symlink("state", file);
+                        },
+                        ""},
+        RegularFileCase{
+            "FIFO",
+            [](const VISPath& file, const VISPath&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+            "Not a regular file: "},
+        RegularFileCase{"folder",
+                        [](const VISPath& file, const VISPath&) { fs::create_directory(file); },
+                        "Not a regular file: "},
+        RegularFileCase{
+            "link to a device",
+            [](const VISPath& file, const VISPath&) { fs::create_symlink("/dev/zero", file); },
+            "The file leads out of "},
+        RegularFileCase{
+            "link to a file outside the folder",
+            [](const VISPath& file, const VISPath& outside) { fs::create_symlink(outside, file); },
+            "The file leads out of "},
+        RegularFileCase{"file over the limit",
+                        [](const VISPath& file, const VISPath&) {
+                          writeFile(file, "{}" + std::string(kRegularFileLimit, ' '));
+                        },
+                        "The file is larger than 1024 bytes: "},
+        RegularFileCase{"empty file",
+                        [](const VISPath& file, const VISPath&) { writeFile(file, ""); },
+                        "No data was read from the path"}),
+    [](const testing::TestParamInfo<RegularFileCase>& info) {
+      std::string name;
+      for (char c : std::string(info.param.name)) name += std::isalnum(c) ? c : '_';
+      return name;
+    });
+
+TEST_F(FileIOWrapperTest, RegularFileAtTheLimitIsRead) {
+  writeFile(at("f"), std::string(kRegularFileLimit, 'x'));
+  VISData data;
+  ASSERT_TRUE(files.readRegularFile(at("f"), folder.path(), kRegularFileLimit, &data));
+  EXPECT_EQ(data.size(), kRegularFileLimit);
+}
+
 TEST_F(FileIOWrapperTest, RemovesFilesAndWholeFolders) {
   writeFile(at("dir/sub/f"), "x");
   EXPECT_TRUE(files.removeItemAtPath(at("dir")));
@@ -347,6 +434,22 @@ TEST_F(FileIOWrapperTest, FailedRenameIntoPlaceLeavesNoTemporaryFile) {
   std::vector<std::string> names;
   ASSERT_TRUE(files.contentsOfDirectoryAtPath(folder.path(), &names));
   EXPECT_EQ(names, std::vector<std::string>{"target"});
+}
+
+// The longest name a folder takes is 255 bytes; the temporary name must not be what fails.
+TEST_F(FileIOWrapperTest, WriteTakesAnyNameTheFolderTakes) {
+  for (std::size_t length : {std::size_t{245}, std::size_t{255}}) {
+    SCOPED_TRACE(length);
+    VISPath file = at(std::string(length - 5, 'n') + ".docx");
+    VISError error;
+    ASSERT_TRUE(files.write("content", file, &error)) << error.description;
+    ASSERT_TRUE(files.write("replaced", file, &error)) << error.description;
+    EXPECT_EQ(readFile(file), "replaced");
+    std::vector<std::string> names;
+    ASSERT_TRUE(files.contentsOfDirectoryAtPath(folder.path(), &names));
+    EXPECT_EQ(names, std::vector<std::string>{file.filename().string()});
+    fs::remove(file);
+  }
 }
 
 TEST_F(FileIOWrapperTest, WriteToAMissingFolderFails) {
