@@ -75,11 +75,22 @@ void VISDocumentManagerItem::setState(long value) {
 }
 
 void VISDocumentManagerItem::setDocumentState(const std::optional<VISNumber>& value) {
-  long state = value ? static_cast<long>(value->int64Value()) : VISDocumentStateUnknown;
-  if (state < VISDocumentStateUnknown || state > VISDocumentStateTimedOut) {
-    state = VISDocumentStateUnknown;
+  long state = VISDocumentStateUnknown;
+  bool named = true;
+  if (value) {
+    double number = value->doubleValue();
+    named = number >= VISDocumentStateUnknown && number <= VISDocumentStateTimedOut &&
+            number == static_cast<double>(static_cast<long>(number));
+    if (named) state = static_cast<long>(number);
   }
-  setState(state);
+  std::lock_guard lock(mutex_);
+  state_ = state;
+  refusedDocumentState_ = named ? std::nullopt : value;
+}
+
+std::optional<VISNumber> VISDocumentManagerItem::refusedDocumentState() const {
+  std::lock_guard lock(mutex_);
+  return refusedDocumentState_;
 }
 
 std::shared_ptr<VISDocumentManagerNotifications> VISDocumentManagerItem::owner() const {

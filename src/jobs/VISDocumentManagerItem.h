@@ -42,8 +42,11 @@ class VISDocumentManagerItem : public VISSerializable {
   long state() const;
   void setState(long value);
   VISNumber documentState() const { return VISNumber(static_cast<int64_t>(state())); }
-  // Values outside 0...4 store 0.
+  // Values outside 0...4 store 0 and are kept as refusedDocumentState.
   void setDocumentState(const std::optional<VISNumber>& value);
+  // The documentState last set that names no state (not a whole number from 0 to 4), if any:
+  // a state file holding one is not read.
+  std::optional<VISNumber> refusedDocumentState() const;
   std::shared_ptr<VISDocumentManagerNotifications> owner() const;
   void setOwner(const std::shared_ptr<VISDocumentManagerNotifications>& value);
 
@@ -57,5 +60,6 @@ class VISDocumentManagerItem : public VISSerializable {
   std::optional<VISNumber> processID_;
   std::optional<VISDate> registeredDate_;
   long state_ = VISDocumentStateUnknown;
+  std::optional<VISNumber> refusedDocumentState_;
   std::weak_ptr<VISDocumentManagerNotifications> owner_;
 };

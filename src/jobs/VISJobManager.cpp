@@ -2,19 +2,19 @@
 
 #include <thread>
 
-#include "foundation/VISLocalizationManagers.h"
-#include "foundation/VISNotificationManagers.h"
-#include "foundation/VISOrviaLocalization.h"
 #include "foundation/VISApplicationWrappers.h"
 #include "foundation/VISErrors.h"
 #include "foundation/VISFileIOWrappers.h"
+#include "foundation/VISLocalizationManagers.h"
 #include "foundation/VISLogging.h"
+#include "foundation/VISNotificationManagers.h"
+#include "foundation/VISOrviaLocalization.h"
+#include "foundation/VISOrviaLocalizations.h"
 #include "foundation/VISPointerHelpers.h"
+#include "foundation/VISUserPrivacyChecks.h"
 #include "jobs/VISDocumentJob.h"
 #include "jobs/VISDocumentOpenBasePayload.h"
 #include "jobs/VISJobPersistence.h"
-#include "foundation/VISOrviaLocalizations.h"
-#include "foundation/VISUserPrivacyChecks.h"
 #include "server/VISAutomationManagerCommunication.h"
 #include "server/VISOrviaCommunications.h"
 #include "server/VISWebServiceIdentifier.h"
@@ -190,7 +190,8 @@ std::vector<std::shared_ptr<VISDocumentJob>> VISJobManager::deserializeBackgroun
     log_->writeLogEntry("Loading persisted job at '" + file + "'...", 1);
     VISData bytes;
     VISError error;
-    if (!fileIO_->read(folder / file, &bytes, &error)) {
+    // A FIFO would hang the login and a link to a device would exhaust memory.
+    if (!fileIO_->readRegularFile(folder / file, folder, kStateFileLimit, &bytes, &error)) {
       log_->writeLogEntry("Failed to read persistent job: " + error.description, 2);
       continue;
     }

@@ -27,6 +27,9 @@ class VISUserPrivacyChecks;
 // it owns). Make it with std::make_shared: jobs hold it as their VISJobManagers.
 class VISJobManager : public VISJobManagers, public std::enable_shared_from_this<VISJobManager> {
  public:
+  // A state file is a few kilobytes; anything near this is not one.
+  static constexpr std::size_t kStateFileLimit = 16 * 1024 * 1024;
+
   VISJobManager(std::shared_ptr<VISDocumentManagers> documentManager,
                 std::shared_ptr<VISConfigurationManagers> configurationManager,
                 std::shared_ptr<VISHTTPOrviaServers> orviaServer,

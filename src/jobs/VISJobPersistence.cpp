@@ -3,6 +3,7 @@
 #include "foundation/VISErrors.h"
 #include "foundation/VISPointerHelpers.h"
 #include "jobs/VISDocumentJob.h"
+#include "jobs/VISDocumentManagerItem.h"
 #include "json/VISJsonSerializer.h"
 
 bool VISJobPersistence::write(const VISDocumentJob& job, std::string* text, VISError* error) {
@@ -21,6 +22,13 @@ bool VISJobPersistence::read(const std::optional<std::string>& text,
   if (!documentJob) {
     return !VISErrors::setError(error, 1011,
                                 "The JSON $type is not compatible with the target type");
+  }
+  // Read as "not registered", an unknown state would make the job clean up: the folder with the
+  // document still open in the editor removed, nothing uploaded, the lock kept.
+  auto item = documentJob->documentManagerItem();
+  if (auto refused = item ? item->refusedDocumentState() : std::nullopt) {
+    return !VISErrors::setError(error, 1002,
+                                "The documentState " + refused->text() + " names no state");
   }
   VISPointerHelpers::set(job, documentJob);
   return true;

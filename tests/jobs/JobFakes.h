@@ -306,6 +306,12 @@ class FaultyFileIO : public VISFileIOWrapper {
   bool read(const VISPath& file, VISData* into, VISError* error) override {
     return fails("read", file, error) ? false : VISFileIOWrapper::read(file, into, error);
   }
+  bool readRegularFile(const VISPath& file, const VISPath& folder, std::size_t limit, VISData* into,
+                       VISError* error) override {
+    return fails("read", file, error)
+               ? false
+               : VISFileIOWrapper::readRegularFile(file, folder, limit, into, error);
+  }
   bool setAttributes(int16_t permissions, const VISPath& path, VISError* error) override {
     return fails("setAttributes", path, error)
                ? false

@@ -1,6 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <future>
 #include <regex>
+#include <thread>
 
 #include "DocumentJobTestFixture.h"
 
@@ -189,6 +194,82 @@ TEST_F(ReactivationTest, StateWhoseUniqueIdDoesNotNameItsFolderIsRefusedAndNothi
                             uniqueId + "' does not name its folder ''"));
   EXPECT_EQ(jobManager->activeBackgroundJobCount(), 0u);
   EXPECT_TRUE(std::filesystem::exists(jobFolder()));
+}
+
+// A state file that is no plain file of the Jobs folder, too large to be one, or that names a
+// document state there is none of: logged, left on disk, skipped; the login goes on.
+TEST_F(ReactivationTest, StateThatIsNoPlainFileOrNamesNoStateIsSkippedAndLeftOnDisk) {
+  const std::string original = readText(stateFile());
+  const VISPath outside = home.path() / "state-outside.json";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string line;
+  };
+  auto replaceState = [this](const std::function<void(const VISPath&)>& make) {
+    return [this, make] {
+      std::filesystem::remove(stateFile());
+      make(stateFile());
+    };
+  };
+  auto withState = [this, original](const std::string& value) {
+    return [this, original, value] {
+      writeText(stateFile(), original);
+      rewriteState(R"("documentState"\s*:\s*2)", "\"documentState\": " + value);
+    };
+  };
+  const std::string unreadable = "Failed to read persistent job: ";
+  const std::string refused = "Failed to deserialize persistent job: The documentState ";
+  const Case cases[] = {
+      {"FIFO",
+       replaceState([](const VISPath& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }),
+       unreadable + "Not a regular file: "},
+      {"link to /dev/zero", replaceState([](const VISPath& file) {
+         std::filesystem::create_symlink("/dev/zero", file);
+       }),
+       unreadable + "The file leads out of "},
+      {"link to a state outside the Jobs folder", replaceState([&](const VISPath& file) {
+         writeText(outside, original);
+         std::filesystem::create_symlink(outside, file);
+       }),
+       unreadable + "The file leads out of "},
+      {"a state padded beyond 16 MiB", replaceState([&](const VISPath& file) {
+         writeText(file, original + std::string(VISJobManager::kStateFileLimit, ' '));
+       }),
+       unreadable + "The file is larger than 16777216 bytes: "},
+      {"documentState 99", withState("99"), refused + "99 names no state"},
+      {"documentState 1e300", withState("1e300"), refused + "1e+300 names no state"},
+      {"documentState -1", withState("-1"), refused + "-1 names no state"},
+      {"documentState 2.5", withState("2.5"), refused + "2.5 names no state"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    const long before = static_cast<long>(log->messages().size());
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    auto jobs = jobManager;
+    auto connection = sameUserNewSession();
+    std::thread([jobs, connection, done] {
+      jobs->reactivateBackgroundJobs(connection);
+      done->set_value();
+    }).detach();
+    if (finished.wait_for(20s) != std::future_status::ready) {
+      ADD_FAILURE() << "the login hangs on the state file";
+      // A writer lets a reader blocked on the FIFO go.
+      int fd = ::open(stateFile().c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      finished.wait();
+    }
+    EXPECT_GE(lineIndex("Found 0 persisted job(s) on disk", before), 0);
+    bool logged = false;
+    for (const auto& line : log->messages()) logged |= line.rfind(c.line, 0) == 0;
+    EXPECT_TRUE(logged) << c.line;
+    EXPECT_EQ(jobManager->activeBackgroundJobCount(), 0u);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(stateFile())));
+    EXPECT_TRUE(std::filesystem::exists(localFile));
+    EXPECT_TRUE(server->calls().empty());
+  }
 }
 
 TEST_F(ReactivationTest, UnreadableStateIsLoggedAndTheNextFileStillLoads) {
