@@ -10,7 +10,6 @@
 #include "app/VISAutomationManagerLoginCommandInfo.h"
 #include "app/VISLocalizationManager.h"
 #include "app/VISNotificationManager.h"
-#include "foundation/VISOrviaLocalization.h"
 #include "app/VISOrviaNetworkInfo.h"
 #include "app/VISParser.h"
 #include "app/VISURL.h"
@@ -27,6 +26,7 @@
 #include "foundation/VISHousekeeping.h"
 #include "foundation/VISLogger.h"
 #include "foundation/VISMainThread.h"
+#include "foundation/VISOrviaLocalization.h"
 #include "foundation/VISSystemWrapper.h"
 #include "jobs/VISDocumentManager.h"
 #include "jobs/VISJobManager.h"
@@ -52,6 +52,9 @@ AppDelegate::AppDelegate(std::shared_ptr<VISMainThread> mainThread, QObject* par
     : QObject(parent), mainThread_(std::move(mainThread)) {
   log_ = VISLogger::sharedInstance();
   application_ = std::make_shared<VISApplicationWrapper>();
+  // The banner opens this start's entries: the components made below may already write some
+  // (the notifier, when there is no session bus).
+  writeStartupLogEntry();
   orviaServer_ = std::make_shared<VISHTTPOrviaServer>();
   configurationManager_ = std::make_shared<VISConfigurationManager>(log_);
   fileIO_ = std::make_shared<VISFileIOWrapper>();
@@ -77,7 +80,6 @@ AppDelegate::AppDelegate(std::shared_ptr<VISMainThread> mainThread, QObject* par
   userPrivacy_->attachToNotifier();
   webServiceManager_ = makeWebServiceManager();
   updater_ = makeUpdateManager();
-  writeStartupLogEntry();
   logLine("Set default configuration settings", 1);
   configurationManager_->logGlobalConfiguration();
   registerUriHandler();

@@ -152,12 +152,14 @@ void VISSingleInstance::acceptConnection() {
 }
 
 void VISSingleInstance::readFrom(QLocalSocket* socket) {
-  if (!socket->canReadLine()) {
-    if (socket->bytesAvailable() > kMaximumMessageLength) socket->abort();
+  qsizetype end = socket->peek(kMaximumMessageLength).indexOf('\n');
+  if (end < 0) {
+    // A longer message is refused whole: a part of it must never run.
+    if (socket->bytesAvailable() >= kMaximumMessageLength) socket->abort();
     return;
   }
-  QByteArray message = socket->readLine(kMaximumMessageLength);
-  if (message.endsWith('\n')) message.chop(1);
+  QByteArray message = socket->read(end + 1);
+  message.chop(1);
   socket->write(kAcknowledgement);
   socket->flush();
   socket->disconnectFromServer();

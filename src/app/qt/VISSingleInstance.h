@@ -24,7 +24,8 @@ class VISSingleInstance : public QObject {
   static constexpr const char* kInterfaceName = "com.VarnInternationalSoftware.OrviaDesktopAgent";
   static constexpr const char* kSocketName = "orvia-desktop-agent.socket";
   static constexpr int kTimeoutMs = 5000;
-  // Longer lines are not URIs from a browser; the connection is dropped.
+  // The most bytes of one message line with its line feed (so a URI of up to 262 143 bytes);
+  // a longer line is no URI from a browser: it is refused whole and the connection dropped.
   static constexpr qint64 kMaximumMessageLength = 256 * 1024;
 
   enum class Role { kPrimary, kSecondary, kFailed };

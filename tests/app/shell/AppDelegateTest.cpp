@@ -15,8 +15,6 @@
 #include <sstream>
 
 #include "ShellTestSupport.h"
-#include "foundation/VISLocalizationManagers.h"
-#include "foundation/VISOrviaLocalization.h"
 #include "app/VISOrviaNetworkInfo.h"
 #include "app/qt/AppDelegate.h"
 #include "app/qt/VISMainMenuController.h"
@@ -24,6 +22,8 @@
 #include "app/qt/VISOrviaNetworkController.h"
 #include "app/qt/VISQtMainThread.h"
 #include "app/qt/VISStatusBarMenuController.h"
+#include "foundation/VISLocalizationManagers.h"
+#include "foundation/VISOrviaLocalization.h"
 
 namespace {
 
@@ -81,6 +81,16 @@ TEST_F(AppDelegateTest, StartsInOrderInTheCompactForm) {
   EXPECT_FALSE(delegate->window()->isSupportModeForm());
   EXPECT_FALSE(delegate->mainMenuController()->supportModeMenuItem()->isChecked());
   EXPECT_NE(delegate->uriHandler(), nullptr);
+}
+
+// This test program has no session bus, so the notifier reports that while it is made: that
+// entry belongs to this start, after its banner.
+TEST_F(AppDelegateTest, TheStartBannerComesBeforeEveryEntryOfTheStart) {
+  std::string text = log();
+  std::size_t banner = text.rfind("* APPLICATION LAUNCHED *");
+  ASSERT_NE(banner, std::string::npos);
+  EXPECT_NE(text.find("Notifications are not available", banner), std::string::npos)
+      << text.substr(banner);
 }
 
 TEST_F(AppDelegateTest, URIsOfTheURLEventAppearInTheURITable) {

@@ -58,6 +58,25 @@ TEST_F(SingleInstanceTest, ALaterStartHandsItsURIToThePrimary) {
   EXPECT_EQ(received[3], "varnorvia://Command/AM/Login?a=1%0Ab=2");
 }
 
+TEST_F(SingleInstanceTest, AURIAboveTheLimitIsRefusedWhole) {
+  VISSingleInstance primary;
+  ASSERT_EQ(primary.becomePrimary(), VISSingleInstance::Role::kPrimary);
+  QStringList received;
+  QObject::connect(&primary, &VISSingleInstance::messageReceived,
+                   [&](const QString& message) { received << message; });
+  const std::string prefix = "varnorvia://Command/Launch/";
+  // The line feed that ends the message counts too.
+  const qint64 longest = VISSingleInstance::kMaximumMessageLength - 1;
+  const std::string fits = prefix + std::string(longest - prefix.size(), 'a');
+  const std::string tooLong = fits + "b";
+
+  EXPECT_FALSE(forward(tooLong));
+  EXPECT_TRUE(forward(fits));
+  ASSERT_TRUE(pumpUntil([&] { return !received.isEmpty(); }));
+  ASSERT_EQ(received.size(), 1);
+  EXPECT_EQ(received[0].size(), longest);
+}
+
 TEST_F(SingleInstanceTest, ALaterStartIsAnsweredWhileTheMainThreadIsBusy) {
   VISSingleInstance primary;
   ASSERT_EQ(primary.becomePrimary(), VISSingleInstance::Role::kPrimary);
