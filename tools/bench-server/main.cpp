@@ -1,5 +1,6 @@
 // Prints the median round trip of AM_PRXY calls through the Automation Manager client against
 // the fake Orvia server, next to plain requests over one reused libcurl handle, and their ratio.
+// Then the local web service: static GET and POST over HTTP next to HTTPS.
 // A timing program, not a test: bench-server [COUNT]
 #include <curl/curl.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "LocalServiceBench.h"
 #include "server/VISAutomationManagerCommunication.h"
 #include "server/VISAutomationManagerHelpers.h"
 #include "server/VISHTTPOrviaServer.h"
@@ -115,14 +117,20 @@ int main(int argc, char** argv) {
     plain.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   curl_easy_cleanup(curl);
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  if (throughClient.empty() || plain.empty()) return 1;
+  if (throughClient.empty() || plain.empty()) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return 1;
+  }
   double a = median(throughClient);
   double b = median(plain);
   std::printf("AM_PRXY through the client: median %.1f us over %zu calls\n", a,
               throughClient.size());
   std::printf("plain reused libcurl handle: median %.1f us over %zu calls\n", b, plain.size());
   std::printf("ratio client/plain: %.2f\n", a / b);
-  return 0;
+  int localStatus = runLocalServiceBench(
+      [](const std::string& url) { return std::make_shared<BenchIdentity>(url); }, servlet, count);
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  return localStatus;
 }
