@@ -2,6 +2,8 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/bio.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -207,6 +209,66 @@ TEST_F(HTTPLocalServerTest, TheSecureServerSpeaksTLSOnlyAndShowsHttpsUrls) {
   plain.set_read_timeout(5);
   auto refused = plain.Get("/index.htm");
   EXPECT_TRUE(!refused || refused->status != 201);
+}
+
+// Sends the bytes over TLS (at most `maxVersion`) to the host's port and reads the answer until
+// the peer closes; none when the handshake fails.
+std::optional<std::string> tlsExchange(const std::string& host, uint16_t port,
+                                       const std::string& bytes, int maxVersion = 0) {
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  // The client offers old versions too, so that the refusal is the server's own.
+  SSL_CTX_set_security_level(context, 0);
+  SSL_CTX_set_min_proto_version(context, TLS1_VERSION);
+  if (maxVersion) SSL_CTX_set_max_proto_version(context, maxVersion);
+  BIO* bio = BIO_new_ssl_connect(context);
+  std::string target =
+      (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+  BIO_set_conn_hostname(bio, target.c_str());
+  std::optional<std::string> answer;
+  if (BIO_do_handshake(bio) == 1) {
+    BIO_write(bio, bytes.data(), static_cast<int>(bytes.size()));
+    std::string text;
+    char buffer[4096];
+    int n;
+    while ((n = BIO_read(bio, buffer, sizeof buffer)) > 0) text.append(buffer, n);
+    answer = text;
+  }
+  BIO_free_all(bio);
+  SSL_CTX_free(context);
+  return answer;
+}
+
+TEST_F(HTTPLocalServerTest, TheSecureServerKeepsThePlainOnesAddressesAndLimits) {
+  startServer(webtest::makeLocalhostIdentity());
+  std::vector<std::string> hosts = {"127.0.0.1"};
+  if (int probe = socket(AF_INET6, SOCK_STREAM, 0); probe >= 0) {
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    address.sin6_port = htons(server->port());
+    if (connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      hosts.push_back("::1");
+    }
+    close(probe);
+  }
+  const std::string tooLarge =
+      "POST / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\nContent-Length: " +
+      std::to_string(VISHTTPLocalServer::kMaximumRequestBodyLength + 1) + "\r\n\r\n";
+  const std::string put =
+      "PUT / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\nContent-Length: 1\r\n\r\nx";
+  for (const std::string& host : hosts) {
+    SCOPED_TRACE(host);
+    std::optional<std::string> refusedBody = tlsExchange(host, server->port(), tooLarge);
+    ASSERT_TRUE(refusedBody);
+    EXPECT_EQ(refusedBody->rfind("HTTP/1.1 413", 0), 0u) << *refusedBody;
+    std::optional<std::string> refusedMethod = tlsExchange(host, server->port(), put);
+    ASSERT_TRUE(refusedMethod);
+    EXPECT_EQ(refusedMethod->rfind("HTTP/1.1 4", 0), 0u) << *refusedMethod;
+  }
+  EXPECT_EQ(seenCount(), 0u);
+  EXPECT_TRUE(tlsExchange("127.0.0.1", server->port(), put, TLS1_2_VERSION));
+  EXPECT_FALSE(tlsExchange("127.0.0.1", server->port(), put, TLS1_1_VERSION))
+      << "TLS 1.1 and older are refused";
 }
 
 TEST_F(HTTPLocalServerTest, ThePlainServerGivesNoTLSAnswer) {
