@@ -153,3 +153,30 @@ bool VISGioLauncher::launchApplication(const std::string& application,
   if (!launched) setPlatformError(error, platformError);
   return launched;
 }
+
+bool VISGioLauncher::executableOfApplication(const std::string& application,
+                                             std::string* executable) {
+  GObjectPtr<GAppInfo> info(resolveApplication(application));
+  const char* program = info ? g_app_info_get_executable(info.get()) : nullptr;
+  if (!program || !*program) return false;
+  VISPointerHelpers::set(executable, std::string(program));
+  return true;
+}
+
+bool VISGioLauncher::launchApplicationWithURIs(const std::string& application,
+                                               const std::vector<std::string>& uris,
+                                               VISError* error) {
+  GObjectPtr<GAppInfo> info(resolveApplication(application));
+  if (!info) {
+    VISErrors::setError(error, 1011,
+                        "Unable to launch: " + application + ": application not found");
+    return false;
+  }
+  GList* list = nullptr;
+  for (const auto& uri : uris) list = g_list_append(list, const_cast<char*>(uri.c_str()));
+  GError* platformError = nullptr;
+  const bool launched = g_app_info_launch_uris(info.get(), list, nullptr, &platformError);
+  g_list_free(list);
+  if (!launched) setPlatformError(error, platformError);
+  return launched;
+}

@@ -41,8 +41,8 @@ class VISOrviaLocalization : public VISOrviaLocalizations {
   // "<mainTitle> <version> <application version>", the title of most notifications.
   std::string appNameAndVersionLocalized() const override;
 
-  std::string saveFilesToDoclib() const;
-  std::string saveFilesToDoclibFailed() const;
+  std::string saveFilesToDoclib() const override;
+  std::string saveFilesToDoclibFailed() const override;
   std::string unsafeDocumentBlocked(const std::string& document,
                                     const std::string& fileExtension) const override;
   std::string openingDocumentForEditLocked() const override;
@@ -56,19 +56,19 @@ class VISOrviaLocalization : public VISOrviaLocalizations {
   std::string documentXHasBeenDiscarded(const std::string& document) const override;
   std::string documentXHasBeenSaved(const std::string& document) const override;
   std::string microsoftWordNotAvailableForTemplate(const std::string& templateName) const override;
-  std::string attachmentXofY(long x, long count) const;
-  std::string newEmail() const;
-  std::string emailTemplateUnretrievable() const;
-  std::string completed() const;
+  std::string attachmentXofY(long x, long count) const override;
+  std::string newEmail() const override;
+  std::string emailTemplateUnretrievable() const override;
+  std::string completed() const override;
   std::string connected() const;
   std::string connecting() const;
   std::string connectionFailedBadResponse() const;
   std::string connectionFailedNoPorts() const;
   std::string disconnected() const;
   std::string noAssociatedApplicationForDocument(const std::string& document) const override;
-  std::string processedX(long x, long of) const;
+  std::string processedX(long x, long of) const override;
   std::string unsupportedFeature() const override;
-  std::string createOffice365EmailFailed() const;
+  std::string createOffice365EmailFailed() const override;
   std::string aboutODA() const;
   std::string mainMenuApplicationTitle() const;
   std::string dateColumn() const;

@@ -22,5 +22,13 @@ class VISOrviaLocalizations {
   virtual std::string documentUploadFailed() const = 0;  // ODA_DOC_UPLOAD_FAILED
   virtual std::string noAssociatedApplicationForDocument(const std::string& name) const = 0;
   virtual std::string microsoftWordNotAvailableForTemplate(const std::string& name) const = 0;
-  virtual std::string unsupportedFeature() const = 0;  // ODA_GENERAL_UNSUPPORTED_FEATURE
+  virtual std::string unsupportedFeature() const = 0;          // ODA_GENERAL_UNSUPPORTED_FEATURE
+  virtual std::string newEmail() const = 0;                    // ODA_EMAIL_NEW
+  virtual std::string emailTemplateUnretrievable() const = 0;  // ODA_EMAIL_TEMPLATE_UNRETRIEVABLE
+  virtual std::string attachmentXofY(long x, long count) const = 0;  // ODA_EMAIL_ATTACHMENT_X_OF_Y
+  virtual std::string createOffice365EmailFailed() const = 0;  // ODA_MAC_CREATE_O365_EMAIL_FAILED
+  virtual std::string saveFilesToDoclib() const = 0;           // ODA_CV_SAVE_FILES_TO_DOCLIB
+  virtual std::string saveFilesToDoclibFailed() const = 0;     // ODA_CV_SAVE_FILES_TO_DOCLIB_FAILED
+  virtual std::string processedX(long x, long of) const = 0;   // ODA_GENERAL_PROCESSED_X_OF_Y
+  virtual std::string completed() const = 0;                   // ODA_GENERAL_COMPLETED
 };

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <vector>
+
 namespace {
 
 bool isContinuation(unsigned char byte) {
@@ -236,4 +238,39 @@ std::string VISStringHelpers::stringByAppendingString(const std::string& text,
   if (other.empty()) return text;
   if (text.empty()) return other;
   return text + separator.value_or("") + other;
+}
+
+bool VISStringHelpers::utf16LEToUTF8(const std::string& bytes, std::string* text) {
+  if (bytes.size() % 2 != 0) return false;
+  if (bytes.empty()) {
+    if (text) text->clear();
+    return true;
+  }
+  std::vector<gunichar2> units(bytes.size() / 2);
+  for (size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<gunichar2>(static_cast<unsigned char>(bytes[2 * i]) |
+                                      (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  }
+  glong written = 0;
+  gchar* converted =
+      g_utf16_to_utf8(units.data(), static_cast<glong>(units.size()), nullptr, &written, nullptr);
+  if (!converted) return false;
+  if (text) text->assign(converted, static_cast<size_t>(written));
+  g_free(converted);
+  return true;
+}
+
+std::string VISStringHelpers::utf8ToUTF16LE(const std::string& text) {
+  glong count = 0;
+  gunichar2* units =
+      g_utf8_to_utf16(text.data(), static_cast<glong>(text.size()), nullptr, &count, nullptr);
+  if (!units) return {};
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(count) * 2);
+  for (glong i = 0; i < count; ++i) {
+    bytes += static_cast<char>(units[i] & 0xFF);
+    bytes += static_cast<char>((units[i] >> 8) & 0xFF);
+  }
+  g_free(units);
+  return bytes;
 }

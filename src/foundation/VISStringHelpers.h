@@ -35,4 +35,9 @@ class VISStringHelpers {
   // Every occurrence of `from` replaced by `to`, left to right; an empty `from` changes nothing.
   static std::string replaceAll(const std::string& text, const std::string& from,
                                 const std::string& to);
+  // UTF-16 little-endian bytes (no byte-order mark) as UTF-8 text; false for an odd number of
+  // bytes or an unpaired surrogate. `text` is left unchanged on failure.
+  static bool utf16LEToUTF8(const std::string& bytes, std::string* text);
+  // The UTF-16 little-endian bytes of a UTF-8 text; empty for a text that is no UTF-8.
+  static std::string utf8ToUTF16LE(const std::string& text);
 };

@@ -12,3 +12,34 @@ class VISWebServiceIdentifier;
 // a fake.
 using VISOrviaCommunicationsFactory = std::function<std::shared_ptr<VISOrviaCommunications>(
     std::shared_ptr<VISWebServiceIdentifier>, std::shared_ptr<VISHTTPOrviaServers>)>;
+
+class VISApplicationWrappers;
+class VISBackgroundJobs;
+class VISConfigurationManagers;
+class VISFileIOWrappers;
+class VISJobManagers;
+class VISLogging;
+class VISNotificationManagers;
+class VISOrviaLocalizations;
+class VISSignaturePayload;
+class VISSystemWrappers;
+
+// What the job manager hands every job it makes.
+struct VISJobContext {
+  std::shared_ptr<VISHTTPOrviaServers> orviaServer;
+  std::shared_ptr<VISJobManagers> jobManager;
+  std::shared_ptr<VISConfigurationManagers> configurationManager;
+  std::shared_ptr<VISFileIOWrappers> fileIO;
+  std::shared_ptr<VISSystemWrappers> system;
+  std::shared_ptr<VISApplicationWrappers> application;
+  std::shared_ptr<VISLogging> logger;  // the parent: a job makes its own child logger
+  std::shared_ptr<VISNotificationManagers> notifier;
+  std::shared_ptr<VISOrviaLocalizations> localization;  // the phrases of the session's language
+  VISOrviaCommunicationsFactory communications;
+};
+
+// Makes the job for a payload of its kind, or none for any other payload. Higher layers give
+// the job manager the makers of their jobs (e-mail, CV import).
+using VISJobMaker = std::function<std::shared_ptr<VISBackgroundJobs>(
+    const std::shared_ptr<VISSignaturePayload>&, const std::shared_ptr<VISWebServiceIdentifier>&,
+    const VISJobContext&)>;

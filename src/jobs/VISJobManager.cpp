@@ -52,6 +52,12 @@ void VISJobManager::setCommunicationsFactory(VISOrviaCommunicationsFactory facto
   communicationsFactory_ = std::move(factory);
 }
 
+void VISJobManager::addJobMaker(VISJobMaker maker) {
+  if (!maker) return;
+  std::lock_guard lock(locker_);
+  jobMakers_.push_back(std::move(maker));
+}
+
 std::size_t VISJobManager::activeBackgroundJobCount() const {
   std::lock_guard lock(locker_);
   return backgroundJobs_.size();
@@ -66,18 +72,28 @@ bool VISJobManager::createJob(std::shared_ptr<VISBackgroundJobs>* job,
   if (!job) return !VISErrors::setError(error, 1000, "The job is NULL - cannot create a job");
   std::shared_ptr<VISOrviaLocalizations> phrases;
   if (localizer_) phrases = localizer_->getLocalization(identifier);
+  VISOrviaCommunicationsFactory communications;
+  std::vector<VISJobMaker> makers;
+  {
+    std::lock_guard lock(locker_);
+    communications = communicationsFactory_;
+    makers = jobMakers_;
+  }
   if (auto documentPayload = std::dynamic_pointer_cast<VISDocumentOpenBasePayload>(payload)) {
     bool permission = userPrivacy_ ? userPrivacy_->checkPermission() : true;
-    VISOrviaCommunicationsFactory communications;
-    {
-      std::lock_guard lock(locker_);
-      communications = communicationsFactory_;
-    }
     *job = VISDocumentJob::create(documentPayload, identifier,
                                   collaboratorsFor(phrases, communications), permission);
     return true;
   }
-  // No other kind of payload has a job in this agent (the e-mail and import jobs are not here).
+  if (!makers.empty()) {
+    VISJobContext context = contextFor(phrases, communications);
+    for (const auto& maker : makers) {
+      if (auto made = maker(payload, identifier, context)) {
+        *job = std::move(made);
+        return true;
+      }
+    }
+  }
   std::string text = "Unsupported job type for payload: " + payload->type().value_or("(null)");
   if (notifier_ && phrases) {
     notifier_->show(phrases->unsupportedFeature(), phrases->appNameAndVersionLocalized(),
@@ -102,6 +118,22 @@ VISDocumentJob::Collaborators VISJobManager::collaboratorsFor(
   collaborators.communications = std::move(communications);
   collaborators.uploadRetryDelay = uploadRetryDelay_;
   return collaborators;
+}
+
+VISJobContext VISJobManager::contextFor(std::shared_ptr<VISOrviaLocalizations> phrases,
+                                        VISOrviaCommunicationsFactory communications) {
+  VISJobContext context;
+  context.orviaServer = orviaServer_;
+  context.jobManager = shared_from_this();
+  context.configurationManager = configurationManager_;
+  context.fileIO = fileIO_;
+  context.system = system_;
+  context.application = application_;
+  context.logger = log_;
+  context.notifier = notifier_;
+  context.localization = std::move(phrases);
+  context.communications = std::move(communications);
+  return context;
 }
 
 void VISJobManager::startBackgroundJob(std::shared_ptr<VISBackgroundJobs> job) {

@@ -62,6 +62,9 @@ class VISJobManager : public VISJobManagers, public std::enable_shared_from_this
   // The Automation Manager client every job makes for its server calls (by default
   // VISAutomationManagerCommunication on the job manager's server client).
   void setCommunicationsFactory(VISOrviaCommunicationsFactory factory);
+  // Adds a maker for payloads that are not document-open payloads; createJob asks the makers in
+  // the order they were added.
+  void addJobMaker(VISJobMaker maker);
   // Waits until no job is listed; false when the time ran out first (used at orderly shutdown
   // and by tests).
   bool waitForNoActiveJobs(std::chrono::milliseconds timeout) const;
@@ -73,6 +76,8 @@ class VISJobManager : public VISJobManagers, public std::enable_shared_from_this
                              VISError* error = nullptr);
   VISDocumentJob::Collaborators collaboratorsFor(std::shared_ptr<VISOrviaLocalizations> phrases,
                                                  VISOrviaCommunicationsFactory communications);
+  VISJobContext contextFor(std::shared_ptr<VISOrviaLocalizations> phrases,
+                           VISOrviaCommunicationsFactory communications);
 
   std::shared_ptr<VISDocumentManagers> documentManager_;
   std::shared_ptr<VISConfigurationManagers> configurationManager_;
@@ -85,6 +90,7 @@ class VISJobManager : public VISJobManagers, public std::enable_shared_from_this
   std::shared_ptr<VISLocalizationManagers> localizer_;
   std::shared_ptr<VISUserPrivacyChecks> userPrivacy_;
   VISOrviaCommunicationsFactory communicationsFactory_;
+  std::vector<VISJobMaker> jobMakers_;
   std::chrono::milliseconds uploadRetryDelay_{2000};
 
   mutable std::mutex locker_;

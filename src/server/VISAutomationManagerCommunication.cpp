@@ -41,29 +41,6 @@ std::string base64DecodeSkippingUnknown(const std::string& text) {
   return bytes;
 }
 
-// UTF-16LE bytes as UTF-8; false for an odd length or an unpaired surrogate.
-bool utf16LEToUTF8(const std::string& bytes, std::string* text) {
-  if (bytes.size() % 2 != 0) return false;
-  auto unitAt = [&](size_t i) {
-    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) |
-           (static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8);
-  };
-  for (size_t i = 0; i < bytes.size(); i += 2) {
-    uint32_t unit = unitAt(i);
-    if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      if (i + 3 >= bytes.size()) return false;
-      uint32_t low = unitAt(i + 2);
-      if (low < 0xDC00 || low > 0xDFFF) return false;
-      VISStringHelpers::appendUTF8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), text);
-      i += 2;
-      continue;
-    }
-    VISStringHelpers::appendUTF8(unit, text);
-  }
-  return true;
-}
-
 // The platform's number of the UTF-16 little-endian text encoding, named in the error text.
 constexpr unsigned long kUTF16LittleEndianEncoding = 0x94000100;
 
@@ -80,7 +57,7 @@ bool decodeIfBase64Prefix(const std::string& body, std::string* name, VISError* 
     return !VISErrors::setError(error, 1008, "The Base64 value could not be decoded: " + padded);
   }
   std::string text;
-  if (!utf16LEToUTF8(bytes, &text)) {
+  if (!VISStringHelpers::utf16LEToUTF8(bytes, &text)) {
     return !VISErrors::setError(error, 1008,
                                 "The decoded Base64 value did not represent a valid string for "
                                 "encoding " +

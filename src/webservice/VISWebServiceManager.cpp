@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "email/VISEmailRegistration.h"
 #include "foundation/VISErrors.h"
 #include "foundation/VISLogging.h"
 #include "foundation/VISPointerHelpers.h"
@@ -24,6 +25,7 @@ VISWebServiceManager::VISWebServiceManager(VISWebServiceCollaborators collaborat
     : collaborators_(std::move(collaborators)) {
   // The request processor reads the payloads and writes the answers by class.
   VISJobsRegistration::registerClasses();
+  VISEmailRegistration::registerClasses();
   VISWebJsonResponsePayload::registerClasses();
 }
 

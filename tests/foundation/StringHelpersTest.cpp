@@ -111,6 +111,26 @@ TEST(StringHelpers, ReplaceAll) {
   }
 }
 
+// The server's Base64 names are UTF-16LE: both directions, a pair of surrogates, and the bytes
+// that are no UTF-16.
+TEST(StringHelpers, UTF16LittleEndian) {
+  const std::string clef = "\xF0\x9D\x84\x9E";  // U+1D11E, a surrogate pair in UTF-16
+  EXPECT_EQ(VISStringHelpers::utf8ToUTF16LE("Ab"), std::string("A\0b\0", 4));
+  EXPECT_EQ(VISStringHelpers::utf8ToUTF16LE(clef), std::string("\x34\xD8\x1E\xDD", 4));
+  for (const std::string& text :
+       {std::string("Report.docx"), std::string("r\xC3\xA9sum\xC3\xA9"), clef, std::string()}) {
+    std::string back;
+    EXPECT_TRUE(VISStringHelpers::utf16LEToUTF8(VISStringHelpers::utf8ToUTF16LE(text), &back));
+    EXPECT_EQ(back, text);
+  }
+  std::string untouched = "kept";
+  EXPECT_FALSE(VISStringHelpers::utf16LEToUTF8(std::string("A\0b", 3), &untouched));
+  EXPECT_FALSE(VISStringHelpers::utf16LEToUTF8(std::string("\x34\xD8", 2), &untouched));
+  EXPECT_FALSE(VISStringHelpers::utf16LEToUTF8(std::string("\x1E\xDDA\0", 4), &untouched));
+  EXPECT_EQ(untouched, "kept");
+  EXPECT_TRUE(VISStringHelpers::utf8ToUTF16LE("\xFF").empty());
+}
+
 TEST(DataHelpers, HexadecimalDumps) {
   const VISData bytes("\x0a\xff", 2);
   EXPECT_EQ(VISDataHelpers::hexadecimalString(bytes), "0a ff");

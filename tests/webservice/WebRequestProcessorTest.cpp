@@ -5,6 +5,8 @@
 #include <regex>
 
 #include "WebServiceFixtures.h"
+#include "email/VISSaveFilesToDoclibPayload.h"
+#include "email/VISSendEmailPayload.h"
 #include "jobs/VISBackgroundJobs.h"
 #include "jobs/VISDocumentOpenDocumentLibraryPayload.h"
 #include "jobs/VISJobManagers.h"
@@ -142,8 +144,12 @@ TEST_F(WebRequestProcessorTest, PostAnswersFollowTheStatusTable) {
       {"payload fails its validation",
        envelope("opendocument", ",\"source\":\"doclib\",\"accessType\":2,\"documentId\":42"), true,
        4, "Source must be DOCLIB for this type", true, 0},
-      {"payload class unknown", envelope("SAVEFILESTODOCLIB"), true, 3, "*", true, 0},
       {"accepted document", envelope("OPENDOCUMENT", doclib), true, 0, "OK", true, 1},
+      {"CV import", envelope("savefilestodoclib", ",\"files\":[{\"url\":\"file:///cv.pdf\"}]"),
+       true, 0, "OK", true, 1},
+      {"e-mail without a template", envelope("SENDEMAIL", ",\"emailTemplateId\":0"), true, 4,
+       "emailTemplateId must be greater than zero", true, 0},
+      {"e-mail", envelope("SendEmail", ",\"emailTemplateId\":\"12\""), true, 0, "OK", true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,12 +175,19 @@ TEST_F(WebRequestProcessorTest, PostAnswersFollowTheStatusTable) {
     EXPECT_EQ(environment.sessionQueries > queriesBefore, c.askedServer);
     EXPECT_EQ(jobs->created.size() - createdBefore, c.jobsCreated);
   }
-  EXPECT_EQ(jobs->started, 1);
+  EXPECT_EQ(jobs->started, 3);
   auto created =
       std::dynamic_pointer_cast<VISDocumentOpenDocumentLibraryPayload>(jobs->created.at(0));
   ASSERT_TRUE(created);
   EXPECT_EQ(created->documentId().value_or(VISNumber(0)).int64Value(), 42);
   EXPECT_TRUE(jobs->identities.at(0)->isEqual(*identity));
+  auto files = std::dynamic_pointer_cast<VISSaveFilesToDoclibPayload>(jobs->created.at(1));
+  ASSERT_TRUE(files);
+  ASSERT_EQ(files->files().size(), 1u);
+  EXPECT_EQ(files->files()[0]->url(), std::optional<std::string>("file:///cv.pdf"));
+  auto email = std::dynamic_pointer_cast<VISSendEmailPayload>(jobs->created.back());
+  ASSERT_TRUE(email);
+  EXPECT_EQ(email->emailTemplateId().value_or(VISNumber(0)).int64Value(), 12);
 }
 
 TEST_F(WebRequestProcessorTest, TheFontsAnswerCarriesItsTypeAndTheSingleFont) {

@@ -14,6 +14,7 @@
 #include "foundation/VISAutomationManagerNumberCodec.h"
 #include "foundation/VISBase64.h"
 #include "foundation/VISSecretMasking.h"
+#include "foundation/VISStringHelpers.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -39,30 +40,6 @@ std::string md5(const std::string& bytes) {
     text += hex[digest[i] & 0xF];
   }
   return text;
-}
-
-// UTF-8 to UTF-16LE (for the "B64ENCODED_" names).
-std::string utf16LE(const std::string& text) {
-  std::string out;
-  auto put = [&](uint32_t unit) {
-    out += static_cast<char>(unit & 0xFF);
-    out += static_cast<char>((unit >> 8) & 0xFF);
-  };
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = text[i];
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
-    uint32_t code = n == 1 ? c : c & (0x7F >> n);
-    for (size_t k = 1; k < n && i + k < text.size(); ++k) code = (code << 6) | (text[i + k] & 0x3F);
-    i += n;
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      put(0xD800 + (code >> 10));
-      put(0xDC00 + (code & 0x3FF));
-    } else {
-      put(code);
-    }
-  }
-  return out;
 }
 
 std::string param(const httplib::Request& request, const std::string& name) {
@@ -410,8 +387,9 @@ void FakeOrviaServer::command(const std::string& name, const httplib::Request& r
   if (name == "AM_DNAM") {
     const std::string& fileName = document->second.name;
     return answer(response, 200,
-                  document->second.base64Name ? "B64ENCODED_" + VISBase64::encode(utf16LE(fileName))
-                                              : fileName);
+                  document->second.base64Name
+                      ? "B64ENCODED_" + VISBase64::encode(VISStringHelpers::utf8ToUTF16LE(fileName))
+                      : fileName);
   }
   if (name == "AM_GDOC")
     return answer(response, 200, document->second.versions.back(), "application/octet-stream");

@@ -21,6 +21,7 @@
 #include "app/qt/VISOrviaURIController.h"
 #include "app/qt/VISStatusBarMenuController.h"
 #include "app/qt/VISSupportModeTableModel.h"
+#include "email/VISEmailRegistration.h"
 #include "foundation/VISApplicationWrapper.h"
 #include "foundation/VISFileIOWrapper.h"
 #include "foundation/VISHousekeeping.h"
@@ -144,9 +145,11 @@ VISWebServiceCollaborators AppDelegate::webServiceCollaborators() {
   collaborators.documentManager = std::make_shared<VISDocumentManager>(system_, log_, mainThread_);
   auto documents = collaborators.documentManager;
   collaborators.jobManager = [this, documents](std::shared_ptr<VISWebServiceManagers>) {
-    return std::make_shared<VISJobManager>(documents, configurationManager_, orviaServer_, fileIO_,
-                                           system_, application_, log_, notifier_, localizer_,
-                                           userPrivacy_);
+    auto manager = std::make_shared<VISJobManager>(documents, configurationManager_, orviaServer_,
+                                                   fileIO_, system_, application_, log_, notifier_,
+                                                   localizer_, userPrivacy_);
+    manager->addJobMaker(VISEmailRegistration::jobMaker());
+    return manager;
   };
   return collaborators;
 }
