@@ -157,9 +157,14 @@ bool VISGioLauncher::launchApplication(const std::string& application,
 bool VISGioLauncher::executableOfApplication(const std::string& application,
                                              std::string* executable) {
   GObjectPtr<GAppInfo> info(resolveApplication(application));
-  const char* program = info ? g_app_info_get_executable(info.get()) : nullptr;
-  if (!program || !*program) return false;
-  VISPointerHelpers::set(executable, std::string(program));
+  const char* commandLine = info ? g_app_info_get_commandline(info.get()) : nullptr;
+  // The Exec line quotes like a shell does; GIO's own executable keeps those quotes.
+  gchar** words = nullptr;
+  if (!commandLine || !g_shell_parse_argv(commandLine, nullptr, &words, nullptr)) return false;
+  std::string program = words[0] ? words[0] : "";
+  g_strfreev(words);
+  if (program.empty()) return false;
+  VISPointerHelpers::set(executable, program);
   return true;
 }
 

@@ -28,8 +28,8 @@ class VISGioLauncher {
   static bool desktopEntryForApplication(const std::string& identifier, std::string* path);
   // Opens a file path, a file:// URI or any other URI with its default application.
   static bool openWithDefaultApplication(const std::string& url, VISError* error = nullptr);
-  // The program the application's desktop entry starts (the first word of its Exec line, as
-  // written there); false for an unknown application.
+  // The program the application's desktop entry starts (the first word of its Exec line, its
+  // quotes removed); false for an unknown application.
   static bool executableOfApplication(const std::string& application, std::string* executable);
   // Launches the application (identifier as above, or a desktop entry's path) with the URIs,
   // handed over as they are.

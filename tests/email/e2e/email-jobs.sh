@@ -1,0 +1,261 @@
+#!/usr/bin/env bash
+# End-to-end runs of the built agent with the e-mail and CV-import jobs: the demo Orvia server
+# program serves the template and its attachments, stand-in mail programs are registered as the
+# desktop's mailto: handler through private XDG folders, and the logged-in agent's local web
+# service is asked to send an e-mail or to import files.
+#
+#   email-jobs.sh SCENARIO AGENT FAKE_SERVER NOTIFICATION_SERVICE OUT
+#
+# SCENARIO: mailto | thunderbird | no-client | cv-import
+# Runs itself under scripts/with-desktop, so that its display, session bus and notification
+# service are its own. Waits only on conditions, each with a deadline.
+set -uo pipefail
+HERE="$(cd "$(dirname "$0")" && pwd)"
+ROOT="$(cd "$HERE/../../.." && pwd)"
+if [[ ${VIS_EMAIL_E2E_DESKTOP:-} != 1 ]]; then
+  VIS_EMAIL_E2E_DESKTOP=1 exec "$ROOT/scripts/with-desktop" "$0" "$@"
+fi
+SCENARIO="$1" AGENT="$2" FAKE="$3" NOTIFIER="$4" OUT="$5"
+for program in "$AGENT" "$FAKE" "$NOTIFIER"; do
+  [[ -x $program ]] || { echo "not built: $program"; exit 1; }
+done
+for tool in jq curl node iconv; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+FAILED=0
+fail() { echo "FAIL: $*"; FAILED=1; }
+note() { echo "-- $*"; }
+
+# ---------------------------------------------------------------------------------------------
+# Set-up: private folders (no system-wide desktop entries or defaults), the servers
+
+rm -rf "$OUT"
+mkdir -p "$OUT"/{home,data/applications,config,runtime,bin,no-share,no-etc,cv,library/documents}
+chmod 700 "$OUT/runtime"
+export HOME="$OUT/home" XDG_DATA_HOME="$OUT/data" XDG_CONFIG_HOME="$OUT/config"
+export XDG_DATA_DIRS="$OUT/no-share" XDG_CONFIG_DIRS="$OUT/no-etc"
+export XDG_RUNTIME_DIR="$OUT/runtime" QT_QPA_PLATFORM=offscreen
+export VIS_MAIL_CLIENT_LOG="$OUT/mail-client.jsonl"
+SUPPORT="$XDG_DATA_HOME/Varn International Software/Orvia Desktop Agent"
+LOG="$SUPPORT/Logs/log.txt"
+JOBS="$SUPPORT/Jobs"
+
+# The Automation Manager's number encoding: the digits from last to first, each raised by 17.
+am_id() { rev <<<"$1" | tr '0-9' 'A-J'; }
+# "B64ENCODED_" + Base64 of the text's UTF-16LE bytes.
+b64_utf16() { printf 'B64ENCODED_%s' "$(printf '%b' "$1" | iconv -f UTF-8 -t UTF-16LE | base64 -w0)"; }
+
+# The template (document 50) and two of its three attachments (62 is not on the server).
+DOCS="$OUT/library/documents"
+mkdir -p "$DOCS/50" "$DOCS/61" "$DOCS/63"
+{
+  printf 'Subject=%s\n' "$(b64_utf16 'Offer \r\nfor Jane')"
+  printf 'Body=%s\n' "$(b64_utf16 'Dear Jane,\nwelcome aboard.')"
+  printf 'Recipients=jane@example.org\n'
+  printf 'CCs=hr@example.org\n'
+  printf 'BCCs=_NO_TAGBACK_;boss@example.org\n'
+  printf 'BCCTagback=tagback@example.org;\n'
+  printf 'Attachments=%s;%s;%s\n' "$(am_id 61)" "$(am_id 62)" "$(am_id 63)"
+} > "$DOCS/50/Offer template.txt"
+printf 'The CV of Jane.\n' > "$DOCS/61/CV Jane.pdf"
+printf 'The offer letter.\n' > "$DOCS/63/Offer letter.docx"
+
+register_mail_client() {  # PROGRAM-NAME: installs the stand-in under that name as the default
+  cp "$HERE/stand-in-mail-client" "$OUT/bin/$1"
+  cat > "$XDG_DATA_HOME/applications/vis-$1.desktop" <<ENTRY
+[Desktop Entry]
+Type=Application
+Name=Stand-in mail client ($1)
+Exec="$OUT/bin/$1" %u
+MimeType=x-scheme-handler/mailto;
+NoDisplay=true
+ENTRY
+  printf '[Default Applications]\nx-scheme-handler/mailto=vis-%s.desktop\n' "$1" \
+    > "$XDG_CONFIG_HOME/mimeapps.list"
+}
+
+PIDS=()
+AGENT_PID=""
+cleanup() {
+  [[ -n $AGENT_PID ]] && kill "$AGENT_PID" 2>/dev/null
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${PIDS[@]}" $AGENT_PID; do wait "$pid" 2>/dev/null; done
+}
+trap cleanup EXIT
+
+wait_for() {  # SECONDS WHAT COMMAND...
+  local seconds=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    if ((SECONDS > deadline)); then
+      fail "timed out waiting for: $what"
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+"$NOTIFIER" --log "$OUT/notifications.jsonl" 2>"$OUT/notifier.err" &
+PIDS+=("$!")
+
+coproc FAKE_PROC { exec "$FAKE" --root "$OUT/library" --port 0 --log "$OUT/requests.jsonl" \
+  2>"$OUT/fake.err"; }
+PIDS+=("$FAKE_PROC_PID")
+if ! read -r -t 30 FAKE_PORT <&"${FAKE_PROC[0]}" || [[ ! $FAKE_PORT =~ ^[0-9]+$ ]]; then
+  echo "the demo Orvia server did not start"; cat "$OUT/fake.err"; exit 1
+fi
+ORIGIN="http://127.0.0.1:$FAKE_PORT"
+mkdir -p "$OUT/library/internet"
+printf 'The CV of Joe, from the web.\n' > "$OUT/library/internet/cv-joe"
+
+requests() { curl -sf "$ORIGIN/_fake/requests"; }
+commands() { requests | jq -r '.[] | select(.command != null and .command != "") | .command'; }
+reported_port() { curl -sf "$ORIGIN/_fake/ports" | jq -r 'map(select(. > 0)) | last // empty'; }
+
+SESSION="session-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
+login_uri() {
+  local url
+  url="$(jq -rn --arg u "$ORIGIN/orvia/automationmanager" '$u|@uri')"
+  printf 'varnorvia://Command/AM/Login?url=%s&sessionId=%s&userId=3&domainId=7' \
+    "$url" "$(printf '%s' "$SESSION" | base64 -w0)"
+  printf '&domainProfileId=1&languageId=1&browserName=Test&browserVersion=1'
+}
+
+start_agent() {
+  "$AGENT" "$(login_uri)" >>"$OUT/agent.out" 2>&1 &
+  AGENT_PID=$!
+  port_reported() { [[ -n $(reported_port) ]]; }
+  wait_for 60 "the agent to report its port" port_reported || return 1
+  AGENT_PORT="$(reported_port)"
+  note "agent $AGENT_PID logged in, listening on $AGENT_PORT"
+}
+
+post() {  # JSON-BODY -> prints the statusCode
+  curl -sf -X POST -H 'Content-Type: application/json' --data "$1" \
+    "http://127.0.0.1:$AGENT_PORT/" | jq -r '.statusCode'
+}
+send_email() {
+  post "$(jq -cn --arg s "$SESSION" '{type:"SENDEMAIL",sessionId:$s,domainId:7,emailTemplateId:50}')"
+}
+
+jobs_folder_empty() { [[ -d $JOBS && -z $(ls -A "$JOBS") ]]; }
+log_has() { grep -qF -- "$1" "$LOG" 2>/dev/null; }
+notified() { grep -F -- "$1" "$OUT/notifications.jsonl" >/dev/null 2>&1; }
+mail_client_called() { [[ -s $VIS_MAIL_CLIENT_LOG ]]; }
+job_ended() { log_has "Job completed - cleanup" && jobs_folder_empty; }
+expect() {  # JSON JQ-FILTER WHAT: the filter must give true
+  [[ $(jq -r "$2" <<<"$1") == true ]] || fail "$3 ($(jq -c "$2" <<<"$1" 2>&1))"
+}
+
+# The message the stand-in received, checked field by field.
+check_message() {  # FORM PROGRAM
+  local message
+  message="$(node "$HERE/check-mail.js" "$VIS_MAIL_CLIENT_LOG")"
+  note "the mail client received: $message"
+  expect "$message" '.calls == 1' "the mail client was not called exactly once"
+  expect "$message" ".form == \"$1\" and .program == \"$2\"" "not the $1 form of $2"
+  expect "$message" '.argc == (if .form == "compose" then 2 else 1 end)' "more arguments than one message"
+  expect "$message" '.subject == "Offer for Jane"' "the subject is not one line"
+  local body='Dear Jane,\nwelcome aboard.'
+  [[ $1 == mailto ]] && body='Dear Jane,\r\nwelcome aboard.'
+  expect "$message" ".body == \"$body\"" "the body's two lines did not arrive"
+  expect "$message" '.to == ["jane@example.org"] and .cc == ["hr@example.org"]' "To or CC"
+  expect "$message" '.bcc == ["boss@example.org","tagback@example.org"]' "BCC with the tag-back"
+  expect "$message" '[.attachments[] | split("/") | last] == ["CV Jane.pdf","Offer letter.docx"]' \
+    "the attachments do not keep their names"
+  local file
+  while IFS= read -r file; do
+    [[ $file == "$SUPPORT/Downloads/"* ]] || fail "an attachment outside the downloads folder: $file"
+    [[ -f $file ]] || fail "the attachment is gone after the job: $file"
+  done < <(jq -r '.attachments[]' <<<"$message")
+  [[ $(cat "$(jq -r '.attachments[0]' <<<"$message")" 2>/dev/null) == "The CV of Jane." ]] ||
+    fail "the first attachment holds other bytes"
+  local n
+  for n in 1 2 3; do notified "Attachment ($n of 3)" || fail "no notification 'Attachment ($n of 3)'"; done
+  local seen
+  seen="$(commands | grep -E '^AM_(DNAM|GDOC|EDOC)$' | tr '\n' ' ')"
+  [[ $seen == "AM_GDOC AM_DNAM AM_GDOC AM_DNAM AM_DNAM AM_GDOC " ]] ||
+    fail "the server saw '$seen'"
+}
+
+# ---------------------------------------------------------------------------------------------
+# Scenarios
+
+case "$SCENARIO" in
+mailto)
+  register_mail_client vis-mail-client
+  start_agent || exit 1
+  [[ $(send_email) == 0 ]] || fail "the SENDEMAIL request was not answered 0"
+  wait_for 30 "the job to end" job_ended || exit 1
+  wait_for 10 "the mail client" mail_client_called || exit 1
+  check_message mailto vis-mail-client
+  ;;
+thunderbird)
+  register_mail_client thunderbird
+  start_agent || exit 1
+  [[ $(send_email) == 0 ]] || fail "the SENDEMAIL request was not answered 0"
+  wait_for 30 "the job to end" job_ended || exit 1
+  wait_for 10 "the mail client" mail_client_called || exit 1
+  check_message compose thunderbird
+  ;;
+no-client)
+  start_agent || exit 1
+  [[ $(send_email) == 0 ]] || fail "the SENDEMAIL request was not answered 0"
+  wait_for 30 "the job to end" job_ended || exit 1
+  log_has "The Application 'Microsoft Outlook' is not available.  The send email job has been aborted." ||
+    fail "no line about the missing mail client"
+  wait_for 10 "the failure notification" notified "There was problem creating the email in Outlook" || true
+  ! commands | grep -qx AM_GDOC || fail "something was downloaded"
+  [[ ! -e $VIS_MAIL_CLIENT_LOG ]] || fail "a mail client was started"
+  ;;
+cv-import)
+  start_agent || exit 1
+  printf 'The CV of Jane, on disk.\n' > "$OUT/cv/Jane CV.txt"
+  LOCAL="file://$OUT/cv/Jane%20CV.txt"
+  MISSING="file://$OUT/cv/missing.txt"
+  INTERNET="$ORIGIN/internet/cv-joe?cd=attachment%3B%20filename%3D%22Joe%20Example%20CV.txt%22"
+  body="$(jq -cn --arg s "$SESSION" --arg a "$LOCAL" --arg b "$MISSING" --arg c "$INTERNET" \
+    '{type:"SAVEFILESTODOCLIB",sessionId:$s,domainId:7,files:[{url:$a},{url:$b},{url:$c}]}')"
+  [[ $(post "$body") == 0 ]] || fail "the SAVEFILESTODOCLIB request was not answered 0"
+  summary_sent() { [[ $(curl -sf "$ORIGIN/_fake/upload-complete" | jq length) -ge 1 ]]; }
+  wait_for 30 "the summary" summary_sent || exit 1
+  wait_for 30 "the job to end" job_ended || exit 1
+  created="$(curl -sf "$ORIGIN/_fake/created")"
+  note "created: $(jq -c '[.[] | {id, name, ext, ownerType, ownerId}]' <<<"$created")"
+  expect "$created" '[.[] | [.name, .ext, .category, .ownerType, .ownerId]] ==
+    [["Jane CV","txt","1","USERID1","3"],["Joe Example CV","txt","1","USERID1","3"]]' \
+    "the server did not create the two documents in order"
+  bodies="$(curl -sf "$ORIGIN/_fake/upload-complete")"
+  expect "$bodies" 'length == 1' "not exactly one summary"
+  summary="$(jq -r '.[0]' <<<"$bodies")"
+  note "summary: $(jq -c . <<<"$summary")"
+  expect "$summary" '.generalError == "" and (.files | length) == 3' "the summary's shape"
+  expect "$summary" "[.files[].url] == [\"$LOCAL\", \"$MISSING\", \"$INTERNET\"]" "the order of the results"
+  ids="$(jq -c '[.[].id]' <<<"$created")"
+  expect "$summary" "[.files[0].documentId, .files[2].documentId] == $ids and .files[1].documentId == 0" \
+    "the document ids"
+  expect "$summary" '.files[0].error == "" and .files[2].error == ""' "errors on the created files"
+  expect "$summary" '.files[1].error | startswith("Error - cannot process this item:  ")' \
+    "the missing file's reason"
+  grep -qF '"$type"' <<<"$summary" && fail "the summary carries \$type members"
+  cookies="$(requests | jq -c '[.[] | select(.path | startswith("/internet/")) | .cookies]')"
+  [[ $cookies == '[{}]' ]] || fail "the internet request carried cookies: $cookies"
+  log_has "Read 29 bytes successfully" || fail "no size line for the internet file"
+  for n in 1 2 3; do notified "Processed $n of 3..." || fail "no notification 'Processed $n of 3...'"; done
+  wait_for 10 "the failure notification" notified "There was a problem uploading one or more documents" ||
+    true
+  ;;
+*)
+  echo "unknown scenario: $SCENARIO"; exit 2 ;;
+esac
+
+if ((FAILED)); then
+  echo "--- server commands"; commands | tr '\n' ' '; echo
+  echo "--- mail client"; cat "$VIS_MAIL_CLIENT_LOG" 2>/dev/null
+  echo "--- agent output"; tail -n 30 "$OUT/agent.out"
+  echo "--- agent log"; tail -n 80 "$LOG" 2>/dev/null
+  exit 1
+fi
+echo "PASS: $SCENARIO"
