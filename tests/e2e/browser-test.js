@@ -65,6 +65,17 @@ function fail(message) {
     }
     fs.writeFileSync(path.join(outDir, "served-pages.txt"), served.join("\n"));
 
+    // The CV import form: the agent fetches the sample CV, stores it in the library and
+    // reports the result to the server, which the page shows.
+    await page.click("#cvSubmit");
+    await page.waitForFunction(() => /stored as document \d+|: /.test(
+        document.getElementById("cvResult").textContent), null, deadline(60000));
+    const imported = await page.textContent("#cvResult");
+    console.log("browser-test: CV import: " + imported);
+    if (!/cv-jane-example\.txt: stored as document \d+$/.test(imported)) {
+      fail("the CV import shows '" + imported + "'");
+    }
+
     await page.click("#logout");
     await page.waitForFunction(() => document.getElementById("agentStatus").textContent ===
                                      "not connected", null, deadline(30000));

@@ -43,7 +43,7 @@
   function setConnected(port) {
     agentPort = port;
     $("agentStatus").textContent = port > 0 ? "listening on port " + port : "not connected";
-    ["fonts", "logout", "cvSubmit"].forEach(function (id) { $(id).disabled = port <= 0; });
+    ["fonts", "logout", "cvSubmit", "sendEmail"].forEach(function (id) { $(id).disabled = port <= 0; });
     document.querySelectorAll("#documents button").forEach(function (b) { b.disabled = port <= 0; });
   }
 
@@ -80,10 +80,28 @@
         loggedOutPort = agentPort;
         setConnected(0);
       }
+      return answer;
     }).catch(function (e) {
       $("statusCode").textContent = "error";
       $("statusMessage").textContent = "The agent could not be reached: " + e.message;
     });
+  }
+
+  // The agent reports the import's outcome to the server (AM_DOCLIB_UPLOAD_COMPLETE), which the
+  // demo server records: the summary after `known` earlier ones is shown once it arrives.
+  function watchImport(known, attempts) {
+    fetch("/_fake/upload-complete").then(function (r) { return r.json(); }).then(function (all) {
+      if (all.length > known) {
+        var files = JSON.parse(all[all.length - 1]).files || [];
+        $("cvResult").textContent = files.map(function (f) {
+          return f.error ? f.url + ": " + f.error : f.url + ": stored as document " + f.documentId;
+        }).join("; ") || "no files";
+      } else if (attempts > 0) {
+        setTimeout(function () { watchImport(known, attempts - 1); }, 500);
+      } else {
+        $("cvResult").textContent = "no result from the agent yet (see its log)";
+      }
+    }).catch(function () {});
   }
 
   function listDocuments() {
@@ -118,7 +136,19 @@
   $("logout").addEventListener("click", function () { send("LOGOUT"); });
   $("cvImport").addEventListener("submit", function (event) {
     event.preventDefault();
-    send("SAVEFILESTODOCLIB", { files: [{ url: $("cvUrl").value }] });
+    fetch("/_fake/upload-complete").then(function (r) { return r.json(); }).then(function (before) {
+      $("cvResult").textContent = "importing...";
+      send("SAVEFILESTODOCLIB", { files: [{ url: $("cvUrl").value }] }).then(function (answer) {
+        if (answer && answer.statusCode === 0) {
+          watchImport(before.length, 60);
+        } else {
+          $("cvResult").textContent = "not accepted (see the last answer)";
+        }
+      });
+    });
+  });
+  $("sendEmail").addEventListener("click", function () {
+    send("SENDEMAIL", { emailTemplateId: 201 });
   });
   listDocuments();
   watchPort();
