@@ -13,7 +13,13 @@ const std::string kDeletedSuffix = " (deleted)";
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream stream(path, std::ios::binary);
   if (!stream) return {};
-  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  // A process that ends while its file is read fails the read (ESRCH), which the stream buffer
+  // raises: such a process has nothing to tell any more.
+  try {
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
 }
 
 bool isProcessFolderName(const std::string& name) {
