@@ -55,20 +55,21 @@ std::unique_ptr<VISNSSCertificateDatabase> VISNSSCertificateDatabase::openShared
     std::shared_ptr<VISSystemWrappers> system, VISNSSTools tools, Result* result) {
   fs::path folder = system->homeDirectoryURL() / ".pki" / "nssdb";
   std::error_code code;
-  fs::create_directories(folder, code);
+  bool created = fs::create_directories(folder, code);
   if (code) {
     if (result)
       *result = {code.value(), "Cannot create " + folder.string() + ": " + code.message()};
     return nullptr;
   }
-  ::chmod(folder.c_str(), 0700);
+  // A new database folder is the user's alone, as Chromium makes it.
+  if (created) ::chmod(folder.c_str(), 0700);
   auto database =
       std::make_unique<VISNSSCertificateDatabase>(system, tools, "sql:" + folder.string());
   if (!fs::exists(folder / "cert9.db", code)) {
-    Result created = database->run(database->tools_.certutil,
-                                   {"-N", "-d", database->location_, "--empty-password"});
-    if (!created.succeeded()) {
-      if (result) *result = created;
+    Result made = database->run(database->tools_.certutil,
+                                {"-N", "-d", database->location_, "--empty-password"});
+    if (!made.succeeded()) {
+      if (result) *result = made;
       return nullptr;
     }
   }
