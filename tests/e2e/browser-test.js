@@ -77,8 +77,14 @@ function fail(message) {
     }
 
     await page.click("#logout");
-    await page.waitForFunction(() => document.getElementById("agentStatus").textContent ===
-                                     "not connected", null, deadline(30000));
+    await page.waitForFunction(
+        () => document.getElementById("agentStatus").textContent.startsWith("logged out"), null,
+        deadline(30000));
+    // The page keeps polling the reported ports; the old port must not bring "listening" back.
+    await page.waitForTimeout(1500);
+    const after = await page.textContent("#agentStatus");
+    if (!after.startsWith("logged out")) fail("after the logout the page says '" + after + "'");
+    if (!(await page.isDisabled("#fonts"))) fail("after the logout the fonts button is enabled");
     console.log("browser-test: logged out");
   } finally {
     await browser.close();

@@ -38,52 +38,73 @@
     return "varnorvia://Command/AM/Login?" + query.join("&");
   }
 
-  var loggedOutPort = 0;
-
-  function setConnected(port) {
-    agentPort = port;
-    $("agentStatus").textContent = port > 0 ? "listening on port " + port : "not connected";
-    ["fonts", "logout", "cvSubmit", "sendEmail"].forEach(function (id) { $(id).disabled = port <= 0; });
-    document.querySelectorAll("#documents button").forEach(function (b) { b.disabled = port <= 0; });
+  function enableRequests(enabled) {
+    ["fonts", "logout", "cvSubmit", "sendEmail"].forEach(function (id) {
+      $(id).disabled = !enabled;
+    });
+    document.querySelectorAll("#documents button").forEach(function (b) { b.disabled = !enabled; });
   }
 
-  // The demo server records the ports the agent reported (ODA_SET_PORT); the last one counts.
+  // What the page knows of the agent; the status line always says the latest of it.
+  function setAgentState(port, text) {
+    agentPort = port;
+    $("agentStatus").textContent = text;
+    enableRequests(port > 0);
+  }
+
+  function setConnected(port) {
+    setAgentState(port, "listening on port " + port);
+  }
+
+  // The demo server records the ports the agent reported (ODA_SET_PORT). Only reports that
+  // arrive after the page has seen the list count: an old port stays closed after a logout.
+  var portsSeen = -1;
   function watchPort() {
     fetch("/_fake/ports").then(function (r) { return r.json(); }).then(function (ports) {
-      var last = ports.length ? ports[ports.length - 1] : 0;
-      if (last === -2) {
-        $("agentStatus").textContent = "the agent could not open a port";
-      } else if (last > 0 && last !== agentPort && last !== loggedOutPort) {
+      var fresh = portsSeen < 0 ? ports.slice(-1) : ports.slice(portsSeen);
+      portsSeen = ports.length;
+      if (!fresh.length) return;
+      var last = fresh[fresh.length - 1];
+      if (last > 0) {
         setConnected(last);
+      } else if (last === -2) {
+        setAgentState(0, "the agent could not open a port");
+      } else {
+        setAgentState(0, "the agent reported " + last + " instead of a port (see its log)");
       }
     }).catch(function () {}).then(function () { setTimeout(watchPort, 500); });
   }
 
+  function showAnswer(code, message, fonts, answer) {
+    $("statusCode").textContent = code;
+    $("statusMessage").textContent = message;
+    $("fonts-list").textContent = fonts;
+    $("answer").textContent = answer;
+  }
+
   function send(type, extra) {
     if (agentPort <= 0) return Promise.resolve();
+    var port = agentPort;
     var body = { type: type, sessionId: session.sessionId, domainId: session.domainId };
     Object.keys(extra || {}).forEach(function (k) { body[k] = extra[k]; });
     $("requestType").textContent = type;
-    $("statusCode").textContent = "...";
+    // Nothing of the previous answer stays under the new request.
+    showAnswer("...", "-", "-", "");
     // The agent speaks HTTPS exactly when its Orvia server (this page's origin) does.
-    return fetch(location.protocol + "//localhost:" + agentPort + "/", {
+    return fetch(location.protocol + "//localhost:" + port + "/", {
       method: "POST",
       headers: { "Content-Type": "application/json" },
       body: JSON.stringify(body)
     }).then(function (r) { return r.json(); }).then(function (answer) {
-      $("statusCode").textContent = String(answer.statusCode);
-      $("statusMessage").textContent = answer.statusMessage;
-      $("fonts-list").textContent = answer.fonts ? answer.fonts.join(", ") : "-";
-      $("answer").textContent = JSON.stringify(answer, null, 2);
+      showAnswer(String(answer.statusCode), answer.statusMessage,
+                 answer.fonts ? answer.fonts.join(", ") : "-", JSON.stringify(answer, null, 2));
       if (type === "LOGOUT" && answer.statusCode === 0) {
-        // The server keeps the port as the last one reported: only a new login's port counts.
-        loggedOutPort = agentPort;
-        setConnected(0);
+        setAgentState(0, "logged out (the agent closed port " + port + "; log in again above)");
       }
       return answer;
     }).catch(function (e) {
-      $("statusCode").textContent = "error";
-      $("statusMessage").textContent = "The agent could not be reached: " + e.message;
+      showAnswer("error", "The agent could not be reached: " + e.message, "-", "");
+      setAgentState(0, "not reachable on port " + port + " (stopped, or logged out elsewhere)");
     });
   }
 
@@ -123,11 +144,45 @@
           });
           actions.appendChild(button);
         });
+        var versions = document.createElement("td");
+        versions.id = "versions-" + doc.id;
+        versions.className = "versions";
+        versions.textContent = "-";
         row.appendChild(name);
+        row.appendChild(versions);
         row.appendChild(actions);
         body.appendChild(row);
       });
+      watchVersions(documents);
     });
+  }
+
+  // The versions the demo server holds of each document (version 0 is the original), so that an
+  // edit saved in the desktop application shows up here once the agent has uploaded it.
+  var versionsSeen = {};
+  function describeVersions(versions, arrived) {
+    if (versions.length <= 1) return "original only";
+    var last = versions[versions.length - 1];
+    var uploads = versions.length - 1;
+    return uploads + (uploads === 1 ? " upload" : " uploads") + ", latest: version " +
+           last.version + ", " + last.size + " bytes" + (arrived ? ", arrived " + arrived : "");
+  }
+  function watchVersions(documents) {
+    Promise.all(documents.map(function (doc) {
+      return fetch("/_fake/documents/" + encodeURIComponent(doc.id) + "/versions")
+        .then(function (r) { return r.ok ? r.json() : null; })
+        .then(function (versions) {
+          if (!versions) return;
+          var seen = versionsSeen[doc.id];
+          var cell = $("versions-" + doc.id);
+          if (seen && versions.length > seen.count) {
+            seen.arrived = new Date().toLocaleTimeString();
+            cell.parentNode.classList.add("uploaded");
+          }
+          versionsSeen[doc.id] = { count: versions.length, arrived: seen ? seen.arrived : "" };
+          cell.textContent = describeVersions(versions, versionsSeen[doc.id].arrived);
+        }).catch(function () {});
+    })).then(function () { setTimeout(function () { watchVersions(documents); }, 1000); });
   }
 
   $("login").href = loginURI();
