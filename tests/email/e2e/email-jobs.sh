@@ -127,7 +127,10 @@ login_uri() {
 }
 
 start_agent() {
-  "$AGENT" "$(login_uri)" >>"$OUT/agent.out" 2>&1 &
+  # The mailto: and CV-import runs have no display at all: the mail client starts all the same.
+  local without=()
+  [[ $SCENARIO == mailto || $SCENARIO == cv-import ]] && without=(-u DISPLAY -u WAYLAND_DISPLAY)
+  env "${without[@]}" "$AGENT" "$(login_uri)" >>"$OUT/agent.out" 2>&1 &
   AGENT_PID=$!
   port_reported() { [[ -n $(reported_port) ]]; }
   wait_for 60 "the agent to report its port" port_reported || return 1
