@@ -640,7 +640,7 @@ void VISDocumentJob::reactivate() {
       break;
     case VISDocumentStatePending: {
       auto document = orviaDocument();
-      std::string title = document ? document->nameWithoutExtension().value_or("") : "";
+      std::string title = reactivatedTitle().value_or("");
       if (!manager || title.empty()) {
         cleanupAndNotify();
         return;
@@ -650,6 +650,7 @@ void VISDocumentJob::reactivate() {
       if (!localFileExists(document->URL())) {
         writeLog("The reactivated document's file no longer exists: " + document->URL().string(),
                  1);
+        manager->unregisterPendingDocument(title, shared_from_this());
         unlockDocument(nullptr);
         cleanupAndNotify();
         return;
@@ -680,6 +681,18 @@ void VISDocumentJob::reactivate() {
   bool uploaded = uploadIfDifferent(&error);
   releaseLockUnlessDiscarded(uploaded, error);
   cleanupAndNotify();
+}
+
+std::optional<std::string> VISDocumentJob::reactivatedTitle() const {
+  auto item = documentManagerItem();
+  if (!item) return std::nullopt;
+  if (item->state() == VISDocumentStateTracking) return item->originalTitle();
+  if (item->state() != VISDocumentStatePending) return std::nullopt;
+  // A pending item still carries the name before the tag; the renamed file carries the title.
+  auto document = orviaDocument();
+  auto title = document ? document->nameWithoutExtension() : std::nullopt;
+  if (!title || title->empty()) return std::nullopt;
+  return title;
 }
 
 bool VISDocumentJob::localFileExists(const VISPath& file) const {

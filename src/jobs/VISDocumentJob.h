@@ -67,6 +67,9 @@ class VISDocumentJob : public VISBackgroundJobs,
   bool updateConnection(const std::shared_ptr<VISOrviaCommunications>& connection,
                         VISError* error = nullptr);
   VISPath jobFolder() const;
+  // The unique title a reactivated job hands back to the document manager (a Pending or
+  // Tracking item), if any.
+  std::optional<std::string> reactivatedTitle() const;
 
   void execute() override;
   void reactivate() override;

@@ -63,10 +63,29 @@ bool VISDocumentManager::registerUniquelyNamedDocument(
   return !VISErrors::setError(error, 1000, "Unable to assign a unique document title");
 }
 
+bool VISDocumentManager::reserveReactivatedTitle(
+    const std::string& uniqueTitle, const std::shared_ptr<VISDocumentManagerItem>& item,
+    VISError* error) {
+  if (!item) return !VISErrors::setError(error, 1000, "The item is nil");
+  std::lock_guard lock(locker_);
+  if (auto holder = holderOfTag(tagOf(uniqueTitle), item.get())) {
+    return !VISErrors::setError(
+        error, 1000, "The tag of '" + uniqueTitle + "' belongs to the document '" + *holder + "'");
+  }
+  releaseReservation(item.get());
+  reservedTitles_[uniqueTitle] = item;
+  return true;
+}
+
+void VISDocumentManager::releaseReservation(const VISDocumentManagerItem* item) {
+  std::erase_if(reservedTitles_, [item](const auto& entry) { return entry.second.get() == item; });
+}
+
 void VISDocumentManager::updatePendingState(const std::shared_ptr<VISDocumentManagerItem>& item,
                                             const std::string& title, bool reactivated) {
   if (!item) return;
   std::lock_guard lock(locker_);
+  releaseReservation(item.get());
   pendingDocuments_[title] = item;
   item->setState(VISDocumentStatePending);
   // Without a date the item could never time out and its job would wait for ever.
@@ -81,6 +100,7 @@ void VISDocumentManager::startTracking(const std::shared_ptr<VISDocumentManagerI
                                        bool reactivated) {
   if (!item) return;
   std::lock_guard lock(locker_);
+  releaseReservation(item.get());
   trackedDocuments_.push_back(item);
   if (auto key = item->originalTitle()) pendingDocuments_.erase(*key);
   if (reactivated) shouldLog_ = true;
@@ -91,6 +111,7 @@ void VISDocumentManager::unregisterPendingDocument(
     const std::string& title, const std::shared_ptr<VISDocumentManagerNotifications>&) {
   std::lock_guard lock(locker_);
   pendingDocuments_.erase(title);
+  reservedTitles_.erase(title);
 }
 
 std::size_t VISDocumentManager::pendingCount() const {
@@ -101,6 +122,18 @@ std::size_t VISDocumentManager::pendingCount() const {
 std::size_t VISDocumentManager::trackedCount() const {
   std::lock_guard lock(locker_);
   return trackedDocuments_.size();
+}
+
+std::size_t VISDocumentManager::reservedCount() const {
+  std::lock_guard lock(locker_);
+  return reservedTitles_.size();
+}
+
+std::string VISDocumentManager::tagOf(const std::string& title) {
+  auto start = title.rfind(kTag);
+  if (start == std::string::npos) return "";
+  auto end = title.find(')', start);
+  return end == std::string::npos ? "" : title.substr(start, end - start + 1);
 }
 
 bool VISDocumentManager::timerRunning() const {
@@ -263,14 +296,39 @@ void VISDocumentManager::checkAndProcessClosedDocuments() {
   if (!closed.empty()) shouldLog_ = true;
 }
 
+// Windows are found by the unique title anywhere in their titles, so a tag shared by two
+// documents lets one take the other's window ("Report (ODA-0001)" is inside "My Report
+// (ODA-0001).txt"). A tag is therefore taken by its number alone: held by a document here, or
+// shown in a window (of a job not brought back yet, say).
 bool VISDocumentManager::checkExists(const std::string& candidate) const {
   std::lock_guard lock(locker_);
-  if (pendingDocuments_.count(candidate)) return true;
+  const std::string tag = tagOf(candidate);
+  if (pendingDocuments_.count(candidate) || holderOfTag(tag, nullptr)) return true;
   if (!macDocumentWindows_) return false;
   for (const auto& [title, window] : *macDocumentWindows_) {
-    if (title.rfind(candidate, 0) == 0) return true;
+    if (title.find(tag) != std::string::npos) return true;
   }
   return false;
+}
+
+std::optional<std::string> VISDocumentManager::holderOfTag(
+    const std::string& tag, const VISDocumentManagerItem* except) const {
+  std::lock_guard lock(locker_);
+  if (tag.empty()) return std::nullopt;
+  auto holds = [&](const std::string& title, const std::shared_ptr<VISDocumentManagerItem>& item) {
+    return item.get() != except && tagOf(title) == tag;
+  };
+  for (const auto& [title, item] : pendingDocuments_) {
+    if (holds(title, item)) return title;
+  }
+  for (const auto& item : trackedDocuments_) {
+    std::string title = item->originalTitle().value_or("");
+    if (holds(title, item)) return title;
+  }
+  for (const auto& [title, item] : reservedTitles_) {
+    if (holds(title, item)) return title;
+  }
+  return std::nullopt;
 }
 
 void VISDocumentManager::logCurrentStatus() {

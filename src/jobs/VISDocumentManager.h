@@ -42,6 +42,9 @@ class VISDocumentManager : public VISDocumentManagers,
                                      const std::shared_ptr<VISDocumentManagerNotifications>& owner,
                                      std::shared_ptr<VISDocumentManagerItem>* item,
                                      VISError* error = nullptr) override;
+  bool reserveReactivatedTitle(const std::string& uniqueTitle,
+                               const std::shared_ptr<VISDocumentManagerItem>& item,
+                               VISError* error = nullptr) override;
   void startTracking(const std::shared_ptr<VISDocumentManagerItem>& item,
                      bool reactivated) override;
   void unregisterPendingDocument(
@@ -53,6 +56,9 @@ class VISDocumentManager : public VISDocumentManagers,
   // Observers for tests and the support view.
   std::size_t pendingCount() const;
   std::size_t trackedCount() const;
+  std::size_t reservedCount() const;
+  // "(ODA-0001)" of "Report (ODA-0001)": the tag a unique title ends with; empty for none.
+  static std::string tagOf(const std::string& title);
   bool timerRunning() const;
 
   // One tick; runs on the main thread (the timer calls it).
@@ -70,6 +76,10 @@ class VISDocumentManager : public VISDocumentManagers,
   bool findDocumentByTitle(const std::string& title) const;
   void checkAndProcessClosedDocuments();
   bool checkExists(const std::string& candidate) const;
+  // The document other than `except` that holds the tag (pending, tracked or reserved), if any.
+  std::optional<std::string> holderOfTag(const std::string& tag,
+                                         const VISDocumentManagerItem* except) const;
+  void releaseReservation(const VISDocumentManagerItem* item);
   void logCurrentStatus();
   void logTrackedDocuments();
   void logPendingDocuments();
@@ -84,6 +94,8 @@ class VISDocumentManager : public VISDocumentManagers,
   mutable std::recursive_mutex locker_;
   std::map<std::string, std::shared_ptr<VISDocumentManagerItem>> pendingDocuments_;
   std::vector<std::shared_ptr<VISDocumentManagerItem>> trackedDocuments_;
+  // Unique titles of reactivated documents not handed back yet, with their items.
+  std::map<std::string, std::shared_ptr<VISDocumentManagerItem>> reservedTitles_;
   std::optional<WindowMap> macDocumentWindows_;
   std::optional<VISMainThread::TimerId> refreshTimer_;
   bool shouldLog_ = false;

@@ -13,6 +13,8 @@
 #include "foundation/VISPointerHelpers.h"
 #include "foundation/VISUserPrivacyChecks.h"
 #include "jobs/VISDocumentJob.h"
+#include "jobs/VISDocumentManagerItem.h"
+#include "jobs/VISDocumentManagers.h"
 #include "jobs/VISDocumentOpenBasePayload.h"
 #include "jobs/VISJobPersistence.h"
 #include "server/VISAutomationManagerCommunication.h"
@@ -244,6 +246,21 @@ std::vector<std::shared_ptr<VISDocumentJob>> VISJobManager::deserializeBackgroun
   return jobs;
 }
 
+// A tag belongs to one document: while another document holds the tag of this one, bringing
+// it back would let either take the other's window. It waits on disk for a later login.
+bool VISJobManager::reserveDocumentTitle(const VISDocumentJob& job) {
+  auto title = job.reactivatedTitle();
+  if (!title || !documentManager_) return true;
+  VISError error;
+  if (documentManager_->reserveReactivatedTitle(*title, job.documentManagerItem(), &error)) {
+    return true;
+  }
+  log_->writeLogEntry("Not reactivating persisted job " + job.uniqueId() + ": " +
+                          error.description + ". It stays on disk for a later login",
+                      1);
+  return false;
+}
+
 void VISJobManager::reactivateBackgroundJobs(std::shared_ptr<VISOrviaCommunications> connection) {
   std::vector<std::string> files;
   VISError error;
@@ -257,7 +274,7 @@ void VISJobManager::reactivateBackgroundJobs(std::shared_ptr<VISOrviaCommunicati
   log_->writeLogEntry("Found " + std::to_string(jobs.size()) + " persisted job(s) on disk", 0);
   for (const auto& job : jobs) {
     std::lock_guard lock(locker_);
-    if (isDocumentJobActive(job)) continue;
+    if (isDocumentJobActive(job) || !reserveDocumentTitle(*job)) continue;
     std::shared_ptr<VISOrviaLocalizations> phrases;
     if (localizer_) phrases = localizer_->getLocalization(job->identifier());
     job->updateDependencies(collaboratorsFor(phrases, communicationsFactory_));

@@ -74,6 +74,7 @@ class VISJobManager : public VISJobManagers, public std::enable_shared_from_this
  private:
   static bool namesItsFolder(const VISDocumentJob& job, const std::string& file,
                              VISError* error = nullptr);
+  bool reserveDocumentTitle(const VISDocumentJob& job);
   VISDocumentJob::Collaborators collaboratorsFor(std::shared_ptr<VISOrviaLocalizations> phrases,
                                                  VISOrviaCommunicationsFactory communications);
   VISJobContext contextFor(std::shared_ptr<VISOrviaLocalizations> phrases,

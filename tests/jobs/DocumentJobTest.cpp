@@ -423,6 +423,39 @@ TEST_F(DocumentJobTest, SecondRequestForAnOpenDocumentIsRefusedAndLeavesTheFirst
   EXPECT_EQ(server->commands(), (std::vector<std::string>{"AM_EDOC", "AM_GDOC", "AM_PDOC"}));
 }
 
+// "My Report.txt", then "Report.txt": had both the same tag, the second document would be taken
+// as open in the first one's window, released when that window closed and its folder removed
+// with the file the editor had just opened.
+TEST_F(DocumentJobTest, DocumentsWhoseNamesContainEachOtherGetTheirOwnTagsAndWindows) {
+  server->fileName = "My Report.txt";
+  auto first = start(payload(VISDocumentEditAccess, 1));
+  const std::string firstFile = waitForOpened(1);
+  showWindow(firstFile);
+  server->fileName = "Report.txt";
+  auto second = start(payload(VISDocumentEditAccess, 2));
+  const std::string secondFile = waitForOpened(2);
+  EXPECT_EQ(VISPath(firstFile).filename(), "My Report (ODA-0001).txt");
+  EXPECT_EQ(VISPath(secondFile).filename(), "Report (ODA-0002).txt");
+  mainThread->advance(2s);
+  EXPECT_EQ(documentManager->pendingCount(), 1u) << "the second document is not open";
+
+  closeWindows();
+  ASSERT_TRUE(waitUntil([&] { return jobManager->activeBackgroundJobCount() == 1; }));
+  EXPECT_EQ(server->commands(), (std::vector<std::string>{"AM_EDOC", "AM_EDOC", "AM_RDOC"}));
+  EXPECT_NE(server->calls().back().document.find("DOCUMENTID=1"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(secondFile));
+
+  // The user's edit of the second document still reaches the server.
+  showWindow(secondFile);
+  writeText(secondFile, "edited second\n");
+  closeWindows();
+  ASSERT_TRUE(waitForJobsToEnd());
+  auto calls = server->calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[3].command, "AM_PDOC");
+  EXPECT_EQ(calls[3].data, "edited second\n");
+}
+
 TEST_F(DocumentJobTest, PayloadOfNoJobKindIsRefusedWithOneNotification) {
   auto other = std::make_shared<VISSignaturePayload>();
   other->setType("APPOINTMENTINFO");

@@ -216,6 +216,77 @@ TEST_F(DocumentManagerTest, LinesCarryTheManagersIdentifier) {
   EXPECT_TRUE(log->contains("START TRACKING " + std::string(99, '-')));
 }
 
+// Windows are found by the unique title anywhere in their titles: "Report (ODA-0001)" lies inside
+// "My Report (ODA-0001).txt". A tag number therefore belongs to one document only, whatever the
+// names, whether the other document is still pending or already open.
+TEST_F(DocumentManagerTest, ATagBelongsToOneDocumentWhateverTheNames) {
+  const struct {
+    const char* name;
+    bool firstWindowOpen;  // the first document's window is open when the second registers
+  } cases[] = {{"first document open", true}, {"first document pending", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    auto second = std::make_shared<RecordingOwner>();
+    std::string first = registerName("My Report");
+    EXPECT_EQ(first, "My Report (ODA-0001)");
+    const std::string window = first + ".txt - Editor";
+    if (c.firstWindowOpen) {
+      system->setWindows({FakeSystem::window(window, 10)});
+      mainThread->advance(1s);
+      ASSERT_EQ(manager->trackedCount(), 1u);
+    }
+    std::string title;
+    std::shared_ptr<VISDocumentManagerItem> item;
+    ASSERT_TRUE(manager->registerUniquelyNamedDocument("Report", &title, second, &item));
+    EXPECT_EQ(title, "Report (ODA-0002)");
+    system->setWindows({FakeSystem::window(window, 10)});
+    mainThread->advance(2s);
+    EXPECT_EQ(item->state(), VISDocumentStatePending) << "opened by the other document's window";
+    system->setWindows({});
+    mainThread->advance(1s);
+    EXPECT_TRUE(second->events().empty()) << ::testing::PrintToString(second->events());
+    EXPECT_EQ(item->state(), VISDocumentStatePending);
+    EXPECT_EQ(manager->pendingCount(), 1u);
+    manager->unregisterPendingDocument(title, second);
+  }
+}
+
+// A window that shows a tag, of a document no job holds yet (one a later login brings back),
+// keeps that number from every name.
+TEST_F(DocumentManagerTest, ATagShownInAnyWindowIsTaken) {
+  system->setWindows({FakeSystem::window("My Report (ODA-0001).txt - Editor", 10)});
+  EXPECT_EQ(registerName("Report"), "Report (ODA-0002)");
+  EXPECT_EQ(registerName("Other"), "Other (ODA-0003)");
+}
+
+// A restarted agent brings back documents whose files, and maybe windows, carry their tags.
+TEST_F(DocumentManagerTest, ReactivatedTitlesKeepTheirTagsAndMeetNoLiveOne) {
+  auto reactivated = std::make_shared<VISDocumentManagerItem>();
+  reactivated->setOwner(owner);
+  VISError error;
+  ASSERT_TRUE(manager->reserveReactivatedTitle("Report (ODA-0001)", reactivated, &error))
+      << error.description;
+  // No registration takes the number while the job has not handed its item back yet.
+  EXPECT_EQ(registerName("My Report"), "My Report (ODA-0002)");
+  // A tag already held by a live document is refused.
+  auto other = std::make_shared<VISDocumentManagerItem>();
+  EXPECT_FALSE(manager->reserveReactivatedTitle("Report (ODA-0002)", other, &error));
+  EXPECT_EQ(error.code, 1000);
+  EXPECT_EQ(error.description,
+            "The tag of 'Report (ODA-0002)' belongs to the document 'My Report (ODA-0002)'");
+  EXPECT_FALSE(manager->reserveReactivatedTitle("Other (ODA-0001)", other, &error));
+  // Handing the item back turns the reservation into the pending entry; the number stays held.
+  manager->updatePendingState(reactivated, "Report (ODA-0001)", true);
+  EXPECT_EQ(manager->reservedCount(), 0u);
+  EXPECT_EQ(manager->pendingCount(), 2u);
+  EXPECT_EQ(registerName("Report"), "Report (ODA-0003)");
+  // A withdrawn reservation frees its number.
+  ASSERT_TRUE(manager->reserveReactivatedTitle("Other (ODA-0007)", other, &error));
+  manager->unregisterPendingDocument("Other (ODA-0007)", owner);
+  EXPECT_EQ(manager->reservedCount(), 0u);
+}
+
 // Jobs register and hand back from their own threads while the main thread ticks.
 TEST_F(DocumentManagerTest, RegistrationsFromJobThreadsRaceTicksSafely) {
   std::atomic<bool> done{false};

@@ -280,6 +280,41 @@ TEST_F(ReactivationTest, UnreadableStateIsLoggedAndTheNextFileStillLoads) {
   EXPECT_TRUE(std::filesystem::exists(stateFile()));
 }
 
+// While the agent was down, nothing held the left job's tag "(ODA-0001)"; a document opened
+// before that job's login takes it. Brought back then, the pending "Report (ODA-0001)" would be
+// taken as open in the window "My Report (ODA-0001).docx" and released when it closes. It waits
+// on disk instead, and the next login brings it back.
+TEST_F(ReactivationTest, ADocumentWhoseTagIsLiveWaitsOnDiskForTheNextLogin) {
+  rewriteState(R"("documentState"\s*:\s*2)", "\"documentState\": 1");
+  server->fileName = "My Report.docx";
+  start(payload(VISDocumentEditAccess, 8));
+  const std::string liveFile = waitForOpened(2);
+  ASSERT_EQ(VISPath(liveFile).filename(), "My Report (ODA-0001).docx");
+  showWindow(liveFile);
+
+  jobManager->reactivateBackgroundJobs(sameUserNewSession());
+  EXPECT_TRUE(log->contains("Not reactivating persisted job " + uniqueId +
+                            ": The tag of 'Report (ODA-0001)' belongs to the document 'My Report "
+                            "(ODA-0001)'. It stays on disk for a later login"));
+  EXPECT_EQ(jobManager->activeBackgroundJobCount(), 1u);
+  closeWindows();
+  ASSERT_TRUE(waitForJobsToEnd());
+  EXPECT_EQ(server->commands(), (std::vector<std::string>{"AM_EDOC", "AM_RDOC"}));
+  EXPECT_TRUE(std::filesystem::exists(stateFile()));
+  EXPECT_TRUE(std::filesystem::exists(localFile));
+
+  server->clear();
+  jobManager->reactivateBackgroundJobs(sameUserNewSession());
+  EXPECT_EQ(jobManager->activeBackgroundJobCount(), 1u);
+  ASSERT_TRUE(waitUntil([&] { return documentManager->pendingCount() == 1; }));
+  showWindow(localFile);
+  writeText(localFile, "edited after all\n");
+  closeWindows();
+  ASSERT_TRUE(waitForJobsToEnd());
+  ASSERT_EQ(server->commands(), (std::vector<std::string>{"AM_PDOC"}));
+  EXPECT_EQ(server->calls()[0].data, "edited after all\n");
+}
+
 // A job read back enters the course at the row of its persisted state.
 TEST_F(ReactivationTest, PersistedStateDecidesWhereTheJobGoesOn) {
   struct Case {
