@@ -6,7 +6,7 @@
 #   document-jobs.sh SCENARIO AGENT FAKE_SERVER TEST_EDITOR NOTIFICATION_SERVICE OUT
 #
 # SCENARIO: view | edit-change | edit-unchanged | locked | restart | quit-and-resume |
-#           upload-fails
+#           upload-fails | no-application
 # Runs itself under scripts/with-desktop, so that its display, session bus and notification
 # service are its own. Waits only on conditions, each with a deadline.
 set -uo pipefail
@@ -55,6 +55,13 @@ cat > "$XDG_CONFIG_HOME/mimeapps.list" <<LIST
 [Default Applications]
 text/plain=vis-test-editor.desktop
 LIST
+AGENT_PATH="$PATH"
+if [[ $SCENARIO == no-application ]]; then
+  # The only application for text files runs in a terminal, and the agent finds no terminal.
+  echo "Terminal=true" >> "$XDG_DATA_HOME/applications/vis-test-editor.desktop"
+  mkdir -p "$OUT/no-terminal"
+  AGENT_PATH="$OUT/no-terminal"
+fi
 
 PIDS=()
 AGENT_PID=""
@@ -126,7 +133,7 @@ AGENT_PORT=""
 start_agent() {  # SESSION
   local ports_before
   ports_before="$(curl -sf "$ORIGIN/_fake/ports" | jq length)"
-  "$AGENT" "$(login_uri "$1")" >>"$OUT/agent.out" 2>&1 &
+  PATH="$AGENT_PATH" "$AGENT" "$(login_uri "$1")" >>"$OUT/agent.out" 2>&1 &
   AGENT_PID=$!
   port_reported() { [[ $(curl -sf "$ORIGIN/_fake/ports" | jq length) -gt $ports_before ]]; }
   wait_for 60 "the agent to report its port" port_reported || return 1
@@ -305,6 +312,21 @@ upload-fails)
   [[ $(cat "$KEPT" 2>/dev/null) == *"An edit the server will not take." ]] ||
     fail "the kept file does not hold the edit"
   wait_for 10 "the upload-failed notification" notified "The document could not be uploaded to Orvia"
+  ;;
+no-application)
+  # The page hears 0 "OK" before the job runs; the reason goes to the job's log lines.
+  [[ $(open_document "$SESSION" 2 7) == 0 ]] || fail "the open request was not answered 0"
+  wait_for 30 "the job to end" log_has "Job completed - cleanup"
+  JOB_ID="$(grep -F "NEW JOB CREATED: " "$LOG" | tail -n1 | sed 's/.*NEW JOB CREATED: //')"
+  REASON="$(grep -F "Error: Unable to open document: " "$LOG" | tail -n1)"
+  note "$REASON"
+  [[ $REASON == *"$JOB_ID"*"could not be opened: Report (ODA-0001).txt, "?* ]] ||
+    fail "the job's log line gives no reason"
+  [[ $REASON == *"terminal"* ]] || fail "the reason does not name the missing terminal"
+  wait_for 10 "the failure notification" \
+    notified "The document could not be opened due to an error"
+  wait_for 10 "the release" server_saw AM_RDOC
+  editor_opened && fail "the editor was started"
   ;;
 *)
   echo "unknown scenario: $SCENARIO"; exit 2 ;;
