@@ -1,28 +1,18 @@
 #include "app/VISUserPrivacy.h"
 
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 #include "foundation/VISLogging.h"
 #include "foundation/VISNotificationManagers.h"
 #include "foundation/VISSystemWrappers.h"
-#include "foundation/VISX11WindowList.h"
+#include "foundation/VISWindowServers.h"
 
 namespace {
 
 constexpr const char* kDockName = "Dock";
-
-std::string sessionDescription() {
-  const char* display = std::getenv("DISPLAY");
-  if (display && *display) return "Linux desktop session with X11 window titles";
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (wayland && *wayland) return "Linux desktop session on Wayland without X11";
-  return "Linux session without a display";
-}
 
 }  // namespace
 
@@ -36,8 +26,9 @@ VISUserPrivacy::VISUserPrivacy(std::shared_ptr<VISNotificationManagers> notifier
       system_(std::move(system)),
       log_(std::move(log)),
       ownProcessId_(ownProcessId ? ownProcessId : static_cast<long>(getpid())),
-      windowServerReachable_(windowServerReachable ? std::move(windowServerReachable)
-                                                   : &VISX11WindowList::serverReachable) {}
+      windowServerReachable_(windowServerReachable ? std::move(windowServerReachable) : [] {
+        return VISWindowServers::sharedInstance()->acceptsClient();
+      }) {}
 
 void VISUserPrivacy::attachToNotifier() {
   if (!notifier_) return;
@@ -52,7 +43,7 @@ void VISUserPrivacy::logLine(const std::string& message, long indentation) const
 }
 
 bool VISUserPrivacy::checkPermission() {
-  logLine(sessionDescription(), 0);
+  logLine(VISWindowServers::sharedInstance()->sessionDescription(), 0);
   logLine("About to check Linux permissions for document monitoring (Window capture)...", 1);
   if (tryGetWindowTitles()) {
     logLine("Permission already granted. All ok.", 1);
@@ -102,24 +93,5 @@ void VISUserPrivacy::getPermission() {
 }
 
 bool VISUserPrivacy::triggerPermissions() {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return false;
-  int screenNumber = 0;
-  xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-  if (xcb_connection_has_error(connection)) {
-    xcb_disconnect(connection);
-    return false;
-  }
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-  for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-  bool read = false;
-  if (screens.rem) {
-    xcb_get_image_cookie_t cookie =
-        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screens.data->root, 0, 0, 1, 1, ~0u);
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(connection, cookie, nullptr);
-    read = reply != nullptr;
-    free(reply);
-  }
-  xcb_disconnect(connection);
-  return read;
+  return VISWindowServers::sharedInstance()->readOnePixel();
 }

@@ -18,7 +18,7 @@ class VISUserPrivacy : public VISUserPrivacyChecks,
 
   // showMainWindow is the status-bar menu controller's "show"; it may be empty (no desktop).
   // ownProcessId: the agent's process (0 takes getpid()). windowServerReachable answers whether
-  // an X server takes the agent as a client (empty: the X server in DISPLAY is asked).
+  // the window server takes the agent as a client (empty: the platform's window server is asked).
   VISUserPrivacy(std::shared_ptr<VISNotificationManagers> notifier,
                  std::function<void()> showMainWindow, std::shared_ptr<VISSystemWrappers> system,
                  std::shared_ptr<VISLogging> log, long ownProcessId = 0,

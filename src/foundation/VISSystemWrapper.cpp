@@ -18,7 +18,7 @@
 #include "foundation/VISPointerHelpers.h"
 #include "foundation/VISProcessLauncher.h"
 #include "foundation/VISProcessTable.h"
-#include "foundation/VISX11WindowList.h"
+#include "foundation/VISWindowServers.h"
 
 namespace {
 
@@ -161,10 +161,10 @@ std::string VISSystemWrapper::UUID() {
 }
 
 std::vector<VISWindowInfo> VISSystemWrapper::windowInfo(int options, uint32_t relativeToWindow) {
-  // X11 lists windows in stacking order; no caller asks relative to a window, so that
-  // argument does not narrow the list.
+  // The list is in stacking order; no caller asks relative to a window, so that argument does
+  // not narrow it.
   (void)relativeToWindow;
-  return VISX11WindowList::windows((options & kWindowListOnScreenOnly) != 0);
+  return VISWindowServers::sharedInstance()->windows((options & kWindowListOnScreenOnly) != 0);
 }
 
 std::vector<std::string> VISSystemWrapper::commandLineArguments() {

@@ -1,10 +1,6 @@
-#include "foundation/VISX11WindowList.h"
-
-#include <xcb/xcb.h>
-#include <xcb/xcb_ewmh.h>
+#include "foundation/linux/VISX11WindowList.h"
 
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,38 +10,6 @@
 namespace {
 
 constexpr uint32_t kLongestTitle = 4096;  // in 32-bit units, as X counts property lengths
-
-struct ConnectionCloser {
-  void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
-
-// The EWMH atoms of a connection; usable only when `ready`.
-class Ewmh {
- public:
-  explicit Ewmh(xcb_connection_t* connection) {
-    xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(connection, &ewmh_);
-    // The replies call frees the cookies, and on failure also what init allocated.
-    ready_ = cookies && xcb_ewmh_init_atoms_replies(&ewmh_, cookies, nullptr);
-  }
-  Ewmh(const Ewmh&) = delete;
-  Ewmh& operator=(const Ewmh&) = delete;
-  ~Ewmh() {
-    if (ready_) xcb_ewmh_connection_wipe(&ewmh_);
-  }
-  bool ready() const { return ready_; }
-  xcb_ewmh_connection_t* get() { return &ewmh_; }
-
- private:
-  xcb_ewmh_connection_t ewmh_{};
-  bool ready_ = false;
-};
-
-xcb_window_t rootWindow(xcb_connection_t* connection, int screenNumber) {
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
-  for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-  return it.rem ? it.data->root : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
-}
 
 std::vector<xcb_window_t> topLevelChildren(xcb_connection_t* connection, xcb_window_t root) {
   std::vector<xcb_window_t> windows;
@@ -61,12 +25,12 @@ std::vector<xcb_window_t> topLevelChildren(xcb_connection_t* connection, xcb_win
 }
 
 // The window manager's list of managed windows; none when no window manager keeps one.
-std::optional<std::vector<xcb_window_t>> clientList(Ewmh& ewmh, int screenNumber) {
-  if (!ewmh.ready()) return std::nullopt;
+std::optional<std::vector<xcb_window_t>> clientList(xcb_ewmh_connection_t* ewmh, int screenNumber) {
+  if (!ewmh) return std::nullopt;
   xcb_ewmh_get_windows_reply_t clients;
   xcb_generic_error_t* error = nullptr;
-  if (!xcb_ewmh_get_client_list_reply(
-          ewmh.get(), xcb_ewmh_get_client_list(ewmh.get(), screenNumber), &clients, &error)) {
+  if (!xcb_ewmh_get_client_list_reply(ewmh, xcb_ewmh_get_client_list(ewmh, screenNumber), &clients,
+                                      &error)) {
     free(error);
     return std::nullopt;
   }
@@ -103,25 +67,26 @@ struct WindowRequests {
   xcb_get_property_cookie_t type{};
 };
 
-WindowRequests sendRequests(xcb_connection_t* connection, Ewmh& ewmh, xcb_window_t window) {
+WindowRequests sendRequests(xcb_connection_t* connection, xcb_ewmh_connection_t* ewmh,
+                            xcb_window_t window) {
   WindowRequests requests{window, xcb_get_window_attributes(connection, window),
                           xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME,
                                            XCB_GET_PROPERTY_TYPE_ANY, 0, kLongestTitle)};
-  if (ewmh.ready()) {
-    requests.name = xcb_ewmh_get_wm_name(ewmh.get(), window);
-    requests.pid = xcb_ewmh_get_wm_pid(ewmh.get(), window);
-    requests.type = xcb_ewmh_get_wm_window_type(ewmh.get(), window);
+  if (ewmh) {
+    requests.name = xcb_ewmh_get_wm_name(ewmh, window);
+    requests.pid = xcb_ewmh_get_wm_pid(ewmh, window);
+    requests.type = xcb_ewmh_get_wm_window_type(ewmh, window);
   }
   return requests;
 }
 
-std::optional<std::string> readTitle(xcb_connection_t* connection, Ewmh& ewmh,
+std::optional<std::string> readTitle(xcb_connection_t* connection, xcb_ewmh_connection_t* ewmh,
                                      const WindowRequests& requests) {
   std::optional<std::string> utf8Title;
-  if (ewmh.ready()) {
+  if (ewmh) {
     xcb_ewmh_get_utf8_strings_reply_t name;
     xcb_generic_error_t* error = nullptr;
-    if (xcb_ewmh_get_wm_name_reply(ewmh.get(), requests.name, &name, &error)) {
+    if (xcb_ewmh_get_wm_name_reply(ewmh, requests.name, &name, &error)) {
       utf8Title = VISUTF8StreamDecoder::decodeAll(std::string(name.strings, name.strings_len));
       xcb_ewmh_get_utf8_strings_reply_wipe(&name);
     }
@@ -139,25 +104,24 @@ std::optional<std::string> readTitle(xcb_connection_t* connection, Ewmh& ewmh,
   return utf8Title;
 }
 
-long readPid(Ewmh& ewmh, const WindowRequests& requests) {
-  if (!ewmh.ready()) return 0;
+long readPid(xcb_ewmh_connection_t* ewmh, const WindowRequests& requests) {
+  if (!ewmh) return 0;
   uint32_t pid = 0;
   xcb_generic_error_t* error = nullptr;
-  if (!xcb_ewmh_get_wm_pid_reply(ewmh.get(), requests.pid, &pid, &error)) pid = 0;
+  if (!xcb_ewmh_get_wm_pid_reply(ewmh, requests.pid, &pid, &error)) pid = 0;
   free(error);
   return static_cast<long>(pid);
 }
 
-bool isDockOrDesktop(Ewmh& ewmh, const WindowRequests& requests) {
-  if (!ewmh.ready()) return false;
+bool isDockOrDesktop(xcb_ewmh_connection_t* ewmh, const WindowRequests& requests) {
+  if (!ewmh) return false;
   xcb_ewmh_get_atoms_reply_t types;
   xcb_generic_error_t* error = nullptr;
   bool dock = false;
-  if (xcb_ewmh_get_wm_window_type_reply(ewmh.get(), requests.type, &types, &error)) {
+  if (xcb_ewmh_get_wm_window_type_reply(ewmh, requests.type, &types, &error)) {
     for (uint32_t i = 0; i < types.atoms_len; ++i) {
       const xcb_atom_t atom = types.atoms[i];
-      if (atom == ewmh.get()->_NET_WM_WINDOW_TYPE_DOCK ||
-          atom == ewmh.get()->_NET_WM_WINDOW_TYPE_DESKTOP) {
+      if (atom == ewmh->_NET_WM_WINDOW_TYPE_DOCK || atom == ewmh->_NET_WM_WINDOW_TYPE_DESKTOP) {
         dock = true;
       }
     }
@@ -169,7 +133,8 @@ bool isDockOrDesktop(Ewmh& ewmh, const WindowRequests& requests) {
 
 // Collects one window's replies; none when the window was destroyed meanwhile (its replies
 // are still read so that none is left behind on the connection).
-std::optional<VISWindowInfo> collectReplies(xcb_connection_t* connection, Ewmh& ewmh,
+std::optional<VISWindowInfo> collectReplies(xcb_connection_t* connection,
+                                            xcb_ewmh_connection_t* ewmh,
                                             const WindowRequests& requests) {
   xcb_generic_error_t* error = nullptr;
   xcb_get_window_attributes_reply_t* attributes =
@@ -189,24 +154,18 @@ std::optional<VISWindowInfo> collectReplies(xcb_connection_t* connection, Ewmh& 
 
 }  // namespace
 
-std::vector<VISWindowInfo> VISX11WindowList::windows(bool onScreenOnly) {
+std::vector<VISWindowInfo> VISX11WindowList::windows(VISX11Connection& connection,
+                                                     bool onScreenOnly) {
   std::vector<VISWindowInfo> list;
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return list;
-  int screenNumber = 0;
-  Connection connection(xcb_connect(display, &screenNumber));
-  if (!connection || xcb_connection_has_error(connection.get())) return list;
-  const xcb_window_t root = rootWindow(connection.get(), screenNumber);
-  if (root == XCB_WINDOW_NONE) return list;
-
-  Ewmh ewmh(connection.get());
+  if (connection.root() == XCB_WINDOW_NONE) return list;
+  xcb_ewmh_connection_t* ewmh = connection.ewmh();
   // A window manager's list, even an empty one, holds; the root's children would show its
   // frames instead of the programs' windows.
   std::vector<xcb_window_t> windows;
-  if (auto clients = clientList(ewmh, screenNumber)) {
+  if (auto clients = clientList(ewmh, connection.screenNumber())) {
     windows = std::move(*clients);
   } else {
-    windows = topLevelChildren(connection.get(), root);
+    windows = topLevelChildren(connection.get(), connection.root());
   }
 
   std::vector<WindowRequests> requests;
@@ -220,12 +179,4 @@ std::vector<VISWindowInfo> VISX11WindowList::windows(bool onScreenOnly) {
     list.push_back(std::move(*info));
   }
   return list;
-}
-
-bool VISX11WindowList::serverReachable() {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return false;
-  int screenNumber = 0;
-  Connection connection(xcb_connect(display, &screenNumber));
-  return connection && !xcb_connection_has_error(connection.get());
 }
