@@ -47,7 +47,7 @@ VISLogEntries VISDocumentOpenBasePayload::createLogDictionary() const {
 
 bool VISDocumentOpenBasePayload::isEqual(const VISDocumentOpenBasePayload& other) const {
   if (&classInfo() != &other.classInfo()) return false;
-  if (documentAccessType_ != other.documentAccessType_) return false;
+  if (documentAccessType() != other.documentAccessType()) return false;
   return identifyingFieldsEqual(other);
 }
 

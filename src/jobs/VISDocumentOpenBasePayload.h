@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -33,8 +34,9 @@ class VISDocumentOpenBasePayload : public VISSignaturePayload, public VISDocumen
   void setDocumentOpener(std::shared_ptr<VISDocumentOpeners> opener) override {
     documentOpener_ = std::move(opener);
   }
-  long documentAccessType() const override { return documentAccessType_; }
-  void setDocumentAccessType(long value) override { documentAccessType_ = value; }
+  // A job lowers its own request to viewing while other jobs' duplicate checks read it.
+  long documentAccessType() const override { return documentAccessType_.load(); }
+  void setDocumentAccessType(long value) override { documentAccessType_.store(value); }
 
   // Same class, same access type and equal identifying fields.
   virtual bool isEqual(const VISDocumentOpenBasePayload& other) const;
@@ -49,6 +51,6 @@ class VISDocumentOpenBasePayload : public VISSignaturePayload, public VISDocumen
 
  private:
   std::optional<std::string> source_;
-  long documentAccessType_ = VISDocumentUnknownAccess;
+  std::atomic<long> documentAccessType_{VISDocumentUnknownAccess};
   std::shared_ptr<VISDocumentOpeners> documentOpener_;
 };

@@ -108,4 +108,28 @@ TEST_F(DocumentJobTest, ParallelEditsOfSameNamedDocumentsAreTrackedApart) {
   EXPECT_TRUE(std::filesystem::is_empty(jobsFolder()));
 }
 
+// Without the window-title permission a job lowers its request to viewing while the other
+// jobs' duplicate checks compare it (ThreadSanitizer reports a plain field here).
+TEST_F(DocumentJobTest, LoweringToViewingRacesNoDuplicateCheck) {
+  privacy->granted_ = false;
+  auto lowered = payload(VISDocumentEditAccess);
+  auto asking = payload(VISDocumentViewAccess);
+  std::atomic<bool> checking{true};
+  std::atomic<long> checks{0};
+  std::thread otherJob([&] {
+    while (checking) {
+      jobManager->isDocumentAlreadyOpenForCurrentUser(asking, identity);
+      ++checks;
+    }
+  });
+  start(lowered);
+  bool ended = waitForJobsToEnd();
+  checking = false;
+  otherJob.join();
+  ASSERT_TRUE(ended);
+  EXPECT_GT(checks.load(), 0);
+  EXPECT_EQ(lowered->documentAccessType(), VISDocumentViewAccess);
+  EXPECT_EQ(server->commands(), std::vector<std::string>{"AM_GDOC"});
+}
+
 }  // namespace
