@@ -71,8 +71,8 @@ class AppDelegate : public QObject {
   std::shared_ptr<VISOrviaURIController> orviaURIController() const { return orviaURIController_; }
 
  private:
-  // Construction points of the components that come with later work; each is one plain call,
-  // so wiring a new component is an edit here only.
+  // Construction points of the larger components; each is one plain call, so wiring a new
+  // component is an edit here only.
   std::shared_ptr<VISWebServiceManagers> makeWebServiceManager();
   VISWebServiceCollaborators webServiceCollaborators();
   std::shared_ptr<VISUpdateManagers> makeUpdateManager();
