@@ -2,6 +2,7 @@
 
 #include "foundation/FoundationTestSupport.h"
 #include "foundation/VISApplicationWrapper.h"
+#include "support/VISPrintedParamName.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "/home/ann/.local/share/Varn International Software/Orvia Desktop Agent/"},
         FolderCase{"/home/ann", "relative/data",
                    "/home/ann/.local/share/Varn International Software/Orvia Desktop Agent/"},
-        FolderCase{std::nullopt, std::nullopt, std::nullopt}));
+        FolderCase{std::nullopt, std::nullopt, std::nullopt}),
+    vistest::VISPrintedParamName());
 
 TEST(ApplicationWrapper, FoldersAreNotCreatedByAsking) {
   TemporaryHome home;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/VISBase64.h"
+#include "support/VISPrintedParamName.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{
                         "/w==", false, "",
                         "The decoded Base64 value did not represent a valid string for encoding 4: "
-                        "/w=="}));
+                        "/w=="}),
+    vistest::VISPrintedParamName());
 
 TEST(Base64, MarkedTextIsDecodedAndOtherTextPassesThrough) {
   std::string decoded;

@@ -13,6 +13,7 @@
 
 #include "foundation/FoundationTestSupport.h"
 #include "foundation/VISFileIOWrapper.h"
+#include "support/VISPrintedParamName.h"
 
 namespace {
 
@@ -366,7 +367,8 @@ INSTANTIATE_TEST_SUITE_P(
     Names, FileIOWrapperRename,
     testing::Values(RenameCase{"Report.docx", "Report (ODA-0001)", "Report (ODA-0001).docx"},
                     RenameCase{"archive.tar.gz", "a (ODA-0002)", "a (ODA-0002).gz"},
-                    RenameCase{"README", "README (ODA-0003)", "README (ODA-0003)"}));
+                    RenameCase{"README", "README (ODA-0003)", "README (ODA-0003)"}),
+    vistest::VISPrintedParamName());
 
 TEST_F(FileIOWrapperTest, RenameStaysInsideTheFolder) {
   writeFile(at("inner/Report.docx"), "content");

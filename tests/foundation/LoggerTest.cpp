@@ -8,6 +8,7 @@
 #include "foundation/VISApplicationWrapper.h"
 #include "foundation/VISFileIOWrapper.h"
 #include "foundation/VISLogger.h"
+#include "support/VISPrintedParamName.h"
 
 namespace {
 
@@ -56,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Zones, LoggerZone,
                                          ZoneCase{"IST-5:30", "2026-03-05 18:37:09.123 +0530 "},
                                          ZoneCase{"NPT-5:45", "2026-03-05 18:52:09.123 +0545 "},
                                          // Crossing midnight backwards changes the date too.
-                                         ZoneCase{"HST10", "2026-03-05 03:07:09.123 -1000 "}));
+                                         ZoneCase{"HST10", "2026-03-05 03:07:09.123 -1000 "}),
+                         vistest::VISPrintedParamName());
 
 TEST(LoggerFormat, PadsMillisecondsToThreeDigits) {
   ScopedEnvironment zone("TZ", "UTC0");
@@ -106,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         ColumnCase{std::string(37, 'x'), 2, std::nullopt, std::string(37, 'x') + "\t\t\t\n"},
         // The column counts characters, not bytes.
         ColumnCase{std::string("Überprüfung"), 0, "m",
-                   std::string(13, ' ') + "Überprüfung" + std::string(13, ' ') + "\tm\n"}));
+                   std::string(13, ' ') + "Überprüfung" + std::string(13, ' ') + "\tm\n"}),
+    vistest::VISPrintedParamName());
 
 class LoggerFiles : public testing::Test {
  protected:

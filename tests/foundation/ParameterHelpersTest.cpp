@@ -2,6 +2,7 @@
 
 #include "foundation/VISAutomationManagerNumberCodec.h"
 #include "foundation/VISParameterHelpers.h"
+#include "support/VISPrintedParamName.h"
 
 namespace {
 
@@ -57,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ParameterHelpersStringFailure,
     testing::Values(FailureCase{"", 1004, "The key is empty"},
                     FailureCase{"UserId", 1000, "The key: UserId has a nil value"},
-                    FailureCase{"Empty", 1004, "The key: Empty has an empty value"}));
+                    FailureCase{"Empty", 1004, "The key: Empty has an empty value"}),
+    vistest::VISPrintedParamName());
 
 struct NumberCase {
   std::string text;
@@ -102,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{scrambled("-17"), true, VISNumber(-17), 0, ""},
         NumberCase{scrambled("4711"), false, std::nullopt, 1003, "The key: UserID is not a number"},
         NumberCase{"xyz", true, std::nullopt, 1002, "Not a valid Automation Manager number: xyz"},
-        NumberCase{"", true, std::nullopt, 1004, "The key: UserID has an empty value"}));
+        NumberCase{"", true, std::nullopt, 1004, "The key: UserID has an empty value"}),
+    vistest::VISPrintedParamName());
 
 TEST(ParameterHelpers, NamedFormsChooseTheEncoding) {
   VISParameterMap parameters{{"domainid", scrambled("42")}, {"port", "8080"}};
