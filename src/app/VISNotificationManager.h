@@ -11,31 +11,34 @@
 #include <set>
 #include <string>
 
-#include "app/VISNotification.h"
-#include "foundation/VISNotificationManagers.h"
 #include "foundation/VISMainThread.h"
+#include "foundation/VISNotification.h"
+#include "foundation/VISNotificationManagers.h"
+#include "foundation/VISNotificationServices.h"
 
 class VISLogging;
 class VISSystemWrappers;
-typedef struct _GDBusConnection GDBusConnection;
 
-// Notifications on org.freedesktop.Notifications over the session bus (GDBus, no Qt, so the
-// Installer shares it). Notify is called with a short time-out from the caller's thread;
-// CloseNotification runs on the main thread after the type's display time. ActionInvoked is
-// delivered on the GLib main context of the thread that made the manager.
+// Which notification replaces which, when each is taken away and what a click on one does; the
+// platform's notification service shows them (no Qt, so the Installer shares it). Showing waits
+// for the service on the caller's thread; the removal runs on the main thread after the type's
+// display time.
 class VISNotificationManager : public VISNotificationManagers {
  public:
   static constexpr const char* kApproveLabel = "Approve...";
   static constexpr std::chrono::milliseconds kShortDisplayTime{5000};
   static constexpr std::chrono::milliseconds kErrorDisplayTime{20000};
-  static constexpr int kCallTimeoutMs = 2000;
 
-  // busAddress: the session bus to use; none takes DBUS_SESSION_BUS_ADDRESS, else
-  // $XDG_RUNTIME_DIR/bus when it exists, else there is no bus and every notification is dropped.
+  // busAddress: the session bus of the platform's service; none takes the user's, an empty one
+  // means no bus, and without a bus every notification is dropped.
   VISNotificationManager(std::shared_ptr<VISSystemWrappers> system,
                          std::shared_ptr<VISMainThread> mainThread,
                          std::shared_ptr<VISLogging> log = nullptr,
                          std::optional<std::string> busAddress = std::nullopt);
+  // service: null drops every notification.
+  VISNotificationManager(std::shared_ptr<VISSystemWrappers> system,
+                         std::shared_ptr<VISMainThread> mainThread, std::shared_ptr<VISLogging> log,
+                         std::shared_ptr<VISNotificationServices> service);
   ~VISNotificationManager() override;
   VISNotificationManager(const VISNotificationManager&) = delete;
   VISNotificationManager& operator=(const VISNotificationManager&) = delete;
@@ -50,10 +53,10 @@ class VISNotificationManager : public VISNotificationManagers {
   const std::string& infoNotificationId() const { return infoNotificationId_; }
   const std::string& warningNotificationId() const { return warningNotificationId_; }
   const std::string& permissionsNotificationId() const { return permissionsNotificationId_; }
-  bool hasBus() const { return connection_ != nullptr; }
+  bool hasBus() const { return service_ && service_->available(); }
   static std::chrono::milliseconds displayTime(long type);
 
-  // The service reports a click; public for the GDBus signal trampoline.
+  // The service reports a click.
   void actionInvoked(uint32_t serverId, const std::string& actionKey);
 
  private:
@@ -61,8 +64,6 @@ class VISNotificationManager : public VISNotificationManagers {
     uint32_t serverId = 0;
     VISMainThread::TimerId closeTimer = 0;
   };
-  static std::optional<std::string> resolveBusAddress(const std::optional<std::string>& given);
-  void connect(const std::optional<std::string>& busAddress);
   bool notify(const VISNotification& notification, uint32_t replacesId, uint32_t* serverId);
   void closeLater(const std::optional<std::string>& identifier, uint32_t serverId, long type);
   void removeShown(const std::optional<std::string>& identifier, uint32_t serverId,
@@ -77,8 +78,7 @@ class VISNotificationManager : public VISNotificationManagers {
   std::string warningNotificationId_;
   std::string permissionsNotificationId_;
 
-  GDBusConnection* connection_ = nullptr;
-  unsigned actionSubscription_ = 0;
+  std::shared_ptr<VISNotificationServices> service_;
 
   // Serialises Notify per identifier so that replaces_id always names the one shown.
   std::mutex notifyMutex_;

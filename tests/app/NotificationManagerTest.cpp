@@ -298,4 +298,56 @@ TEST(NotificationWithoutServiceTest, DroppedWithoutABusOrService) {
   EXPECT_NE(log->messages().find("Notification dropped"), std::string::npos) << log->messages();
 }
 
+// A notification service that fails until told otherwise and keeps the click handler it is given.
+class ScriptedService : public VISNotificationServices {
+ public:
+  bool available() const override { return true; }
+  bool notify(const VISNotification&, uint32_t, std::chrono::milliseconds, uint32_t* serverId,
+              VISError* error) override {
+    ++calls;
+    if (failing) {
+      if (error) *error = VISError::make("test", 1, "service is busy");
+      return false;
+    }
+    *serverId = static_cast<uint32_t>(calls);
+    return true;
+  }
+  void close(uint32_t) override {}
+  void setActionHandler(ActionHandler handler) override { this->handler = std::move(handler); }
+  bool failing = true;
+  int calls = 0;
+  ActionHandler handler;
+};
+
+TEST(NotificationServiceUseTest, FailuresAreLoggedOnceUntilTheServiceWorksAgain) {
+  auto service = std::make_shared<ScriptedService>();
+  auto log = std::make_shared<VISRecordingLog>();
+  VISNotificationManager manager(nullptr, nullptr, log, service);
+  manager.show(std::string("a"), "T", VISNotificationTypeError);
+  manager.show(std::string("b"), "T", VISNotificationTypeError);
+  EXPECT_EQ(service->calls, 2);
+  EXPECT_TRUE(log->has("Notification dropped: service is busy", 1)) << log->messages();
+  EXPECT_EQ(log->lines().size(), 1u) << log->messages();
+  service->failing = false;
+  manager.show(std::string("c"), "T", VISNotificationTypeError);
+  service->failing = true;
+  manager.show(std::string("d"), "T", VISNotificationTypeError);
+  EXPECT_EQ(log->lines().size(), 2u) << log->messages();
+}
+
+TEST(NotificationServiceUseTest, ClicksReachTheManagerOnlyWhileItLives) {
+  auto service = std::make_shared<ScriptedService>();
+  service->failing = false;
+  int approvals = 0;
+  {
+    VISNotificationManager manager(nullptr, nullptr, nullptr, service);
+    manager.setPermissionApprovalHandler([&] { ++approvals; });
+    manager.show(std::string("approve"), "T", VISNotificationTypePermission);
+    ASSERT_TRUE(service->handler);
+    service->handler(static_cast<uint32_t>(service->calls), "default");
+    EXPECT_EQ(approvals, 1);
+  }
+  EXPECT_FALSE(service->handler);
+}
+
 }  // namespace

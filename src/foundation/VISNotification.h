@@ -10,7 +10,7 @@ struct VISNotification {
   std::string title;
   // The manager's fixed identifier of the type; none for a notification that stacks.
   std::optional<std::string> identifier;
-  // Alternating action keys and labels, as org.freedesktop.Notifications expects them.
+  // Alternating action keys and labels; the key "default" stands for a click on the notification.
   std::vector<std::string> actions;
   long type = 0;
 };
