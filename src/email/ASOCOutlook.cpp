@@ -3,7 +3,7 @@
 #include "foundation/VISApplicationWrappers.h"
 #include "foundation/VISErrors.h"
 #include "foundation/VISFileIOWrappers.h"
-#include "foundation/VISGioLauncher.h"
+#include "foundation/VISLaunchServices.h"
 #include "foundation/VISLogging.h"
 #include "foundation/VISStringHelpers.h"
 #include "foundation/VISSystemWrappers.h"
@@ -136,7 +136,7 @@ bool ASOCOutlook::createEmailWithSubject(const std::string& subject, const std::
   std::vector<VISPath> copies;
   if (!copyAttachments(attachments, &copies, error)) return false;
   std::string executable;
-  VISGioLauncher::executableOfApplication(client, &executable);
+  VISLaunchServices::sharedInstance()->executableOfApplication(client, &executable);
   VISError launchError;
   bool launched;
   if (isThunderbird(executable)) {
@@ -147,7 +147,7 @@ bool ASOCOutlook::createEmailWithSubject(const std::string& subject, const std::
         &launchError);
   } else {
     log("Opening a mailto: address with the mail client: " + client, 2);
-    launched = VISGioLauncher::launchApplicationWithURIs(
+    launched = VISLaunchServices::sharedInstance()->launchApplicationWithURIs(
         client, {mailtoURI(subject, body, recipients, ccs, bccs, copies)}, &launchError);
   }
   if (!launched) {

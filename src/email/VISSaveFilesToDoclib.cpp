@@ -6,7 +6,7 @@
 #include "email/VISSaveFilesToDoclibPayload.h"
 #include "foundation/VISErrors.h"
 #include "foundation/VISFileIOWrappers.h"
-#include "foundation/VISGioLauncher.h"
+#include "foundation/VISLaunchServices.h"
 #include "foundation/VISNotificationManagers.h"
 #include "foundation/VISOrviaLocalizations.h"
 #include "foundation/VISStringHelpers.h"
@@ -140,7 +140,7 @@ std::shared_ptr<VISUriDocumentUploadResponseInfo> VISSaveFilesToDoclib::processI
 
 bool VISSaveFilesToDoclib::retrieveFromDisk(std::shared_ptr<VISLoadedResource>* resource,
                                             const std::string& url, VISError* error) {
-  auto path = VISGioLauncher::localPath(url);
+  auto path = VISLaunchServices::sharedInstance()->localPath(url);
   const std::string name = path ? path->filename().string() : std::string();
   writeLog("Document name is:   " + name, 3);
   writeLog("Reading data from:  " + url, 3);

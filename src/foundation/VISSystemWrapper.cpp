@@ -14,7 +14,7 @@
 #include <random>
 
 #include "foundation/VISErrors.h"
-#include "foundation/VISGioLauncher.h"
+#include "foundation/VISLaunchServices.h"
 #include "foundation/VISPointerHelpers.h"
 #include "foundation/VISProcessLauncher.h"
 #include "foundation/VISProcessTable.h"
@@ -39,6 +39,10 @@ void randomBytes(unsigned char* bytes, size_t length) {
   for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<unsigned char>(device());
 }
 
+VISLaunchServices* launcher() {
+  return VISLaunchServices::sharedInstance().get();
+}
+
 }  // namespace
 
 VISSystemWrapper::VISSystemWrapper(std::function<void()> quitHandler)
@@ -46,16 +50,16 @@ VISSystemWrapper::VISSystemWrapper(std::function<void()> quitHandler)
 
 bool VISSystemWrapper::getInfoForFile(const VISPath& file, std::string* application,
                                       std::string* type) {
-  return VISGioLauncher::getInfoForFile(file, application, type);
+  return launcher()->getInfoForFile(file, application, type);
 }
 
 bool VISSystemWrapper::getURLForApplication(const std::string& bundleIdentifier, std::string* url,
                                             VISError* error) {
-  if (VISGioLauncher::desktopEntryForApplication(bundleIdentifier, url)) return true;
-  // GIO has no error of its own for an application that is not installed.
+  if (launcher()->desktopEntryForApplication(bundleIdentifier, url)) return true;
+  // The platform reports no error of its own for an application that is not installed.
   VISErrors::setError(error, 1010,
                       "Application is not available: " + bundleIdentifier +
-                          ", error: " + std::to_string(VISGioLauncher::kApplicationNotFoundCode));
+                          ", error: " + std::to_string(launcher()->applicationNotFoundCode()));
   return false;
 }
 
@@ -103,16 +107,16 @@ std::string VISSystemWrapper::md5String(const VISData& data) {
 
 bool VISSystemWrapper::openURL(const std::string& url, int option, VISError* error) {
   if (option == 1) {
-    const std::optional<VISPath> path = VISGioLauncher::localPath(url);
+    const std::optional<VISPath> path = launcher()->localPath(url);
     std::string application;
     const bool handled = path ? getInfoForFile(*path, &application, nullptr) && !application.empty()
-                              : VISGioLauncher::hasHandlerForScheme(url);
+                              : launcher()->hasHandlerForScheme(url);
     if (!handled) {
       VISErrors::setError(error, 1011, "no associated application");
       return false;
     }
   }
-  return VISGioLauncher::openWithDefaultApplication(url, error);
+  return launcher()->openWithDefaultApplication(url, error);
 }
 
 bool VISSystemWrapper::openExplicitWithArguments(
@@ -127,12 +131,12 @@ bool VISSystemWrapper::openExplicitWithArguments(
       VISErrors::setError(error, 1011, "nothing to launch");
       return false;
     }
-    return VISGioLauncher::launchApplication(
+    return launcher()->launchApplication(
         list[1], std::vector<std::string>(list.begin() + 2, list.end()), error);
   }
   // Without "-a" each argument is opened with its own default application.
   for (const auto& item : list) {
-    if (!VISGioLauncher::openWithDefaultApplication(item, error)) return false;
+    if (!launcher()->openWithDefaultApplication(item, error)) return false;
   }
   return true;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "SystemWrapperChildCase.h"
+#include "foundation/SystemWrapperChildCase.h"
 #include "foundation/VISSystemWrapper.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/VISGioLauncher.h"
+#include "foundation/linux/VISGioLauncher.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
@@ -89,6 +89,11 @@ std::string toURI(const std::string& url) {
 }
 
 }  // namespace
+
+std::shared_ptr<VISLaunchServices> VISLaunchServices::sharedInstance() {
+  static const std::shared_ptr<VISLaunchServices> instance = std::make_shared<VISGioLauncher>();
+  return instance;
+}
 
 bool VISGioLauncher::getInfoForFile(const VISPath& file, std::string* application,
                                     std::string* type) {
