@@ -227,7 +227,7 @@ bool VISDocumentJob::checkDocumentSafety() {
   }
   if (!configuration->executablesOpeningBlocked()) return true;
   std::string name;
-  if (!communications || !communications->getDocumentFileName(&name, documentPayload(), &error)) {
+  if (!communications || !communications->getDocumentFileName(&name, documentRequest(), &error)) {
     writeLog(
         "The file extension cannot be checked for safety. Unable to get the Orvia document name: " +
             error.description,
@@ -340,12 +340,11 @@ bool VISDocumentJob::getDocument(std::shared_ptr<VISOrviaDocument>* document,
     return false;
   }
   auto communications = makeCommunications();
-  std::shared_ptr<VISOrviaDocument> downloaded;
+  VISDownloadedFile file;
   VISError downloadError;
   if (communications &&
-      communications->downloadDocument(documentPayload(), folder, fileIO, &downloaded,
-                                       &downloadError) &&
-      downloaded) {
+      communications->downloadDocument(documentRequest(), folder, fileIO, &file, &downloadError)) {
+    auto downloaded = std::make_shared<VISOrviaDocument>(file);
     writeLog("Document '" + downloaded->orviaNameWithExtension().value_or("") + "' retrieved OK",
              2);
     writeLog("Saved to: " + downloaded->URL().string(), 2);
@@ -527,7 +526,7 @@ bool VISDocumentJob::uploadWithRetries(const VISData& data, VISError* error) {
     VISError attemptError;
     if (!communications) {
       VISErrors::setError(&attemptError, 1000, "No Automation Manager client for the job");
-    } else if (communications->updateDocument(documentPayload(), data, &attemptError)) {
+    } else if (communications->updateDocument(documentRequest(), data, &attemptError)) {
       return true;
     }
     if (attempt >= kUploadAttempts || !VISHTTPOrviaStatusHelper::isTransient(attemptError)) {
@@ -584,7 +583,7 @@ bool VISDocumentJob::unlockDocument(VISError* error) {
   writeLog("Unlock the document...", 2);
   auto communications = makeCommunications();
   VISError unlockError;
-  if (communications && communications->unlockDocument(documentPayload(), &unlockError)) {
+  if (communications && communications->unlockDocument(documentRequest(), &unlockError)) {
     writeLog("Document unlocked", 3);
     return true;
   }
@@ -808,6 +807,12 @@ std::shared_ptr<VISSignaturePayload> VISDocumentJob::payload() const {
 std::shared_ptr<VISDocumentOpenBasePayload> VISDocumentJob::documentPayload() const {
   std::lock_guard lock(fieldsLock_);
   return payload_;
+}
+
+std::optional<VISDocumentRequest> VISDocumentJob::documentRequest() const {
+  auto payload = documentPayload();
+  if (!payload) return std::nullopt;
+  return payload->documentRequest();
 }
 
 std::shared_ptr<VISWebServiceIdentifier> VISDocumentJob::identifier() const {

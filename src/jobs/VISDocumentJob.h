@@ -12,6 +12,7 @@
 #include "jobs/VISBackgroundJobs.h"
 #include "jobs/VISDocumentManagerNotifications.h"
 #include "jobs/VISJobCollaborators.h"
+#include "server/VISDocumentRequest.h"
 
 class VISDocumentManagers;
 class VISDocumentManagerItem;
@@ -98,6 +99,8 @@ class VISDocumentJob : public VISBackgroundJobs,
   std::string uniqueId() const override;
   std::shared_ptr<VISSignaturePayload> payload() const override;
   std::shared_ptr<VISDocumentOpenBasePayload> documentPayload() const;
+  // The payload's document as the server client names it; none without a payload.
+  std::optional<VISDocumentRequest> documentRequest() const;
   std::shared_ptr<VISWebServiceIdentifier> identifier() const override;
   std::shared_ptr<VISOrviaDocument> orviaDocument() const;
   std::shared_ptr<VISDocumentManagerItem> documentManagerItem() const;

@@ -5,11 +5,9 @@
 #include <string>
 
 #include "foundation/VISLogging.h"
+#include "server/VISDocumentRequest.h"
 
 class VISDocumentOpeners;
-
-// Access types of a document request (texts: VISDocumentAccessTypes).
-enum : long { VISDocumentUnknownAccess = 0, VISDocumentViewAccess = 1, VISDocumentEditAccess = 2 };
 
 // What the Automation Manager client and the document job need of a document-open payload.
 class VISDocumentPayloads {
@@ -21,4 +19,9 @@ class VISDocumentPayloads {
   virtual void setDocumentOpener(std::shared_ptr<VISDocumentOpeners> opener) = 0;
   virtual long documentAccessType() const = 0;
   virtual void setDocumentAccessType(long value) = 0;
+
+  // The document as the server client asks for it.
+  VISDocumentRequest documentRequest() const {
+    return VISDocumentRequest(createAutomationManagerQueryDictionary(), documentAccessType());
+  }
 };

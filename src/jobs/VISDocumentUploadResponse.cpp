@@ -1,6 +1,7 @@
 #include "jobs/VISDocumentUploadResponse.h"
 
 #include "json/VISClassInfoBuilder.h"
+#include "json/VISJsonSerializer.h"
 
 VISDocumentUploadResponse::VISDocumentUploadResponse(
     std::vector<std::shared_ptr<VISUriDocumentUploadResponseInfo>> responses,
@@ -36,4 +37,11 @@ bool VISDocumentUploadResponse::shouldSerialize(const std::string& member) const
 std::optional<std::string> VISDocumentUploadResponse::classType(const std::string& member) const {
   if (member == "files") return "VISUriDocumentUploadResponseInfo";
   return std::nullopt;
+}
+
+bool VISDocumentUploadResponse::serializeForServer(std::string* json, VISError* error) const {
+  // The serializer keeps a reference only while it writes: it must not own this object.
+  VISJsonSerializer writer(std::shared_ptr<const VISSerializable>(std::shared_ptr<void>(), this));
+  writer.setTypeNameHandling(false);
+  return writer.serializeInto(json, error);
 }

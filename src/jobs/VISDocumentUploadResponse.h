@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/VISError.h"
 #include "jobs/VISUriDocumentUploadResponseInfo.h"
 #include "json/VISSerializable.h"
 
@@ -20,6 +21,9 @@ class VISDocumentUploadResponse : public VISSerializable {
   const VISClassInfo& classInfo() const override { return staticClassInfo(); }
   bool shouldSerialize(const std::string& member) const override;
   std::optional<std::string> classType(const std::string& member) const override;
+
+  // The body of the upload-complete message: JSON without "$type" members.
+  bool serializeForServer(std::string* json, VISError* error = nullptr) const;
 
   std::string generalError() const { return generalError_; }
   void setGeneralError(const std::string& value) { generalError_ = value; }

@@ -6,6 +6,7 @@
 
 #include "jobs/VISOrviaDocuments.h"
 #include "json/VISSerializable.h"
+#include "server/VISDownloadedFile.h"
 
 // The record of a downloaded document. Persisted with the document job as "URL" (a file URL)
 // and "orviaNameWithExtension". Safe to read from one thread while another renames it.
@@ -13,6 +14,9 @@ class VISOrviaDocument : public VISOrviaDocuments, public VISSerializable {
  public:
   VISOrviaDocument() = default;
   VISOrviaDocument(const VISPath& url, const std::optional<std::string>& orviaName);
+  // The record of a file the server client has just written.
+  explicit VISOrviaDocument(const VISDownloadedFile& file)
+      : VISOrviaDocument(file.path, file.name) {}
 
   static const VISClassInfo& staticClassInfo();
   const VISClassInfo& classInfo() const override { return staticClassInfo(); }

@@ -7,10 +7,6 @@
 #include "foundation/VISFileIOWrappers.h"
 #include "foundation/VISPointerHelpers.h"
 #include "foundation/VISStringHelpers.h"
-#include "jobs/VISDocumentPayloads.h"
-#include "jobs/VISDocumentUploadResponse.h"
-#include "jobs/VISOrviaDocument.h"
-#include "json/VISJsonSerializer.h"
 #include "server/VISAutomationManagerHelpers.h"
 #include "server/VISHTTPOrviaStatusHelper.h"
 #include "server/VISLoadedResource.h"
@@ -198,9 +194,9 @@ bool VISAutomationManagerCommunication::notifyOrviaDesktopAgentPortFailure(long 
 }
 
 bool VISAutomationManagerCommunication::getDocumentFileName(
-    std::string* name, const std::shared_ptr<VISDocumentPayloads>& payload, VISError* error) {
-  if (!payload) return !VISErrors::setError(error, 1000, "getDocumentFileName: the payload is nil");
-  std::map<std::string, std::string> parameters = payload->createAutomationManagerQueryDictionary();
+    std::string* name, const std::optional<VISDocumentRequest>& request, VISError* error) {
+  if (!request) return !VISErrors::setError(error, 1000, "getDocumentFileName: the payload is nil");
+  std::map<std::string, std::string> parameters = request->query();
   parameters["CMD"] = "AM_DNAM";
   std::string body;
   if (!getText(parameters, &body, error)) return false;
@@ -235,69 +231,67 @@ std::string VISAutomationManagerCommunication::sanitizeFileName(const std::strin
 }
 
 bool VISAutomationManagerCommunication::downloadWithCommand(
-    const std::string& command, const std::shared_ptr<VISDocumentPayloads>& payload,
-    const std::string& name, const VISPath& directory,
-    const std::shared_ptr<VISFileIOWrappers>& fileIO, std::shared_ptr<VISOrviaDocument>* fileInfo,
-    VISError* error) {
+    const std::string& command, const VISDocumentRequest& request, const std::string& name,
+    const VISPath& directory, const std::shared_ptr<VISFileIOWrappers>& fileIO,
+    VISDownloadedFile* file, VISError* error) {
   if (!fileIO) return !VISErrors::setError(error, 1000, "downloadDocument: the fileIO is nil");
-  std::map<std::string, std::string> parameters = payload->createAutomationManagerQueryDictionary();
+  std::map<std::string, std::string> parameters = request.query();
   parameters["CMD"] = command;
   std::shared_ptr<VISHTTPOrviaResponse> response;
   if (!dispatchRequest(createRequestURL(parameters), "GET", std::nullopt, &response, error)) {
     return false;
   }
-  VISPath file = directory / sanitizeFileName(name);
-  if (!fileIO->write(response->bodyData().value_or(VISData()), file, error)) return false;
-  VISPointerHelpers::set(fileInfo, std::make_shared<VISOrviaDocument>(file, name));
+  VISPath path = directory / sanitizeFileName(name);
+  if (!fileIO->write(response->bodyData().value_or(VISData()), path, error)) return false;
+  VISPointerHelpers::set(file, VISDownloadedFile{path, name});
   return true;
 }
 
 bool VISAutomationManagerCommunication::downloadDocument(
-    const std::shared_ptr<VISDocumentPayloads>& payload, const std::string& name,
+    const std::optional<VISDocumentRequest>& request, const std::string& name,
     const VISPath& directory, const std::shared_ptr<VISFileIOWrappers>& fileIO,
-    std::shared_ptr<VISOrviaDocument>* fileInfo, VISError* error) {
-  if (!payload) return !VISErrors::setError(error, 1000, "downloadDocument: the payload is nil");
+    VISDownloadedFile* file, VISError* error) {
+  if (!request) return !VISErrors::setError(error, 1000, "downloadDocument: the payload is nil");
   std::string command;
-  if (!servletCommandForDocumentAccessType(payload->documentAccessType(), &command, error)) {
+  if (!servletCommandForDocumentAccessType(request->accessType(), &command, error)) {
     return false;
   }
-  return downloadWithCommand(command, payload, name, directory, fileIO, fileInfo, error);
+  return downloadWithCommand(command, *request, name, directory, fileIO, file, error);
 }
 
 bool VISAutomationManagerCommunication::downloadDocument(
-    const std::shared_ptr<VISDocumentPayloads>& payload, const VISPath& directory,
-    const std::shared_ptr<VISFileIOWrappers>& fileIO, std::shared_ptr<VISOrviaDocument>* fileInfo,
-    VISError* error) {
+    const std::optional<VISDocumentRequest>& request, const VISPath& directory,
+    const std::shared_ptr<VISFileIOWrappers>& fileIO, VISDownloadedFile* file, VISError* error) {
   std::string name;
-  if (!getDocumentFileName(&name, payload, error)) return false;
-  return downloadDocument(payload, name, directory, fileIO, fileInfo, error);
+  if (!getDocumentFileName(&name, request, error)) return false;
+  return downloadDocument(request, name, directory, fileIO, file, error);
 }
 
 bool VISAutomationManagerCommunication::downloadGenericDocument(
-    const std::shared_ptr<VISDocumentPayloads>& payload, const std::string& name,
+    const std::optional<VISDocumentRequest>& request, const std::string& name,
     const VISPath& directory, const std::shared_ptr<VISFileIOWrappers>& fileIO,
-    std::shared_ptr<VISOrviaDocument>* fileInfo, VISError* error) {
-  if (!payload) return !VISErrors::setError(error, 1000, "downloadDocument: the payload is nil");
-  return downloadWithCommand("AM_GDOC", payload, name, directory, fileIO, fileInfo, error);
+    VISDownloadedFile* file, VISError* error) {
+  if (!request) return !VISErrors::setError(error, 1000, "downloadDocument: the payload is nil");
+  return downloadWithCommand("AM_GDOC", *request, name, directory, fileIO, file, error);
 }
 
 bool VISAutomationManagerCommunication::unlockDocument(
-    const std::shared_ptr<VISDocumentPayloads>& payload, VISError* error) {
-  if (!payload) return !VISErrors::setError(error, 1000, "unlockDocument: the payload is nil");
-  std::map<std::string, std::string> parameters = payload->createAutomationManagerQueryDictionary();
+    const std::optional<VISDocumentRequest>& request, VISError* error) {
+  if (!request) return !VISErrors::setError(error, 1000, "unlockDocument: the payload is nil");
+  std::map<std::string, std::string> parameters = request->query();
   parameters["CMD"] = "AM_RDOC";
   return getText(parameters, nullptr, error);
 }
 
 bool VISAutomationManagerCommunication::updateDocument(
-    const std::shared_ptr<VISDocumentPayloads>& payload, const VISData& data, VISError* error) {
-  if (!payload) return !VISErrors::setError(error, 1000, "updateDocument: the payload is nil");
-  if (payload->documentAccessType() != VISDocumentEditAccess) {
+    const std::optional<VISDocumentRequest>& request, const VISData& data, VISError* error) {
+  if (!request) return !VISErrors::setError(error, 1000, "updateDocument: the payload is nil");
+  if (request->accessType() != VISDocumentEditAccess) {
     return !VISErrors::setError(
         error, 1011,
         "updateDocument: the documentIdentifier did not have access type: VISDocumentEditAccess");
   }
-  std::map<std::string, std::string> parameters = payload->createAutomationManagerQueryDictionary();
+  std::map<std::string, std::string> parameters = request->query();
   parameters["CMD"] = "AM_PDOC";
   parameters["RELEASE"] = "true";
   std::shared_ptr<VISHTTPOrviaResponse> response;
@@ -369,15 +363,8 @@ bool VISAutomationManagerCommunication::createDocument(long* documentId, const s
   return true;
 }
 
-bool VISAutomationManagerCommunication::documentLibraryUploadComplete(
-    const std::shared_ptr<VISDocumentUploadResponse>& response, VISError* error) {
-  if (!response) {
-    return !VISErrors::setError(error, 1000, "documentLibraryUploadComplete: the response is nil");
-  }
-  VISJsonSerializer writer(response);
-  writer.setTypeNameHandling(false);
-  std::string json;
-  if (!writer.serializeInto(&json, error)) return false;
+bool VISAutomationManagerCommunication::documentLibraryUploadComplete(const std::string& json,
+                                                                      VISError* error) {
   return upload(createRequestURL({{"CMD", "AM_DOCLIB_UPLOAD_COMPLETE"}}), "application/json", json,
                 nullptr, error);
 }

@@ -22,26 +22,22 @@ class VISAutomationManagerCommunication : public VISOrviaCommunications {
   std::shared_ptr<VISWebServiceIdentifier> identifier() const override { return identifier_; }
   std::shared_ptr<VISHTTPOrviaServers> orviaServer() const { return orviaServer_; }
 
-  bool getDocumentFileName(std::string* name, const std::shared_ptr<VISDocumentPayloads>& payload,
+  bool getDocumentFileName(std::string* name, const std::optional<VISDocumentRequest>& request,
                            VISError* error = nullptr) override;
-  bool downloadDocument(const std::shared_ptr<VISDocumentPayloads>& payload,
+  bool downloadDocument(const std::optional<VISDocumentRequest>& request, const VISPath& directory,
+                        const std::shared_ptr<VISFileIOWrappers>& fileIO, VISDownloadedFile* file,
+                        VISError* error = nullptr) override;
+  bool unlockDocument(const std::optional<VISDocumentRequest>& request,
+                      VISError* error = nullptr) override;
+  bool updateDocument(const std::optional<VISDocumentRequest>& request, const VISData& data,
+                      VISError* error = nullptr) override;
+  bool downloadDocument(const std::optional<VISDocumentRequest>& request, const std::string& name,
                         const VISPath& directory, const std::shared_ptr<VISFileIOWrappers>& fileIO,
-                        std::shared_ptr<VISOrviaDocument>* fileInfo,
-                        VISError* error = nullptr) override;
-  bool unlockDocument(const std::shared_ptr<VISDocumentPayloads>& payload,
-                      VISError* error = nullptr) override;
-  bool updateDocument(const std::shared_ptr<VISDocumentPayloads>& payload, const VISData& data,
-                      VISError* error = nullptr) override;
-  bool downloadDocument(const std::shared_ptr<VISDocumentPayloads>& payload,
-                        const std::string& name, const VISPath& directory,
-                        const std::shared_ptr<VISFileIOWrappers>& fileIO,
-                        std::shared_ptr<VISOrviaDocument>* fileInfo,
-                        VISError* error = nullptr) override;
-  bool downloadGenericDocument(const std::shared_ptr<VISDocumentPayloads>& payload,
+                        VISDownloadedFile* file, VISError* error = nullptr) override;
+  bool downloadGenericDocument(const std::optional<VISDocumentRequest>& request,
                                const std::string& name, const VISPath& directory,
                                const std::shared_ptr<VISFileIOWrappers>& fileIO,
-                               std::shared_ptr<VISOrviaDocument>* fileInfo,
-                               VISError* error = nullptr) override;
+                               VISDownloadedFile* file, VISError* error = nullptr) override;
   bool getSystemSettings(std::string* settings, VISError* error = nullptr) override;
   bool getLocalizationTokens(std::string* tokens, VISError* error = nullptr) override;
   bool getSessionState(bool* state, VISError* error = nullptr) override;
@@ -52,8 +48,7 @@ class VISAutomationManagerCommunication : public VISOrviaCommunications {
   bool createDocument(long* documentId, const std::string& name, const std::string& category,
                       const std::string& ownerType, const std::string& ownerId,
                       const std::optional<VISData>& data, VISError* error = nullptr) override;
-  bool documentLibraryUploadComplete(const std::shared_ptr<VISDocumentUploadResponse>& response,
-                                     VISError* error = nullptr) override;
+  bool documentLibraryUploadComplete(const std::string& json, VISError* error = nullptr) override;
   bool getResource(const std::string& resource, const VISPath& directory,
                    const std::shared_ptr<VISFileIOWrappers>& fileIO, VISPath* target,
                    VISError* error = nullptr) override;
@@ -93,11 +88,10 @@ class VISAutomationManagerCommunication : public VISOrviaCommunications {
  private:
   bool getText(const std::map<std::string, std::string>& parameters, std::string* text,
                VISError* error);
-  bool downloadWithCommand(const std::string& command,
-                           const std::shared_ptr<VISDocumentPayloads>& payload,
+  bool downloadWithCommand(const std::string& command, const VISDocumentRequest& request,
                            const std::string& name, const VISPath& directory,
                            const std::shared_ptr<VISFileIOWrappers>& fileIO,
-                           std::shared_ptr<VISOrviaDocument>* fileInfo, VISError* error);
+                           VISDownloadedFile* file, VISError* error);
   bool upload(const std::string& URL, const std::string& contentType, const VISData& body,
               std::optional<VISData>* answer, VISError* error);
   std::string resourceURL(const std::string& resource) const;

@@ -7,53 +7,50 @@
 
 #include "foundation/VISError.h"
 #include "foundation/VISTypes.h"
+#include "server/VISDocumentRequest.h"
+#include "server/VISDownloadedFile.h"
 
-class VISDocumentPayloads;
-class VISDocumentUploadResponse;
 class VISFileIOWrappers;
 class VISLoadedResource;
-class VISOrviaDocument;
 class VISWebServiceIdentifier;
 
 // The Automation Manager client of one connection identity. Every call blocks until the server
 // has answered. A non-200 answer fails with the HTTP status as the error code and the text
 // "HTTP <status> - <Reason>" (403 from AM_PRXY: session over, reported as state false; from
 // AM_EDOC: locked by another user; from AM_PDOC: session ended). Transport errors keep their
-// own domain and code. Instances are not shared between threads.
+// own domain and code. Instances are not shared between threads. A document call without a
+// request fails with 1000 "<call>: the payload is nil".
 class VISOrviaCommunications {
  public:
   virtual ~VISOrviaCommunications() = default;
   virtual std::shared_ptr<VISWebServiceIdentifier> identifier() const = 0;
   // AM_DNAM: the document's file name ("B64ENCODED_" bodies are Base64 of UTF-16LE).
   virtual bool getDocumentFileName(std::string* name,
-                                   const std::shared_ptr<VISDocumentPayloads>& payload,
+                                   const std::optional<VISDocumentRequest>& request,
                                    VISError* error = nullptr) = 0;
   // AM_DNAM, then AM_GDOC (view) or AM_EDOC (edit, takes the lock): writes the file into the
-  // folder under the sanitised name; the record keeps the server's name.
-  virtual bool downloadDocument(const std::shared_ptr<VISDocumentPayloads>& payload,
+  // folder under the sanitised name; `file` keeps the server's name.
+  virtual bool downloadDocument(const std::optional<VISDocumentRequest>& request,
                                 const VISPath& directory,
                                 const std::shared_ptr<VISFileIOWrappers>& fileIO,
-                                std::shared_ptr<VISOrviaDocument>* fileInfo,
-                                VISError* error = nullptr) = 0;
+                                VISDownloadedFile* file, VISError* error = nullptr) = 0;
   // AM_RDOC: releases the edit lock.
-  virtual bool unlockDocument(const std::shared_ptr<VISDocumentPayloads>& payload,
+  virtual bool unlockDocument(const std::optional<VISDocumentRequest>& request,
                               VISError* error = nullptr) = 0;
   // AM_PDOC with RELEASE=true: stores the new content and releases the lock.
-  virtual bool updateDocument(const std::shared_ptr<VISDocumentPayloads>& payload,
-                              const VISData& data, VISError* error = nullptr) = 0;
+  virtual bool updateDocument(const std::optional<VISDocumentRequest>& request, const VISData& data,
+                              VISError* error = nullptr) = 0;
 
-  // AM_GDOC / AM_EDOC by the payload's access type, with a name already known.
-  virtual bool downloadDocument(const std::shared_ptr<VISDocumentPayloads>& payload,
+  // AM_GDOC / AM_EDOC by the request's access type, with a name already known.
+  virtual bool downloadDocument(const std::optional<VISDocumentRequest>& request,
                                 const std::string& name, const VISPath& directory,
                                 const std::shared_ptr<VISFileIOWrappers>& fileIO,
-                                std::shared_ptr<VISOrviaDocument>* fileInfo,
-                                VISError* error = nullptr) = 0;
+                                VISDownloadedFile* file, VISError* error = nullptr) = 0;
   // Always AM_GDOC (e-mail templates and attachments).
-  virtual bool downloadGenericDocument(const std::shared_ptr<VISDocumentPayloads>& payload,
+  virtual bool downloadGenericDocument(const std::optional<VISDocumentRequest>& request,
                                        const std::string& name, const VISPath& directory,
                                        const std::shared_ptr<VISFileIOWrappers>& fileIO,
-                                       std::shared_ptr<VISOrviaDocument>* fileInfo,
-                                       VISError* error = nullptr) = 0;
+                                       VISDownloadedFile* file, VISError* error = nullptr) = 0;
   // AM_ASGT: the settings JSON text.
   virtual bool getSystemSettings(std::string* settings, VISError* error = nullptr) = 0;
   // AM_LMGT with FILTER=ODA_*: the phrases text.
@@ -72,9 +69,9 @@ class VISOrviaCommunications {
                               const std::string& category, const std::string& ownerType,
                               const std::string& ownerId, const std::optional<VISData>& data,
                               VISError* error = nullptr) = 0;
-  // AM_DOCLIB_UPLOAD_COMPLETE: posts the summary as JSON (no "$type" members).
-  virtual bool documentLibraryUploadComplete(
-      const std::shared_ptr<VISDocumentUploadResponse>& response, VISError* error = nullptr) = 0;
+  // AM_DOCLIB_UPLOAD_COMPLETE: posts the import's summary, a JSON text, as it is.
+  virtual bool documentLibraryUploadComplete(const std::string& json,
+                                             VISError* error = nullptr) = 0;
   // GET of the servlet's folder plus `resource`; written under its last segment.
   virtual bool getResource(const std::string& resource, const VISPath& directory,
                            const std::shared_ptr<VISFileIOWrappers>& fileIO, VISPath* target,

@@ -136,38 +136,36 @@ class FakeCommunications : public VISOrviaCommunications {
 
   std::shared_ptr<VISWebServiceIdentifier> identifier() const override { return identity_; }
 
-  bool getDocumentFileName(std::string* name, const std::shared_ptr<VISDocumentPayloads>& payload,
+  bool getDocumentFileName(std::string* name, const std::optional<VISDocumentRequest>& request,
                            VISError* error) override {
-    record("AM_DNAM", payload);
+    record("AM_DNAM", request);
     if (server_->nameFailure) return failWithStatus(server_->nameFailure, error);
     if (name) *name = server_->fileName;
     return true;
   }
-  bool downloadDocument(const std::shared_ptr<VISDocumentPayloads>& payload,
-                        const VISPath& directory, const std::shared_ptr<VISFileIOWrappers>& fileIO,
-                        std::shared_ptr<VISOrviaDocument>* fileInfo, VISError* error) override {
-    return downloadDocument(payload, server_->fileName, directory, fileIO, fileInfo, error);
+  bool downloadDocument(const std::optional<VISDocumentRequest>& request, const VISPath& directory,
+                        const std::shared_ptr<VISFileIOWrappers>& fileIO, VISDownloadedFile* file,
+                        VISError* error) override {
+    return downloadDocument(request, server_->fileName, directory, fileIO, file, error);
   }
-  bool downloadDocument(const std::shared_ptr<VISDocumentPayloads>& payload,
-                        const std::string& name, const VISPath& directory,
-                        const std::shared_ptr<VISFileIOWrappers>& fileIO,
-                        std::shared_ptr<VISOrviaDocument>* fileInfo, VISError* error) override {
-    record(payload->documentAccessType() == 2 ? "AM_EDOC" : "AM_GDOC", payload);
+  bool downloadDocument(const std::optional<VISDocumentRequest>& request, const std::string& name,
+                        const VISPath& directory, const std::shared_ptr<VISFileIOWrappers>& fileIO,
+                        VISDownloadedFile* file, VISError* error) override {
+    record(request->accessType() == VISDocumentEditAccess ? "AM_EDOC" : "AM_GDOC", request);
     if (server_->downloadFailure) return failWithStatus(server_->downloadFailure, error);
-    VISPath file = directory / name;
-    if (!fileIO->write(server_->content, file, error)) return false;
-    if (fileInfo) *fileInfo = std::make_shared<VISOrviaDocument>(file, name);
+    VISPath path = directory / name;
+    if (!fileIO->write(server_->content, path, error)) return false;
+    if (file) *file = VISDownloadedFile{path, name};
     return true;
   }
-  bool unlockDocument(const std::shared_ptr<VISDocumentPayloads>& payload,
-                      VISError* error) override {
-    record("AM_RDOC", payload);
+  bool unlockDocument(const std::optional<VISDocumentRequest>& request, VISError* error) override {
+    record("AM_RDOC", request);
     if (server_->unlockFailure) return failWithStatus(server_->unlockFailure, error);
     return true;
   }
-  bool updateDocument(const std::shared_ptr<VISDocumentPayloads>& payload, const VISData& data,
+  bool updateDocument(const std::optional<VISDocumentRequest>& request, const VISData& data,
                       VISError* error) override {
-    record("AM_PDOC", payload, data);
+    record("AM_PDOC", request, data);
     if (auto failure = server_->takeUploadFailure()) {
       if (error) *error = *failure;
       return false;
@@ -176,9 +174,9 @@ class FakeCommunications : public VISOrviaCommunications {
   }
 
   // Not used by document jobs.
-  bool downloadGenericDocument(const std::shared_ptr<VISDocumentPayloads>&, const std::string&,
+  bool downloadGenericDocument(const std::optional<VISDocumentRequest>&, const std::string&,
                                const VISPath&, const std::shared_ptr<VISFileIOWrappers>&,
-                               std::shared_ptr<VISOrviaDocument>*, VISError* error) override {
+                               VISDownloadedFile*, VISError* error) override {
     return unused(error);
   }
   bool getSystemSettings(std::string*, VISError* error) override { return unused(error); }
@@ -193,8 +191,7 @@ class FakeCommunications : public VISOrviaCommunications {
                       const std::string&, const std::optional<VISData>&, VISError* error) override {
     return unused(error);
   }
-  bool documentLibraryUploadComplete(const std::shared_ptr<VISDocumentUploadResponse>&,
-                                     VISError* error) override {
+  bool documentLibraryUploadComplete(const std::string&, VISError* error) override {
     return unused(error);
   }
   bool getResource(const std::string&, const VISPath&, const std::shared_ptr<VISFileIOWrappers>&,
@@ -211,10 +208,11 @@ class FakeCommunications : public VISOrviaCommunications {
   }
 
  private:
-  void record(const std::string& command, const std::shared_ptr<VISDocumentPayloads>& payload,
+  void record(const std::string& command, const std::optional<VISDocumentRequest>& request,
               const VISData& data = {}) {
     std::string query;
-    for (const auto& [key, value] : payload->createAutomationManagerQueryDictionary()) {
+    const VISDocumentRequest named = request.value_or(VISDocumentRequest({}, 0));
+    for (const auto& [key, value] : named.query()) {
       query += (query.empty() ? "" : "&") + key + "=" + value;
     }
     server_->record({command, query, identity_->sessionId(), data});

@@ -8,7 +8,9 @@
 #include "jobs/VISDocumentOpenIntegratedEmailTemporaryFilePayload.h"
 #include "jobs/VISDocumentOpenMailboxPayload.h"
 #include "jobs/VISDocumentOpenTemplatePickerPayload.h"
+#include "jobs/VISDocumentUploadResponse.h"
 #include "jobs/VISMacWordDocumentOpener.h"
+#include "jobs/VISOrviaDocument.h"
 #include "jobs/VISStandardDocumentOpener.h"
 
 namespace {
@@ -123,6 +125,31 @@ TEST(PayloadTextsTest, QueryLogAndDescriptionAndOpener) {
   EXPECT_EQ(file->createAutomationManagerQueryDictionary().at("FILEPATH"), "tmp/a.msg");
   EXPECT_EQ(file->description(), "relativeTemporaryPath:\ttmp/a.msg\naccessType:\tEdit");
   EXPECT_TRUE(std::dynamic_pointer_cast<VISStandardDocumentOpener>(file->documentOpener()));
+}
+
+// What the jobs hand to the server client and take back from it.
+TEST(ServerTermsTest, RequestRecordAndUploadSummary) {
+  auto templ = envelope<VISDocumentOpenTemplatePickerPayload>("DOCTEMPLATE", 1);
+  templ->setDocumentId(VISNumber(5));
+  templ->setTemplateLanguageId(VISNumber(2));
+  VISDocumentRequest request = templ->documentRequest();
+  EXPECT_EQ(request.query(), templ->createAutomationManagerQueryDictionary());
+  EXPECT_EQ(request.accessType(), VISDocumentViewAccess);
+  EXPECT_EQ(request.source(), "DOCTEMPLATE");
+
+  VISOrviaDocument record(VISDownloadedFile{"/tmp/x/a b.docx", "a/b.docx"});
+  EXPECT_EQ(record.URL(), VISPath("/tmp/x/a b.docx"));
+  EXPECT_EQ(record.orviaNameWithExtension(), "a/b.docx");
+
+  VISDocumentUploadResponse summary(
+      {VISUriDocumentUploadResponseInfo::create(std::string("https://h/cv.pdf"), VISNumber(12),
+                                                std::nullopt)},
+      std::string("boom"));
+  std::string json;
+  ASSERT_TRUE(summary.serializeForServer(&json));
+  EXPECT_EQ(json.find("$type"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"generalError\" : \"boom\""), std::string::npos) << json;
+  EXPECT_NE(json.find("https://h/cv.pdf"), std::string::npos) << json;
 }
 
 }  // namespace

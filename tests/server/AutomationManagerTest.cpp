@@ -3,9 +3,6 @@
 #include <functional>
 
 #include "foundation/VISFileIOWrapper.h"
-#include "jobs/VISDocumentPayloads.h"
-#include "jobs/VISDocumentUploadResponse.h"
-#include "jobs/VISOrviaDocument.h"
 #include "server/FakeOrviaServerProcess.h"
 #include "server/VISAutomationManagerCommunication.h"
 #include "server/VISHTTPOrviaServer.h"
@@ -13,26 +10,8 @@
 
 namespace {
 
-class FakePayload : public VISDocumentPayloads {
- public:
-  FakePayload(std::map<std::string, std::string> parameters, long accessType)
-      : parameters_(std::move(parameters)), accessType_(accessType) {}
-  std::map<std::string, std::string> createAutomationManagerQueryDictionary() const override {
-    return parameters_;
-  }
-  std::shared_ptr<VISDocumentOpeners> documentOpener() const override { return nullptr; }
-  void setDocumentOpener(std::shared_ptr<VISDocumentOpeners>) override {}
-  long documentAccessType() const override { return accessType_; }
-  void setDocumentAccessType(long value) override { accessType_ = value; }
-
- private:
-  std::map<std::string, std::string> parameters_;
-  long accessType_;
-};
-
-std::shared_ptr<FakePayload> libraryDocument(const std::string& id, long access) {
-  return std::make_shared<FakePayload>(
-      std::map<std::string, std::string>{{"SOURCE", "DOCLIB"}, {"DOCUMENTID", id}}, access);
+VISDocumentRequest libraryDocument(const std::string& id, long access) {
+  return VISDocumentRequest::libraryDocument(id, access);
 }
 
 std::string base64(const std::string& bytes) {
@@ -169,7 +148,7 @@ TEST_F(AutomationManagerTest, EveryCommandAsTheServerReceivedIt) {
   };
   std::string text;
   bool state = false;
-  std::shared_ptr<VISOrviaDocument> document;
+  VISDownloadedFile document;
   const std::vector<Case> cases = {
       {"AM_ASGT", [&] { return client->getSystemSettings(&text); }, {}, "GET"},
       {"AM_LMGT",
@@ -206,10 +185,7 @@ TEST_F(AutomationManagerTest, EveryCommandAsTheServerReceivedIt) {
        {{"SOURCE", "DOCLIB"}, {"DOCUMENTID", "7"}, {"RELEASE", "true"}},
        "POST"},
       {"AM_DOCLIB_UPLOAD_COMPLETE",
-       [&] {
-         return client->documentLibraryUploadComplete(
-             std::make_shared<VISDocumentUploadResponse>());
-       },
+       [&] { return client->documentLibraryUploadComplete(R"({"generalError":"","files":[]})"); },
        {},
        "POST"},
   };
@@ -249,7 +225,7 @@ TEST_F(AutomationManagerTest, AnswersAreInterpreted) {
 
 TEST_F(AutomationManagerTest, NonOKAnswersCarryTheirStatus) {
   auto edit = libraryDocument("7", VISDocumentEditAccess);
-  std::shared_ptr<VISOrviaDocument> document;
+  VISDownloadedFile document;
   struct Case {
     std::string command;
     int status;
@@ -300,13 +276,13 @@ TEST_F(AutomationManagerTest, SessionOverIsAValidAnswer) {
 
 TEST_F(AutomationManagerTest, EditLockOfAnotherUserGives403) {
   server->control("POST", "/_fake/lock", R"({"key":"7","owner":"another user"})");
-  std::shared_ptr<VISOrviaDocument> document;
+  VISDownloadedFile document;
   VISError error;
   EXPECT_FALSE(client->downloadDocument(libraryDocument("7", VISDocumentEditAccess),
                                         downloads.path(), fileIO, &document, &error));
   EXPECT_EQ(error.code, 403);
   EXPECT_EQ(error.description, "HTTP 403 - Forbidden");
-  EXPECT_EQ(document, nullptr);
+  EXPECT_TRUE(document.path.empty());
   // Viewing needs no lock.
   EXPECT_TRUE(client->downloadDocument(libraryDocument("7", VISDocumentViewAccess),
                                        downloads.path(), fileIO, &document, &error));
@@ -314,10 +290,10 @@ TEST_F(AutomationManagerTest, EditLockOfAnotherUserGives403) {
 
 TEST_F(AutomationManagerTest, EditDownloadUploadAndRelease) {
   auto edit = libraryDocument("7", VISDocumentEditAccess);
-  std::shared_ptr<VISOrviaDocument> document;
+  VISDownloadedFile document;
   ASSERT_TRUE(client->downloadDocument(edit, downloads.path(), fileIO, &document));
   EXPECT_EQ(readFile(downloads.path() / "report.docx"), "original report");
-  EXPECT_EQ(document->orviaNameWithExtension(), "report.docx");
+  EXPECT_EQ(document.name, "report.docx");
   EXPECT_EQ(server->controlJSON("/_fake/locks")["7"], "user:42");
   ASSERT_TRUE(client->updateDocument(edit, "new content"));
   auto versions = server->controlJSON("/_fake/documents/7/versions");
@@ -333,11 +309,11 @@ TEST_F(AutomationManagerTest, DocumentArgumentsAreCheckedBeforeSending) {
     std::string text;
   };
   auto view = libraryDocument("7", VISDocumentViewAccess);
-  std::shared_ptr<VISOrviaDocument> document;
+  VISDownloadedFile document;
   const std::vector<Case> cases = {
-      {[&](VISError* e) { return client->unlockDocument(nullptr, e); }, 1000,
+      {[&](VISError* e) { return client->unlockDocument(std::nullopt, e); }, 1000,
        "unlockDocument: the payload is nil"},
-      {[&](VISError* e) { return client->updateDocument(nullptr, "x", e); }, 1000,
+      {[&](VISError* e) { return client->updateDocument(std::nullopt, "x", e); }, 1000,
        "updateDocument: the payload is nil"},
       {[&](VISError* e) { return client->updateDocument(view, "x", e); }, 1011,
        "updateDocument: the documentIdentifier did not have access type: VISDocumentEditAccess"},
@@ -405,12 +381,12 @@ TEST_F(AutomationManagerTest, FileWrittenUnderSanitisedNameRecordKeepsServerName
   for (auto [serverName, fileName] : std::vector<std::pair<std::string, std::string>>{
            {"a/b:c.docx", "a b c.docx"}, {"..", "Untitled"}}) {
     server->putDocument("11", serverName, "data of " + serverName);
-    std::shared_ptr<VISOrviaDocument> document;
+    VISDownloadedFile document;
     ASSERT_TRUE(client->downloadDocument(libraryDocument("11", VISDocumentViewAccess),
                                          downloads.path(), fileIO, &document));
-    EXPECT_EQ(document->URL(), downloads.path() / fileName);
+    EXPECT_EQ(document.path, downloads.path() / fileName);
     EXPECT_EQ(readFile(downloads.path() / fileName), "data of " + serverName);
-    EXPECT_EQ(document->orviaNameWithExtension(), serverName);
+    EXPECT_EQ(document.name, serverName);
   }
 }
 
@@ -442,14 +418,12 @@ TEST_F(AutomationManagerTest, CreateDocumentRoundTripsTheScrambledId) {
   EXPECT_EQ(error.code, 500);
 }
 
-TEST_F(AutomationManagerTest, UploadCompleteSendsJSONWithoutTypeNames) {
-  ASSERT_TRUE(client->documentLibraryUploadComplete(std::make_shared<VISDocumentUploadResponse>(
-      std::vector<std::shared_ptr<VISUriDocumentUploadResponseInfo>>{}, std::string("boom"))));
+TEST_F(AutomationManagerTest, UploadCompletePostsTheJSONAsItIs) {
+  const std::string json = R"({"generalError":"boom","files":[]})";
+  ASSERT_TRUE(client->documentLibraryUploadComplete(json));
   auto bodies = server->controlJSON("/_fake/upload-complete");
   ASSERT_EQ(bodies.size(), 1u);
-  std::string body = bodies[0];
-  EXPECT_EQ(body.find("$type"), std::string::npos) << body;
-  EXPECT_NE(body.find("boom"), std::string::npos) << body;
+  EXPECT_EQ(bodies[0], json);
   EXPECT_EQ(recordedHeader(server->lastRequest(), "Content-Type"), "application/json");
 }
 

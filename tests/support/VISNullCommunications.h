@@ -17,30 +17,30 @@ class VISNullCommunications : public VISOrviaCommunications {
       : identity_(std::move(identity)) {}
 
   std::shared_ptr<VISWebServiceIdentifier> identifier() const override { return identity_; }
-  bool getDocumentFileName(std::string*, const std::shared_ptr<VISDocumentPayloads>&,
+  bool getDocumentFileName(std::string*, const std::optional<VISDocumentRequest>&,
                            VISError*) override {
     return false;
   }
-  bool downloadDocument(const std::shared_ptr<VISDocumentPayloads>&, const VISPath&,
-                        const std::shared_ptr<VISFileIOWrappers>&,
-                        std::shared_ptr<VISOrviaDocument>*, VISError*) override {
+  bool downloadDocument(const std::optional<VISDocumentRequest>&, const VISPath&,
+                        const std::shared_ptr<VISFileIOWrappers>&, VISDownloadedFile*,
+                        VISError*) override {
     return false;
   }
-  bool unlockDocument(const std::shared_ptr<VISDocumentPayloads>&, VISError*) override {
+  bool unlockDocument(const std::optional<VISDocumentRequest>&, VISError*) override {
     return false;
   }
-  bool updateDocument(const std::shared_ptr<VISDocumentPayloads>&, const VISData&,
+  bool updateDocument(const std::optional<VISDocumentRequest>&, const VISData&,
                       VISError*) override {
     return false;
   }
-  bool downloadDocument(const std::shared_ptr<VISDocumentPayloads>&, const std::string&,
+  bool downloadDocument(const std::optional<VISDocumentRequest>&, const std::string&,
                         const VISPath&, const std::shared_ptr<VISFileIOWrappers>&,
-                        std::shared_ptr<VISOrviaDocument>*, VISError*) override {
+                        VISDownloadedFile*, VISError*) override {
     return false;
   }
-  bool downloadGenericDocument(const std::shared_ptr<VISDocumentPayloads>&, const std::string&,
+  bool downloadGenericDocument(const std::optional<VISDocumentRequest>&, const std::string&,
                                const VISPath&, const std::shared_ptr<VISFileIOWrappers>&,
-                               std::shared_ptr<VISOrviaDocument>*, VISError*) override {
+                               VISDownloadedFile*, VISError*) override {
     return false;
   }
   bool getSystemSettings(std::string*, VISError*) override { return false; }
@@ -53,10 +53,7 @@ class VISNullCommunications : public VISOrviaCommunications {
                       const std::string&, const std::optional<VISData>&, VISError*) override {
     return false;
   }
-  bool documentLibraryUploadComplete(const std::shared_ptr<VISDocumentUploadResponse>&,
-                                     VISError*) override {
-    return false;
-  }
+  bool documentLibraryUploadComplete(const std::string&, VISError*) override { return false; }
   bool getResource(const std::string&, const VISPath&, const std::shared_ptr<VISFileIOWrappers>&,
                    VISPath*, VISError*) override {
     return false;
