@@ -13,7 +13,6 @@
 #include "jobs/VISDocumentUploadResponse.h"
 #include "jobs/VISUriDocumentUploadResponseInfo.h"
 #include "json/VISClassInfoBuilder.h"
-#include "json/VISJsonSerializer.h"
 #include "server/VISLoadedResource.h"
 #include "server/VISOrviaCommunications.h"
 #include "server/VISWebServiceIdentifier.h"
@@ -169,14 +168,13 @@ bool VISSaveFilesToDoclib::retrieveFromInternet(std::shared_ptr<VISLoadedResourc
 
 bool VISSaveFilesToDoclib::sendFinalResponse(const Results& results, VISError* error) {
   writeLog("Send final JSON response to Orvia...", 2);
-  auto response = std::make_shared<VISDocumentUploadResponse>(results, "");
-  VISJsonSerializer writer(response);
-  writer.setTypeNameHandling(false);
-  std::string printed;
-  if (writer.serializeInto(&printed)) syslog(LOG_INFO, "%s", printed.c_str());
+  VISDocumentUploadResponse response(results, "");
+  std::string json;
+  if (!response.serializeForServer(&json, error)) return false;
+  syslog(LOG_INFO, "%s", json.c_str());
   auto connection = makeCommunications();
   if (!connection) return !VISErrors::setError(error, 1000, "No server connection");
-  return connection->documentLibraryUploadComplete(response, error);
+  return connection->documentLibraryUploadComplete(json, error);
 }
 
 bool VISSaveFilesToDoclib::itemsContainErrors(const Results& results) {

@@ -125,15 +125,17 @@ bool VISSendEmailJob::downloadEmailTemplate(std::shared_ptr<VISOrviaDocument>* d
   auto connection = makeCommunications();
   auto request = libraryDocument(*payload_, payload_->emailTemplateId()->int64Value());
   VISError failure;
-  std::shared_ptr<VISOrviaDocument> downloaded;
-  if (!connection || !connection->downloadGenericDocument(request, kTemplateFileName, jobFolder(),
-                                                          fileIO(), &downloaded, &failure)) {
+  VISDownloadedFile file;
+  if (!connection ||
+      !connection->downloadGenericDocument(request->documentRequest(), kTemplateFileName,
+                                           jobFolder(), fileIO(), &file, &failure)) {
     auto phrases = localization();
     notify(phrases ? phrases->emailTemplateUnretrievable() : "", VISNotificationTypeError);
     if (!connection) failure = VISErrors::createError(1000, "No server connection");
     if (error) *error = failure;
     return false;
   }
+  auto downloaded = std::make_shared<VISOrviaDocument>(file);
   writeLog(
       "Email Template '" + downloaded->orviaNameWithExtension().value_or("") + "' retrieved OK", 3);
   writeLog("Saved to: " + downloaded->URL().string(), 3);
@@ -199,15 +201,16 @@ bool VISSendEmailJob::downloadEmailAttachment(std::shared_ptr<VISOrviaDocument>*
   auto connection = makeCommunications();
   auto request = libraryDocument(*payload_, documentId);
   VISError failure;
-  std::shared_ptr<VISOrviaDocument> downloaded;
-  if (!connection ||
-      !connection->downloadDocument(request, folder, fileIO(), &downloaded, &failure)) {
+  VISDownloadedFile file;
+  if (!connection || !connection->downloadDocument(request->documentRequest(), folder, fileIO(),
+                                                   &file, &failure)) {
     auto phrases = localization();
     notify(phrases ? phrases->documentCouldNotBeOpened() : "", VISNotificationTypeError);
     if (!connection) failure = VISErrors::createError(1000, "No server connection");
     if (error) *error = failure;
     return false;
   }
+  auto downloaded = std::make_shared<VISOrviaDocument>(file);
   writeLog(
       "Email attachment '" + downloaded->orviaNameWithExtension().value_or("") + "' retrieved OK",
       2);
