@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ struct Library {
   std::map<std::string, std::pair<std::string, std::string>> internet;   // URL -> name, bytes
   Strings calls;
   std::vector<std::pair<std::string, std::string>> created;  // name, owner id
-  std::vector<std::shared_ptr<VISDocumentUploadResponse>> summaries;
+  std::vector<nlohmann::json> summaries;                     // the upload-complete bodies
   long nextId = 500;
 
   void call(const std::string& text) {
@@ -56,17 +57,16 @@ class FakeConnection : public vistest::VISNullCommunications {
  public:
   explicit FakeConnection(std::shared_ptr<Library> library) : library_(std::move(library)) {}
 
-  bool downloadGenericDocument(const std::shared_ptr<VISDocumentPayloads>& payload,
+  bool downloadGenericDocument(const std::optional<VISDocumentRequest>& request,
                                const std::string& name, const VISPath& directory,
                                const std::shared_ptr<VISFileIOWrappers>& fileIO,
-                               std::shared_ptr<VISOrviaDocument>* document,
-                               VISError* error) override {
-    return download("AM_GDOC", payload, &name, directory, fileIO, document, error);
+                               VISDownloadedFile* file, VISError* error) override {
+    return download("AM_GDOC", *request, &name, directory, fileIO, file, error);
   }
-  bool downloadDocument(const std::shared_ptr<VISDocumentPayloads>& payload,
-                        const VISPath& directory, const std::shared_ptr<VISFileIOWrappers>& fileIO,
-                        std::shared_ptr<VISOrviaDocument>* document, VISError* error) override {
-    return download("AM_DNAM+AM_GDOC", payload, nullptr, directory, fileIO, document, error);
+  bool downloadDocument(const std::optional<VISDocumentRequest>& request, const VISPath& directory,
+                        const std::shared_ptr<VISFileIOWrappers>& fileIO, VISDownloadedFile* file,
+                        VISError* error) override {
+    return download("AM_DNAM+AM_GDOC", *request, nullptr, directory, fileIO, file, error);
   }
   bool createDocument(long* documentId, const std::string& name, const std::string& category,
                       const std::string& ownerType, const std::string& ownerId,
@@ -78,10 +78,9 @@ class FakeConnection : public vistest::VISNullCommunications {
     *documentId = library_->nextId++;
     return true;
   }
-  bool documentLibraryUploadComplete(const std::shared_ptr<VISDocumentUploadResponse>& response,
-                                     VISError*) override {
+  bool documentLibraryUploadComplete(const std::string& json, VISError*) override {
     std::lock_guard lock(library_->mutex);
-    library_->summaries.push_back(response);
+    library_->summaries.push_back(nlohmann::json::parse(json));
     return true;
   }
   bool retrieveFromInternet(std::shared_ptr<VISLoadedResource>* resource, const std::string& URL,
@@ -95,11 +94,11 @@ class FakeConnection : public vistest::VISNullCommunications {
   }
 
  private:
-  bool download(const std::string& command, const std::shared_ptr<VISDocumentPayloads>& payload,
+  bool download(const std::string& command, const VISDocumentRequest& request,
                 const std::string* name, const VISPath& directory,
-                const std::shared_ptr<VISFileIOWrappers>& fileIO,
-                std::shared_ptr<VISOrviaDocument>* document, VISError* error) {
-    const std::string id = payload->createAutomationManagerQueryDictionary().at("DOCUMENTID");
+                const std::shared_ptr<VISFileIOWrappers>& fileIO, VISDownloadedFile* file,
+                VISError* error) {
+    const std::string id = request.query().at("DOCUMENTID");
     library_->call(command + " " + id);
     std::pair<std::string, std::string> found;
     {
@@ -110,7 +109,7 @@ class FakeConnection : public vistest::VISNullCommunications {
     }
     const std::string stored = name ? *name : found.first;
     if (!fileIO->write(found.second, directory / stored, error)) return false;
-    *document = std::make_shared<VISOrviaDocument>(directory / stored, stored);
+    *file = VISDownloadedFile{directory / stored, stored};
     return true;
   }
   std::shared_ptr<Library> library_;
@@ -406,19 +405,20 @@ TEST_F(EmailJobsTest, ImportGivesOneResultPerFileInOrder) {
                         std::string("http://web.test/cv#top")});
   job->execute();
   ASSERT_EQ(library->summaries.size(), 1u);
-  const auto& files = library->summaries[0]->files();
+  const nlohmann::json& files = library->summaries[0]["files"];
   ASSERT_EQ(files.size(), 5u);
   const std::string localSent = "file://" + folder.path().string() + "/cv%20%231.txt";
-  EXPECT_EQ(files[0]->url(), localSent);
-  EXPECT_EQ(files[0]->documentId()->int64Value(), 500);
-  EXPECT_EQ(files[0]->error(), "");
-  EXPECT_EQ(files[1]->documentId()->int64Value(), 0);
-  EXPECT_EQ(files[1]->error()->rfind("Error - cannot process this item:  ", 0), 0u);
-  EXPECT_EQ(files[2]->url(), "not a URL");
-  EXPECT_EQ(files[2]->error(), "Invalid URI");
-  EXPECT_EQ(files[3]->error(), "HTTP 500 - refused");
-  EXPECT_EQ(files[4]->url(), "http://web.test/cv%23top");
-  EXPECT_EQ(files[4]->documentId()->int64Value(), 501);
+  EXPECT_EQ(files[0]["url"], localSent);
+  EXPECT_EQ(files[0]["documentId"], 500);
+  EXPECT_EQ(files[0]["error"], "");
+  EXPECT_EQ(files[1]["documentId"], 0);
+  EXPECT_EQ(files[1]["error"].get<std::string>().rfind("Error - cannot process this item:  ", 0),
+            0u);
+  EXPECT_EQ(files[2]["url"], "not a URL");
+  EXPECT_EQ(files[2]["error"], "Invalid URI");
+  EXPECT_EQ(files[3]["error"], "HTTP 500 - refused");
+  EXPECT_EQ(files[4]["url"], "http://web.test/cv%23top");
+  EXPECT_EQ(files[4]["documentId"], 501);
   EXPECT_EQ(library->created, (std::vector<std::pair<std::string, std::string>>{
                                   {"cv #1.txt", "42"}, {"Untitled.dat", "42"}}));
   EXPECT_EQ(notifications("Processed"),
@@ -435,7 +435,8 @@ TEST_F(EmailJobsTest, AnEmptyImportSendsAnEmptySummaryAndCompletes) {
   auto job = importJob({});
   job->execute();
   ASSERT_EQ(library->summaries.size(), 1u);
-  EXPECT_TRUE(library->summaries[0]->files().empty());
+  EXPECT_TRUE(library->summaries[0]["files"].empty());
+  EXPECT_EQ(library->summaries[0]["generalError"], "");
   EXPECT_EQ(notifier->shown(),
             (Strings{"0 " + phrases->saveFilesToDoclib(), "2 " + phrases->completed()}));
 }
