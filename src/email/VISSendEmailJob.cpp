@@ -10,28 +10,15 @@
 #include "foundation/VISOrviaLocalizations.h"
 #include "foundation/VISStringHelpers.h"
 #include "foundation/VISSystemWrappers.h"
-#include "jobs/VISDocumentOpenDocumentLibraryPayload.h"
 #include "jobs/VISOrviaDocument.h"
 #include "json/VISClassInfoBuilder.h"
+#include "server/VISDocumentRequest.h"
 #include "server/VISOrviaCommunications.h"
 #include "server/VISWebServiceIdentifier.h"
 
 namespace {
 
 constexpr const char* kTemplateFileName = "emailTemplate";
-
-// The document-library request of one document, for viewing (the server command AM_GDOC).
-std::shared_ptr<VISDocumentOpenDocumentLibraryPayload> libraryDocument(
-    const VISSendEmailPayload& payload, int64_t documentId) {
-  auto document = std::make_shared<VISDocumentOpenDocumentLibraryPayload>();
-  document->setType(payload.type());
-  document->setSessionId(payload.sessionId());
-  document->setDomainId(payload.domainId());
-  document->setSource(std::string(VISDocumentOpenDocumentLibraryPayload::kSource));
-  document->setDocumentId(VISNumber(static_cast<long long>(documentId)));
-  document->setDocumentAccessType(VISDocumentViewAccess);
-  return document;
-}
 
 // The printed form of an error: domain, code and description.
 std::string printed(const VISError& error) {
@@ -123,12 +110,13 @@ bool VISSendEmailJob::downloadEmailTemplate(std::shared_ptr<VISOrviaDocument>* d
   writeLog("Attempt to get email template document...", 3);
   writeLog("DocumentID : " + payload_->createLogDictionary().front().second, 4);
   auto connection = makeCommunications();
-  auto request = libraryDocument(*payload_, payload_->emailTemplateId()->int64Value());
+  // The payload names the template: SOURCE=DOCLIB and its DOCUMENTID.
+  const VISDocumentRequest request(payload_->createAutomationManagerQueryDictionary(),
+                                   VISDocumentViewAccess);
   VISError failure;
   VISDownloadedFile file;
-  if (!connection ||
-      !connection->downloadGenericDocument(request->documentRequest(), kTemplateFileName,
-                                           jobFolder(), fileIO(), &file, &failure)) {
+  if (!connection || !connection->downloadGenericDocument(request, kTemplateFileName, jobFolder(),
+                                                          fileIO(), &file, &failure)) {
     auto phrases = localization();
     notify(phrases ? phrases->emailTemplateUnretrievable() : "", VISNotificationTypeError);
     if (!connection) failure = VISErrors::createError(1000, "No server connection");
@@ -199,11 +187,11 @@ bool VISSendEmailJob::downloadEmailAttachment(std::shared_ptr<VISOrviaDocument>*
   writeLog("Attempt to get email attachment...", 2);
   writeLog("DocumentID : " + std::to_string(documentId), 2);
   auto connection = makeCommunications();
-  auto request = libraryDocument(*payload_, documentId);
+  const auto request =
+      VISDocumentRequest::libraryDocument(std::to_string(documentId), VISDocumentViewAccess);
   VISError failure;
   VISDownloadedFile file;
-  if (!connection || !connection->downloadDocument(request->documentRequest(), folder, fileIO(),
-                                                   &file, &failure)) {
+  if (!connection || !connection->downloadDocument(request, folder, fileIO(), &file, &failure)) {
     auto phrases = localization();
     notify(phrases ? phrases->documentCouldNotBeOpened() : "", VISNotificationTypeError);
     if (!connection) failure = VISErrors::createError(1000, "No server connection");
