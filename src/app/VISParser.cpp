@@ -6,14 +6,15 @@
 #include <utility>
 
 #include "app/VISAutomationManagerCommandInfo.h"
-#include "foundation/VISNotificationManagers.h"
 #include "app/VISOrviaURI.h"
 #include "app/VISOrviaURIControllers.h"
 #include "app/VISURL.h"
 #include "foundation/VISApplicationWrappers.h"
 #include "foundation/VISErrors.h"
 #include "foundation/VISLogging.h"
+#include "foundation/VISNotificationManagers.h"
 #include "foundation/VISSecretMasking.h"
+#include "foundation/VISSerialQueue.h"
 #include "foundation/VISSystemWrappers.h"
 
 namespace {
@@ -149,11 +150,18 @@ void VISParser::processAutomationManagerCommand(const std::string& uri) {
     return;
   }
   command->setLog(collaborators_.log);
-  VISError executeError;
-  if (!command->execute(&executeError)) {
-    logLine("There was a problem executing the Automation Manager command.  Error: " +
-                executeError.description,
-            0);
+  auto execute = [command, log = collaborators_.log] {
+    VISError executeError;
+    if (!command->execute(&executeError) && log) {
+      log->writeLogEntry("There was a problem executing the Automation Manager command.  Error: " +
+                             executeError.description,
+                         0);
+    }
+  };
+  if (collaborators_.commandQueue) {
+    collaborators_.commandQueue->post(execute);
+  } else {
+    execute();
   }
 }
 

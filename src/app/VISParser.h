@@ -11,11 +11,13 @@
 #include "foundation/VISError.h"
 
 class VISApplicationWrappers;
+class VISSerialQueue;
 class VISOrviaURIControllers;
 class VISSystemWrappers;
 
 // Receives every varnorvia URI (URL event, command line, Installer), records it for support
-// mode and runs the command its path names. Runs on the main thread.
+// mode and runs the command its path names. Runs on the main thread; a command that waits for
+// the server is executed on the command queue.
 class VISParser {
  public:
   static constexpr int32_t kReplyURIIsNil = 20000;
@@ -32,6 +34,9 @@ class VISParser {
     std::shared_ptr<VISUpdateManagers> updater;
     std::shared_ptr<VISSystemWrappers> system;
     std::shared_ptr<VISOrviaURIControllers> orviaURIController;  // may be null (no window)
+    // Automation Manager commands (the login) talk to the server: they run here, one after
+    // another in the order their URIs came, so the main loop stays free. None: at once, inline.
+    std::shared_ptr<VISSerialQueue> commandQueue;
   };
   using Operation = std::function<void(VISParser&, const std::string& uri)>;
 

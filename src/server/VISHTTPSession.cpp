@@ -136,6 +136,13 @@ class VISHTTPSession::Worker {
     curl_share_cleanup(share_);
   }
 
+  void cancelAll() {
+    cancelled_ = true;
+    curl_multi_wakeup(multi_);
+  }
+  bool isCancelled() const { return cancelled_.load(); }
+  long stallTimeoutSeconds() const { return stallTimeoutSeconds_; }
+
   void add(const VISHTTPURLRequest& request, Completion completion) {
     auto transfer = std::make_unique<Transfer>();
     transfer->request = request;
@@ -169,8 +176,28 @@ class VISHTTPSession::Worker {
       if (stopping_) return true;
       taken.swap(pending_);
     }
+    if (cancelled_) {
+      cancelActive();
+      for (auto& transfer : taken) completeCancelled(*transfer);
+      return false;
+    }
     for (auto& transfer : taken) start(std::move(transfer));
     return false;
+  }
+
+  void cancelActive() {
+    std::list<std::unique_ptr<Transfer>> active;
+    active.swap(active_);
+    for (auto& transfer : active) {
+      curl_multi_remove_handle(multi_, transfer->easy);
+      completeCancelled(*transfer);
+    }
+  }
+
+  static void completeCancelled(Transfer& transfer) {
+    transfer.completion(
+        nullptr, std::nullopt,
+        VISError::make(kCurlErrorDomain, CURLE_ABORTED_BY_CALLBACK, kCancelledText));
   }
 
   void start(std::unique_ptr<Transfer> transfer) {
@@ -272,11 +299,21 @@ class VISHTTPSession::Worker {
   std::deque<std::unique_ptr<Transfer>> pending_;
   std::list<std::unique_ptr<Transfer>> active_;
   std::atomic<long> connections_{0};
+  std::atomic<bool> cancelled_{false};
   std::thread thread_;
 };
 
+long VISHTTPSession::stallTimeoutFromEnvironment() {
+  const char* text = std::getenv(VISHTTPSession::kStallTimeEnvironmentVariable);
+  if (!text || !*text) return VISHTTPSession::kDefaultStallTimeoutSeconds;
+  char* end = nullptr;
+  long seconds = std::strtol(text, &end, 10);
+  return *end == '\0' && seconds > 0 ? seconds : VISHTTPSession::kDefaultStallTimeoutSeconds;
+}
+
 std::shared_ptr<VISHTTPSession> VISHTTPSession::sharedInstance() {
-  static std::shared_ptr<VISHTTPSession> shared = std::make_shared<VISHTTPSession>();
+  static std::shared_ptr<VISHTTPSession> shared =
+      std::make_shared<VISHTTPSession>(stallTimeoutFromEnvironment());
   return shared;
 }
 
@@ -287,6 +324,18 @@ VISHTTPSession::~VISHTTPSession() = default;
 
 void VISHTTPSession::startTask(const VISHTTPURLRequest& request, Completion completion) {
   worker_->add(request, std::move(completion));
+}
+
+void VISHTTPSession::cancelAll() {
+  worker_->cancelAll();
+}
+
+bool VISHTTPSession::isCancelled() const {
+  return worker_->isCancelled();
+}
+
+long VISHTTPSession::stallTimeoutSeconds() const {
+  return worker_->stallTimeoutSeconds();
 }
 
 long VISHTTPSession::connectionsOpened() const {

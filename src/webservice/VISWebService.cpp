@@ -267,9 +267,33 @@ void VISWebService::checkAndNotifyIfSessionNotValid() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     checkSessionTimer_.reset();  // this check has fired
   }
-  bool valid = false;
-  VISError error;
-  if (!collaborators_.sessionState || !collaborators_.sessionState(identifier_, &valid, &error)) {
+  auto sessionState = collaborators_.sessionState;
+  auto ask = [sessionState, identifier = identifier_](bool* valid, VISError* error) {
+    return sessionState && sessionState(identifier, valid, error);
+  };
+  if (!collaborators_.background || !collaborators_.mainThread) {
+    bool valid = false;
+    VISError error;
+    bool answered = ask(&valid, &error);
+    handleSessionState(answered, valid, error);
+    return;
+  }
+  std::weak_ptr<VISWebService> weak = weak_from_this();
+  collaborators_.background([weak, ask, mainThread = collaborators_.mainThread] {
+    bool valid = false;
+    VISError error;
+    bool answered = ask(&valid, &error);
+    mainThread->post([weak, answered, valid, error] {
+      if (auto self = weak.lock()) self->handleSessionState(answered, valid, error);
+    });
+  });
+}
+
+void VISWebService::handleSessionState(bool answered, bool valid, const VISError& error) {
+  // Stopped or replaced by a new login of the same identity while the server was asked: the
+  // answer concerns a session that no service serves any more.
+  if (port() == 0) return;
+  if (!answered) {
     log("Error: There was a problem obtaining session state: " + error.description, 1);
     return;
   }

@@ -33,6 +33,8 @@ class VISWebService : public std::enable_shared_from_this<VISWebService> {
   // Posts to the main thread: cancel the pending check and, while a port is open, arm a new one.
   void resetActivityTimer();
   void stopTimer();
+  // The server's answer is awaited off the main thread; the service is stopped (or the next check
+  // armed) on the main thread when it has come.
   void checkAndNotifyIfSessionNotValid();
   // The request's session id must equal the identity's exactly, then the domain id as a number
   // (7.5 is not domain 7).
@@ -63,6 +65,7 @@ class VISWebService : public std::enable_shared_from_this<VISWebService> {
   void log(const std::string& message, long indentation) const;
   std::string maskedSessionId() const;
   void armTimer();
+  void handleSessionState(bool answered, bool valid, const VISError& error);
 
   std::shared_ptr<VISWebServiceIdentifier> identifier_;
   std::weak_ptr<VISWebServiceManagers> manager_;

@@ -43,6 +43,8 @@ struct VISWebServiceCollaborators {
   };
   using CryptographyFactory = std::function<std::shared_ptr<VISCryptographyManagers>(
       std::shared_ptr<VISWebServiceIdentifier>)>;
+  // Runs a task off the main thread (the session check's server call); none: inline.
+  using Background = std::function<void(std::function<void()> task)>;
   using JobManagerFactory =
       std::function<std::shared_ptr<VISJobManagers>(std::shared_ptr<VISWebServiceManagers>)>;
 
@@ -57,6 +59,7 @@ struct VISWebServiceCollaborators {
   std::string resourcesFolder;
 
   SessionStateQuery sessionState;
+  Background background;
   Notify notify;
   Phrase phrase;
   NetworkView networkView;

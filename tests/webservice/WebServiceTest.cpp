@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "WebServiceFixtures.h"
 #include "webservice/VISWebService.h"
@@ -187,6 +190,57 @@ TEST_F(WebServiceTest, TheSessionCheckRunsTenMinutesAfterStartAndActsOnTheAnswer
     mgr->stopWebService(service->identifier());
     EXPECT_FALSE(service->hasPendingSessionCheck());
   }
+}
+
+// A server that takes its time to answer AM_PRXY must not hold the main loop: the query runs
+// off the main thread and its answer is acted on there.
+TEST_F(WebServiceTest, TheSessionCheckWaitsForTheServerOffTheMainThread) {
+  webtest::FakeEnvironment env;
+  auto collaborators = env.collaborators();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool release = false;
+  bool asked = false;
+  std::thread::id askedOn;
+  collaborators.sessionState = [&](std::shared_ptr<VISWebServiceIdentifier>, bool* valid,
+                                   VISError*) {
+    std::unique_lock lock(mutex);
+    asked = true;
+    askedOn = std::this_thread::get_id();
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+    *valid = false;
+    return true;
+  };
+  std::vector<std::thread> background;
+  collaborators.background = [&](std::function<void()> task) {
+    background.emplace_back(std::move(task));
+  };
+  auto mgr = VISWebServiceManager::create(collaborators);
+  std::shared_ptr<VISWebService> service;
+  ASSERT_TRUE(mgr->startWebService(identity(49152, 65535), &service));
+  env.mainThread->runPending();
+  env.mainThread->advance(VISWebService::kSessionCheckInterval);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return asked; }));
+    EXPECT_NE(askedOn, std::this_thread::get_id());
+  }
+  // The main loop runs on while the server has not answered.
+  bool ran = false;
+  env.mainThread->post([&] { ran = true; });
+  env.mainThread->runPending();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(mgr->webServices().size(), 1u);
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  EXPECT_TRUE(env.mainThread->runUntil([&] { return mgr->webServices().empty(); },
+                                       std::chrono::seconds(10)));
+  EXPECT_TRUE(env.log->find("Session no longer valid for ID "));
+  for (auto& thread : background) thread.join();
 }
 
 TEST_F(WebServiceTest, RequestAuthorisationComparesTheSessionExactlyThenTheDomain) {

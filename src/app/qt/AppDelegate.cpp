@@ -28,6 +28,7 @@
 #include "foundation/VISLogger.h"
 #include "foundation/VISMainThread.h"
 #include "foundation/VISOrviaLocalization.h"
+#include "foundation/VISSerialQueue.h"
 #include "foundation/VISSystemWrapper.h"
 #include "jobs/VISDocumentManager.h"
 #include "jobs/VISJobManager.h"
@@ -37,11 +38,15 @@
 #include "server/VISAutomationManagerCommunication.h"
 #include "server/VISConfigurationManager.h"
 #include "server/VISHTTPOrviaServer.h"
+#include "server/VISHTTPSession.h"
 #include "update/VISUpdateManager.h"
 #include "webservice/VISHTTPLocalServer.h"
 #include "webservice/VISWebServiceManager.h"
 
 namespace {
+// How long the end of the agent waits for a command whose server calls were cancelled.
+constexpr std::chrono::milliseconds kCommandEndWait{1000};
+
 bool isVarnOrviaScheme(std::string scheme) {
   std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -50,7 +55,10 @@ bool isVarnOrviaScheme(std::string scheme) {
 }  // namespace
 
 AppDelegate::AppDelegate(std::shared_ptr<VISMainThread> mainThread, QObject* parent)
-    : QObject(parent), mainThread_(std::move(mainThread)) {
+    : QObject(parent),
+      mainThread_(std::move(mainThread)),
+      loginQueue_(std::make_shared<VISSerialQueue>("Login")),
+      sessionCheckQueue_(std::make_shared<VISSerialQueue>("Session check")) {
   log_ = VISLogger::sharedInstance();
   application_ = std::make_shared<VISApplicationWrapper>();
   // The banner opens this start's entries: the components made below may already write some
@@ -129,6 +137,10 @@ VISWebServiceCollaborators AppDelegate::webServiceCollaborators() {
               port, std::make_shared<VISOrviaNetworkInfo>(protocol, request, response));
         }
       };
+  std::weak_ptr<VISSerialQueue> sessionChecks = sessionCheckQueue_;
+  collaborators.background = [sessionChecks](std::function<void()> task) {
+    if (auto queue = sessionChecks.lock()) queue->post(std::move(task));
+  };
   std::shared_ptr<VISHTTPOrviaServers> server = orviaServer_;
   collaborators.sessionState = [server](std::shared_ptr<VISWebServiceIdentifier> identity,
                                         bool* valid, VISError* error) {
@@ -229,6 +241,7 @@ void AppDelegate::registerUriHandler() {
   collaborators.updater = updater_;
   collaborators.system = system_;
   collaborators.orviaURIController = orviaURIController_;
+  collaborators.commandQueue = loginQueue_;
   VISError error;
   uriHandler_ = VISParser::create(collaborators, loginCreator(), &error);
   if (!uriHandler_) {
@@ -315,12 +328,22 @@ void AppDelegate::handleURLEvent(const std::string& uri) {
 
 void AppDelegate::handleQuitEvent() {
   logLine("The user chose to quit the application.", 0);
+  // A server that does not answer must not keep the agent from ending.
+  cancelServerCalls();
   system_->quit();
+}
+
+void AppDelegate::cancelServerCalls() {
+  VISHTTPSession::sharedInstance()->cancelAll();
 }
 
 void AppDelegate::applicationWillTerminate() {
   if (exitBannerWritten_) return;
   exitBannerWritten_ = true;
+  cancelServerCalls();
+  // A login under way ends as for a failed call; its last lines come before the banner.
+  loginQueue_->close(kCommandEndWait);
+  sessionCheckQueue_->close(kCommandEndWait);
   logLine("***********************", 0);
   logLine("* APPLICATION EXITING *", 0);
   logLine("***********************", 0);

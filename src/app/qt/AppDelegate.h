@@ -23,6 +23,7 @@ class VISOrviaNetworkController;
 class VISOrviaURIController;
 class VISParser;
 class VISSecuritySystemWrappers;
+class VISSerialQueue;
 class VISStatusBarMenuController;
 class VISSupportModeTableModel;
 class VISSystemWrappers;
@@ -80,6 +81,8 @@ class AppDelegate : public QObject {
   void makeSecuritySystem();
 
   void registerUriHandler();
+  // Every server call in flight or still to come ends at once with its error.
+  void cancelServerCalls();
   void createMainWindow();
   void logLine(const std::string& message, long indentation) const;
   std::string phraseNamed(std::shared_ptr<VISWebServiceIdentifier> identity,
@@ -102,6 +105,9 @@ class AppDelegate : public QObject {
   std::shared_ptr<VISWebServiceManagers> webServiceManager_;
   std::shared_ptr<VISUpdateManagers> updater_;
   std::shared_ptr<VISParser> uriHandler_;
+  // Logins and session checks wait for the server here, not on the main thread.
+  std::shared_ptr<VISSerialQueue> loginQueue_;
+  std::shared_ptr<VISSerialQueue> sessionCheckQueue_;
 
   VISMainWindow* window_ = nullptr;  // owned by Qt (deleted with the delegate)
   VISMainMenuController* mainMenuController_ = nullptr;

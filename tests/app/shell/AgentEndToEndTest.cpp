@@ -1,7 +1,12 @@
 // The built agent as a user's desktop runs it: a private X server and session bus (from
 // scripts/with-desktop), a recording notification service, and a fresh home for every run.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -9,10 +14,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -23,6 +30,7 @@
 
 #include "ShellTestSupport.h"
 #include "foundation/VISOrviaLocalization.h"
+#include "support/VISStallingServer.h"
 
 using namespace std::chrono_literals;
 
@@ -61,6 +69,47 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
   return true;
 }
 
+// One request on a new connection to a loopback port; the whole answer, or none when it did not
+// come within the time.
+std::optional<std::string> httpExchange(int port, const std::string& request,
+                                        std::chrono::milliseconds timeout = 10s) {
+  int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::send(sock, request.data(), request.size(), MSG_NOSIGNAL) !=
+          static_cast<ssize_t>(request.size())) {
+    ::close(sock);
+    return std::nullopt;
+  }
+  std::string answer;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd fd{sock, POLLIN, 0};
+    if (::poll(&fd, 1, 50) <= 0) continue;
+    char buffer[4096];
+    ssize_t count = ::recv(sock, buffer, sizeof buffer, 0);
+    if (count <= 0) {
+      ::close(sock);
+      return answer;
+    }
+    answer.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(sock);
+  return std::nullopt;
+}
+
+std::string loginURIFor(const std::string& origin, const std::string& session, int userId) {
+  std::string url =
+      QUrl::toPercentEncoding(QString::fromStdString(origin + "/orvia/automationmanager"))
+          .toStdString();
+  std::string encoded = QByteArray::fromStdString(session).toBase64().toStdString();
+  return "varnorvia://Command/AM/Login?url=" + url + "&sessionId=" + encoded +
+         "&userId=" + std::to_string(userId) + "&domainId=7&domainProfileId=1&languageId=1";
+}
+
 class AgentRun {
  public:
   explicit AgentRun(bool desktop) : desktop_(desktop) {
@@ -70,7 +119,7 @@ class AgentRun {
     QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
   ~AgentRun() {
-    for (auto* process : {agent_.get(), service_.get(), bus_.get()}) {
+    for (auto* process : {agent_.get(), service_.get(), bus_.get(), server_.get()}) {
       if (process && process->state() != QProcess::NotRunning) {
         process->kill();
         process->waitForFinished(5000);
@@ -176,6 +225,39 @@ class AgentRun {
     return later.exitStatus() == QProcess::NormalExit ? later.exitCode() : -2;
   }
   bool agentRunning() const { return agent_ && agent_->state() == QProcess::Running; }
+#ifdef VIS_FAKE_ORVIA_SERVER
+  // The fake Orvia server with an empty library; its origin.
+  std::string startFakeServer() {
+    QDir(path("")).mkpath("server");
+    server_ = std::make_unique<QProcess>();
+    server_->start(VIS_FAKE_ORVIA_SERVER, {"--root", path("server"), "--port", "0"});
+    if (!server_->waitForStarted(10000)) return {};
+    std::string port;
+    bool started = waitFor([&] {
+      server_->waitForReadyRead(50);
+      port += server_->readAllStandardOutput().toStdString();
+      return port.find('\n') != std::string::npos;
+    });
+    if (!started) return {};
+    port.resize(port.find('\n'));
+    return "http://127.0.0.1:" + port;
+  }
+#endif
+  // The port the agent's web service reported in its log (the last one), 0 before any.
+  int reportedPort() const {
+    const std::string marker = "Notify Orvia that we are listening on port ";
+    std::string text = log();
+    auto at = text.rfind(marker);
+    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + marker.size());
+  }
+  // SIGTERM; the time until the agent has ended, none when it is still running after `limit`.
+  std::optional<std::chrono::milliseconds> timeToTerminate(std::chrono::milliseconds limit) {
+    auto start = std::chrono::steady_clock::now();
+    ::kill(static_cast<pid_t>(agent_->processId()), SIGTERM);
+    if (!agent_->waitForFinished(static_cast<int>(limit.count()))) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+  }
   // SIGTERM, as the session's end or `kill` sends it.
   int terminateAgent(int signalNumber = SIGTERM) {
     ::kill(static_cast<pid_t>(agent_->processId()), signalNumber);
@@ -191,6 +273,7 @@ class AgentRun {
   std::string busAddress_;
   std::unique_ptr<QProcess> service_;
   std::unique_ptr<QProcess> agent_;
+  std::unique_ptr<QProcess> server_;
   std::vector<std::pair<QString, QString>> extraEnvironment_;
 };
 
@@ -309,6 +392,92 @@ TEST(AgentEndToEndTest, OtherArgumentListsAreNotParsed) {
 }
 
 #ifdef VIS_FAKE_ORVIA_SERVER
+// A server that accepts the connection and never answers holds the login it is asked for, and
+// nothing else: later URIs are handled, the web service of another login answers, and SIGTERM
+// ends the agent at once.
+TEST(AgentEndToEndTest, AServerThatNeverAnswersHoldsOnlyItsOwnLogin) {
+  shellTestApplication();
+  AgentRun run(false);
+  const std::string origin = run.startFakeServer();
+  ASSERT_FALSE(origin.empty());
+  vistest::VISStallingServer stuck;
+  // Far longer than the test: the stuck login must not end on its own meanwhile.
+  run.setEnvironmentValue("ORVIA_AGENT_STALL_SECONDS", "600");
+  run.startAgent({QString::fromStdString(loginURIFor(origin, "working-session", 3))});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(run.waitForLog("Port notification to Orvia was successful", 60s)) << run.log();
+  const int port = run.reportedPort();
+  ASSERT_GT(port, 0);
+
+  EXPECT_EQ(run.startAgain({QString::fromStdString(loginURIFor(stuck.origin(), "stuck", 4))}), 0);
+  ASSERT_TRUE(waitFor([&] { return stuck.connectionsAccepted() > 0; }));
+
+  EXPECT_EQ(run.startAgain({"varnorvia://Command/QuickTest"}), 0);
+  EXPECT_TRUE(run.waitForLog("Test message received from a webpage or during installation"))
+      << run.log();
+
+  auto page = httpExchange(port, "GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+  ASSERT_TRUE(page.has_value());
+  EXPECT_EQ(page->rfind("HTTP/1.1 200", 0), 0u) << *page;
+  const std::string body =
+      R"({"type":"GETSYSTEMFONTS","sessionId":"working-session","domainId":7})";
+  auto fonts = httpExchange(port,
+                            "POST / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+                            "Content-Type: application/json\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body);
+  ASSERT_TRUE(fonts.has_value());
+  EXPECT_NE(fonts->find("\"statusCode\" : 0"), std::string::npos) << *fonts;
+  EXPECT_EQ(run.log().find("There was a problem executing"), std::string::npos) << run.log();
+
+  auto ended = run.timeToTerminate(5s);
+  ASSERT_TRUE(ended.has_value()) << "the agent was still running 5 s after SIGTERM";
+  std::cout << "The agent ended " << ended->count() << " ms after SIGTERM" << std::endl;
+  EXPECT_LT(*ended, 2s);
+  std::string log = run.log();
+  EXPECT_TRUE(hasExitBanner(log)) << log;
+  // The cancelled login ended as a failed call, before the banner.
+  auto failed = log.find("There was a problem executing the Automation Manager command");
+  ASSERT_NE(failed, std::string::npos) << log;
+  EXPECT_LT(failed, log.find("* APPLICATION EXITING *"));
+}
+
+// URIs that come while a login waits for its server are kept and run in their order once it has
+// ended with the stall time-out.
+TEST(AgentEndToEndTest, LoginsThatComeMeanwhileWaitAndRunInOrder) {
+  shellTestApplication();
+  AgentRun run(false);
+  const std::string origin = run.startFakeServer();
+  ASSERT_FALSE(origin.empty());
+  vistest::VISStallingServer stuck;
+  run.setEnvironmentValue("ORVIA_AGENT_STALL_SECONDS", "1");
+  run.startAgent({QString::fromStdString(loginURIFor(stuck.origin(), "stuck", 4))});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor([&] { return stuck.connectionsAccepted() > 0; }));
+  EXPECT_EQ(run.startAgain({QString::fromStdString(loginURIFor(origin, "first", 5))}), 0);
+  EXPECT_EQ(run.startAgain({QString::fromStdString(loginURIFor(origin, "second", 6))}), 0);
+  ASSERT_TRUE(run.waitForLog("Port notification to Orvia was successful", 60s)) << run.log();
+  ASSERT_TRUE(waitFor(
+      [&] {
+        std::string log = run.log();
+        auto first = log.find("Port notification to Orvia was successful");
+        return log.find("Port notification to Orvia was successful", first + 1) !=
+               std::string::npos;
+      },
+      60s))
+      << run.log();
+  std::string log = run.log();
+  auto stuckEnded = log.find("There was a problem executing the Automation Manager command");
+  auto firstUser = log.find("UserId          : 5");
+  auto secondUser = log.find("UserId          : 6");
+  ASSERT_NE(stuckEnded, std::string::npos) << log;
+  ASSERT_NE(firstUser, std::string::npos) << log;
+  ASSERT_NE(secondUser, std::string::npos) << log;
+  EXPECT_LT(stuckEnded, firstUser);
+  EXPECT_LT(firstUser, secondUser);
+  EXPECT_NE(log.find("Operation too slow"), std::string::npos) << log;
+  EXPECT_EQ(run.terminateAgent(), 0);
+}
+
 // The Installer restarts the agent with the session's login URI as its only argument: the
 // phrases that login reads must reach the window like those of a login from the browser.
 TEST(AgentEndToEndTest, ACommandLineLoginsPhrasesReachTheWindow) {
