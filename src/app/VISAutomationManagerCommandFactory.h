@@ -37,8 +37,9 @@ class VISAutomationManagerCommandFactory {
 
   // The error out-parameter is required and must be empty on entry: success means no error
   // was set. For an unsupported AM command the base command is handed out with error 1006.
-  bool getCommand(const std::string& uri, std::shared_ptr<VISAutomationManagerCommandInfo>* into,
-                  VISError* error);
+  [[nodiscard]] bool getCommand(const std::string& uri,
+                                std::shared_ptr<VISAutomationManagerCommandInfo>* into,
+                                VISError* error);
 
   const Collaborators& collaborators() const { return collaborators_; }
 

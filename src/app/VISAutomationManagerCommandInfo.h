@@ -17,7 +17,7 @@ class VISAutomationManagerCommandInfo {
   std::shared_ptr<VISLogging> log() const { return log_; }
   void setLog(std::shared_ptr<VISLogging> log) { log_ = std::move(log); }
 
-  virtual bool execute(VISError* error = nullptr);
+  [[nodiscard]] virtual bool execute(VISError* error = nullptr);
 
  protected:
   std::string command_;

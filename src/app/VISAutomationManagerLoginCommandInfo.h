@@ -63,7 +63,7 @@ class VISAutomationManagerLoginCommandInfo
   VISAutomationManagerLoginCommandInfo();
   ~VISAutomationManagerLoginCommandInfo() override;
 
-  bool execute(VISError* error = nullptr) override;
+  [[nodiscard]] bool execute(VISError* error = nullptr) override;
 
   // VISWebServiceIdentifier
   std::string URL() const override { return URL_.value_or(""); }
@@ -95,17 +95,19 @@ class VISAutomationManagerLoginCommandInfo
   const std::vector<std::string>& serializableProperties() const { return serializableProperties_; }
 
   // The steps of the construction, in their order.
-  bool createURIQueryStringDictionary(const std::optional<std::string>& url, VISError* error);
+  [[nodiscard]] bool createURIQueryStringDictionary(const std::optional<std::string>& url,
+                                                    VISError* error);
   void initializePortRange();
-  bool initializeConnectionInfo(VISError* error);
-  bool decodeSessionId(VISError* error);
+  [[nodiscard]] bool initializeConnectionInfo(VISError* error);
+  [[nodiscard]] bool decodeSessionId(VISError* error);
 
   // Text of the query parameter (name in any case), following the parameter-reading rules:
   // 1000 "The key: %@ has a nil value", 1004 "The key: %@ has an empty value".
-  bool getStringParameter(const std::string& name, std::string* into, VISError* error) const;
+  [[nodiscard]] bool getStringParameter(const std::string& name, std::string* into,
+                                        VISError* error) const;
   // A decimal number, or with allowEncoding one in the Automation Manager number encoding.
-  bool getNumberParameter(const std::string& name, long* into, bool allowEncoding,
-                          VISError* error) const;
+  [[nodiscard]] bool getNumberParameter(const std::string& name, long* into, bool allowEncoding,
+                                        VISError* error) const;
 
   // For the field checks (the validator reads them).
   friend class VISAutomationManagerLoginCommandInfoValidator;
@@ -113,8 +115,8 @@ class VISAutomationManagerLoginCommandInfo
  private:
   void writeParameterLog() const;
   void writeLog(const std::string& message, long indentation) const;
-  bool notifyOrviaForConnection(const std::shared_ptr<VISOrviaCommunications>& connection,
-                                long port, VISError* error);
+  [[nodiscard]] bool notifyOrviaForConnection(
+      const std::shared_ptr<VISOrviaCommunications>& connection, long port, VISError* error);
   void updateConfiguration(const std::shared_ptr<VISOrviaCommunications>& connection);
 
   Collaborators collaborators_;

@@ -11,11 +11,11 @@ class VISAutomationManagerLoginCommandInfoValidator {
   explicit VISAutomationManagerLoginCommandInfoValidator(
       const VISAutomationManagerLoginCommandInfo* command);
 
-  bool validate(VISError* error = nullptr) const;
-  static bool validateNumbers(const VISAutomationManagerLoginCommandInfo* command,
-                              VISError* error = nullptr);
-  static bool validateStrings(const VISAutomationManagerLoginCommandInfo* command,
-                              VISError* error = nullptr);
+  [[nodiscard]] bool validate(VISError* error = nullptr) const;
+  [[nodiscard]] static bool validateNumbers(const VISAutomationManagerLoginCommandInfo* command,
+                                            VISError* error = nullptr);
+  [[nodiscard]] static bool validateStrings(const VISAutomationManagerLoginCommandInfo* command,
+                                            VISError* error = nullptr);
 
  private:
   const VISAutomationManagerLoginCommandInfo* command_;

@@ -25,8 +25,8 @@ class VISLocalizationManager : public VISLocalizationManagers {
       const std::shared_ptr<VISWebServiceIdentifier>& identifier) override;
   std::shared_ptr<VISOrviaLocalization> localizationFor(
       const VISWebServiceIdentifier* identifier) override;
-  bool updateTokens(std::shared_ptr<VISOrviaCommunications> connection,
-                    VISError* error = nullptr) override;
+  [[nodiscard]] bool updateTokens(std::shared_ptr<VISOrviaCommunications> connection,
+                                  VISError* error = nullptr) override;
   void localizeMainUserInterface() override;
   std::shared_ptr<VISOrviaLocalization> lastLocalization() const override;
   void setLastLocalization(std::shared_ptr<VISOrviaLocalization> value) override;

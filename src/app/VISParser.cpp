@@ -124,15 +124,15 @@ bool VISParser::parse(const std::string& uri, VISError* error) {
   }
   std::optional<VISURL> url = VISURL::parse(uri);
   if (!url || url->pathComponents().size() < 2) {
-    return !VISErrors::setError(error, 1005, "The URI does not contain enough path components");
+    return VISErrors::fail(error, 1005, "The URI does not contain enough path components");
   }
   auto entry = preParseCommandsMapping_.find(trimSlashes(url->pathComponents()[1]));
   if (entry == preParseCommandsMapping_.end()) {
-    return !VISErrors::setError(error, 1005, "No valid pre-parse command found");
+    return VISErrors::fail(error, 1005, "No valid pre-parse command found");
   }
   if (!entry->second) {
     logLine("Unsupported request.", 2);
-    return !VISErrors::setError(error, 1005, "The parser does not respond to the selector");
+    return VISErrors::fail(error, 1005, "The parser does not respond to the selector");
   }
   Operation operation = entry->second;  // the table may change while the command runs
   operation(*this, uri);

@@ -48,7 +48,7 @@ class VISParser {
 
   // The URL event: the text of its direct object (none when it has none).
   void handleGetURLEvent(const std::optional<std::string>& uri, VISURLEventReply* reply);
-  bool parse(const std::string& uri, VISError* error = nullptr);
+  [[nodiscard]] bool parse(const std::string& uri, VISError* error = nullptr);
 
   void processAutomationManagerCommand(const std::string& uri);
   void processLaunch(const std::string& uri);

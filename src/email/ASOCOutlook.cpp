@@ -124,8 +124,7 @@ bool ASOCOutlook::createEmailWithSubject(const std::string& subject, const std::
   std::string client;
   VISError clientError;
   if (!system_ || !system_->getURLForApplication(kMailClientIdentifier, &client, &clientError)) {
-    return !VISErrors::setError(error, 1011,
-                                "No mail client handles mailto: addresses on this desktop");
+    return VISErrors::fail(error, 1011, "No mail client handles mailto: addresses on this desktop");
   }
   if (!silentMode.empty()) {
     log("Silent mode '" + silentMode +
@@ -151,8 +150,8 @@ bool ASOCOutlook::createEmailWithSubject(const std::string& subject, const std::
         client, {mailtoURI(subject, body, recipients, ccs, bccs, copies)}, &launchError);
   }
   if (!launched) {
-    return !VISErrors::setError(error, 1011,
-                                "The mail client could not be started: " + launchError.description);
+    return VISErrors::fail(error, 1011,
+                           "The mail client could not be started: " + launchError.description);
   }
   return true;
 }
@@ -162,7 +161,7 @@ bool ASOCOutlook::copyAttachments(const std::vector<VISPath>& attachments,
   if (attachments.empty()) return true;
   auto downloads = application_ ? application_->downloadsPath() : std::nullopt;
   if (!downloads || !fileIO_) {
-    return !VISErrors::setError(error, 1011, "The downloads folder is not available");
+    return VISErrors::fail(error, 1011, "The downloads folder is not available");
   }
   // One folder per message and per attachment: two attachments may carry the same name.
   const VISPath folder = *downloads / ("Mail " + system_->UUID());
@@ -171,7 +170,7 @@ bool ASOCOutlook::copyAttachments(const std::vector<VISPath>& attachments,
     VISError copyError;
     if (!fileIO_->createDirectoryAtPath(target.parent_path(), &copyError) ||
         !fileIO_->copyItem(attachments[i], target, &copyError)) {
-      return !VISErrors::setError(
+      return VISErrors::fail(
           error, 1011,
           "The attachment " + attachments[i].string() +
               " could not be handed to the mail client: " + copyError.description);

@@ -25,12 +25,13 @@ class ASOCOutlook : public VISMailComposers {
   ASOCOutlook(std::shared_ptr<VISSystemWrappers> system, std::shared_ptr<VISFileIOWrappers> fileIO,
               std::shared_ptr<VISApplicationWrappers> application, std::shared_ptr<VISLogging> log);
 
-  bool createEmailWithSubject(const std::string& subject, const std::string& body,
-                              const std::vector<std::string>& recipients,
-                              const std::vector<std::string>& ccs,
-                              const std::vector<std::string>& bccs,
-                              const std::vector<VISPath>& attachments,
-                              const std::string& silentMode, VISError* error = nullptr) override;
+  [[nodiscard]] bool createEmailWithSubject(const std::string& subject, const std::string& body,
+                                            const std::vector<std::string>& recipients,
+                                            const std::vector<std::string>& ccs,
+                                            const std::vector<std::string>& bccs,
+                                            const std::vector<VISPath>& attachments,
+                                            const std::string& silentMode,
+                                            VISError* error = nullptr) override;
 
   // "mailto:TO,TO?cc=...&bcc=...&subject=...&body=...&attach=PATH..." with every value
   // percent-encoded and the body's line breaks as %0D%0A; empty fields are left out.
@@ -51,8 +52,8 @@ class ASOCOutlook : public VISMailComposers {
   static bool isThunderbird(const std::string& executable);
 
  private:
-  bool copyAttachments(const std::vector<VISPath>& attachments, std::vector<VISPath>* copies,
-                       VISError* error);
+  [[nodiscard]] bool copyAttachments(const std::vector<VISPath>& attachments,
+                                     std::vector<VISPath>* copies, VISError* error);
   void log(const std::string& message, long indentation) const;
 
   std::shared_ptr<VISSystemWrappers> system_;

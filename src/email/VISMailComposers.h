@@ -11,10 +11,9 @@
 class VISMailComposers {
  public:
   virtual ~VISMailComposers() = default;
-  virtual bool createEmailWithSubject(const std::string& subject, const std::string& body,
-                                      const std::vector<std::string>& recipients,
-                                      const std::vector<std::string>& ccs,
-                                      const std::vector<std::string>& bccs,
-                                      const std::vector<VISPath>& attachments,
-                                      const std::string& silentMode, VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool createEmailWithSubject(
+      const std::string& subject, const std::string& body,
+      const std::vector<std::string>& recipients, const std::vector<std::string>& ccs,
+      const std::vector<std::string>& bccs, const std::vector<VISPath>& attachments,
+      const std::string& silentMode, VISError* error = nullptr) = 0;
 };

@@ -46,7 +46,7 @@ class VISOneShotJob : public VISBackgroundJobs, public std::enable_shared_from_t
 
   VISPath jobFolder() const;
   // Creates the job folder and logs the job's start; logs the failure itself.
-  bool prepare(VISError* error = nullptr);
+  [[nodiscard]] bool prepare(VISError* error = nullptr);
   // "Job completed - cleanup", the folder removed, the job manager told.
   void cleanupAndNotify();
   // Tells the job manager the job is complete (its last act).

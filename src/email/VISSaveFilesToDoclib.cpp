@@ -150,7 +150,7 @@ bool VISSaveFilesToDoclib::retrieveFromDisk(std::shared_ptr<VISLoadedResource>* 
   if (!path || !fileIO || !fileIO->read(*path, &bytes, &readError)) {
     const std::string message = "Error - cannot process this item:  " + readError.description;
     writeLog(message, 3);
-    return !VISErrors::setError(error, 1005, message);
+    return VISErrors::fail(error, 1005, message);
   }
   if (resource) *resource = std::make_shared<VISLoadedResource>(name, std::move(bytes));
   return true;
@@ -160,7 +160,7 @@ bool VISSaveFilesToDoclib::retrieveFromInternet(std::shared_ptr<VISLoadedResourc
                                                 const std::string& url, VISError* error) {
   writeLog("Submitting GET request to " + url, 3);
   auto connection = makeCommunications();
-  if (!connection) return !VISErrors::setError(error, 1000, "No server connection");
+  if (!connection) return VISErrors::fail(error, 1000, "No server connection");
   if (!connection->retrieveFromInternet(resource, url, error)) return false;
   writeLog("Received response OK", 4);
   return true;
@@ -173,7 +173,7 @@ bool VISSaveFilesToDoclib::sendFinalResponse(const Results& results, VISError* e
   if (!response.serializeForServer(&json, error)) return false;
   syslog(LOG_INFO, "%s", json.c_str());
   auto connection = makeCommunications();
-  if (!connection) return !VISErrors::setError(error, 1000, "No server connection");
+  if (!connection) return VISErrors::fail(error, 1000, "No server connection");
   return connection->documentLibraryUploadComplete(json, error);
 }
 

@@ -28,11 +28,11 @@ class VISSaveFilesToDoclib : public VISOneShotJob {
 
   Results processItems();
   std::shared_ptr<VISUriDocumentUploadResponseInfo> processItem(const std::string& text);
-  bool retrieveFromDisk(std::shared_ptr<VISLoadedResource>* resource, const std::string& url,
-                        VISError* error);
-  bool retrieveFromInternet(std::shared_ptr<VISLoadedResource>* resource, const std::string& url,
-                            VISError* error);
-  bool sendFinalResponse(const Results& results, VISError* error);
+  [[nodiscard]] bool retrieveFromDisk(std::shared_ptr<VISLoadedResource>* resource,
+                                      const std::string& url, VISError* error);
+  [[nodiscard]] bool retrieveFromInternet(std::shared_ptr<VISLoadedResource>* resource,
+                                          const std::string& url, VISError* error);
+  [[nodiscard]] bool sendFinalResponse(const Results& results, VISError* error);
   static bool itemsContainErrors(const Results& results);
   // The size for people to read ("1.2 kB"), as the desktop writes file sizes.
   static std::string formattedSize(std::size_t bytes);

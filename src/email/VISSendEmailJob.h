@@ -33,11 +33,13 @@ class VISSendEmailJob : public VISOneShotJob {
   std::shared_ptr<VISSignaturePayload> payload() const override;
   std::shared_ptr<VISSendEmailPayload> emailPayload() const { return payload_; }
 
-  bool downloadEmailTemplate(std::shared_ptr<VISOrviaDocument>* document, VISError* error);
-  bool createEmail(VISError* error);
+  [[nodiscard]] bool downloadEmailTemplate(std::shared_ptr<VISOrviaDocument>* document,
+                                           VISError* error);
+  [[nodiscard]] bool createEmail(VISError* error);
   std::vector<std::shared_ptr<VISOrviaDocument>> downloadAttachments();
-  bool downloadEmailAttachment(std::shared_ptr<VISOrviaDocument>* document, int64_t documentId,
-                               const VISPath& folder, VISError* error);
+  [[nodiscard]] bool downloadEmailAttachment(std::shared_ptr<VISOrviaDocument>* document,
+                                             int64_t documentId, const VISPath& folder,
+                                             VISError* error);
 
  private:
   std::shared_ptr<VISSendEmailPayload> payload_;

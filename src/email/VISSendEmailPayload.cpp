@@ -21,7 +21,7 @@ bool VISSendEmailPayload::shouldSerialize(const std::string& member) const {
 bool VISSendEmailPayload::validate(VISError* error) const {
   if (!VISSignaturePayload::validate(error)) return false;
   if (VISPayloadFields::below(emailTemplateId_, 1)) {
-    return !VISErrors::setError(error, 1002, "emailTemplateId must be greater than zero");
+    return VISErrors::fail(error, 1002, "emailTemplateId must be greater than zero");
   }
   return true;
 }

@@ -15,7 +15,7 @@ class VISSendEmailPayload : public VISSignaturePayload {
   bool shouldSerialize(const std::string& member) const override;
 
   // The envelope's rules, then 1002 "emailTemplateId must be greater than zero".
-  bool validate(VISError* error = nullptr) const override;
+  [[nodiscard]] bool validate(VISError* error = nullptr) const override;
   // "SOURCE" = "DOCLIB", "DOCUMENTID" = the template id: the parameters that fetch the template.
   std::map<std::string, std::string> createAutomationManagerQueryDictionary() const;
   VISLogEntries createLogDictionary() const;

@@ -13,13 +13,17 @@ class VISAutomationManagerNumberCodec {
   static constexpr char32_t kAutomationManagerEncodeOffset = 17;
 
   // Empty text fails with 1000 "value must be set"; text that is no UTF-8 with 1002.
-  static bool encode(const std::string& text, std::string* into, VISError* error = nullptr);
+  [[nodiscard]] static bool encode(const std::string& text, std::string* into,
+                                   VISError* error = nullptr);
   // The number's decimal text, scrambled.
-  static bool encode(const VISNumber& number, std::string* into, VISError* error = nullptr);
+  [[nodiscard]] static bool encode(const VISNumber& number, std::string* into,
+                                   VISError* error = nullptr);
   // Empty text fails with 1000 "value must be set"; a text whose unscrambled form is no
   // decimal number with 1002 "Not a valid Automation Manager number: %@". `into` is cleared
   // (set to 0) first.
-  static bool decode(const std::string& text, VISNumber* into, VISError* error = nullptr);
+  [[nodiscard]] static bool decode(const std::string& text, VISNumber* into,
+                                   VISError* error = nullptr);
   // The unscrambled text without reading it as a number.
-  static bool decodeText(const std::string& text, std::string* into, VISError* error = nullptr);
+  [[nodiscard]] static bool decodeText(const std::string& text, std::string* into,
+                                       VISError* error = nullptr);
 };

@@ -16,11 +16,11 @@ class VISBase64 {
 
   // Missing padding is added (length 2 or 3 modulo 4). Fails with 1008 when the text is no
   // Base64 or the bytes are no text in the encoding. `into` is cleared first.
-  static bool decode(const std::string& text, unsigned long encoding, std::string* into,
-                     VISError* error = nullptr);
-  // Decodes the rest of a text that starts with "B64ENCODED_"; any other text comes back as is.
-  static bool decodeIfBase64Prefix(const std::string& text, unsigned long encoding,
+  [[nodiscard]] static bool decode(const std::string& text, unsigned long encoding,
                                    std::string* into, VISError* error = nullptr);
+  // Decodes the rest of a text that starts with "B64ENCODED_"; any other text comes back as is.
+  [[nodiscard]] static bool decodeIfBase64Prefix(const std::string& text, unsigned long encoding,
+                                                 std::string* into, VISError* error = nullptr);
   // The padded Base64 text of the bytes.
   static std::string encode(const VISData& data);
   // The bytes of a padded Base64 text; false for any character outside the alphabet.

@@ -5,6 +5,11 @@ bool VISErrors::setError(VISError* error, long code, const std::string& descript
   return true;
 }
 
+bool VISErrors::fail(VISError* error, long code, const std::string& description) {
+  setError(error, code, description);
+  return false;
+}
+
 VISError VISErrors::createError(long code, const std::string& description) {
   return VISError::make(VISError::kAgentDomain, code, description);
 }

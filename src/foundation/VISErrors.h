@@ -4,10 +4,13 @@
 
 #include "foundation/VISError.h"
 
-// Builds the agent's error values. setError returns true so callers can write
-// `VISErrors::setError(error, 1000, "..."); return false;` in one pattern.
+// Builds the agent's error values. A failing operation ends with
+// `return VISErrors::fail(error, 1000, "...");`.
 class VISErrors {
  public:
+  // Sets the error (when asked for one) and returns false.
+  static bool fail(VISError* error, long code, const std::string& description);
+  // Sets the error (when asked for one) and returns true.
   static bool setError(VISError* error, long code, const std::string& description);
   static VISError createError(long code, const std::string& description);
   static bool setNilError(VISError* error);

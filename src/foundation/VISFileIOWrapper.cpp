@@ -16,13 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool posixFailure(VISError* error, int number) {
+[[nodiscard]] bool posixFailure(VISError* error, int number) {
   VISPointerHelpers::set(error,
                          VISError::make(VISError::kPosixDomain, number, std::strerror(number)));
   return false;
 }
 
-bool platformFailure(VISError* error, const std::error_code& code) {
+[[nodiscard]] bool platformFailure(VISError* error, const std::error_code& code) {
   if (code.category() == std::generic_category() || code.category() == std::system_category()) {
     return posixFailure(error, code.value());
   }

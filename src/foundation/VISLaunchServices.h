@@ -31,16 +31,17 @@ class VISLaunchServices {
   // The entry (desktop file) of the application; false for an unknown one.
   virtual bool desktopEntryForApplication(const std::string& identifier, std::string* path) = 0;
   // Opens a file path, a file:// URI or any other URI with its default application.
-  virtual bool openWithDefaultApplication(const std::string& url, VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool openWithDefaultApplication(const std::string& url,
+                                                        VISError* error = nullptr) = 0;
   // The program the application's entry starts (its first word, its quotes removed); false for
   // an unknown application.
   virtual bool executableOfApplication(const std::string& application, std::string* executable) = 0;
   // Launches the application with the URIs, handed over as they are.
-  virtual bool launchApplicationWithURIs(const std::string& application,
-                                         const std::vector<std::string>& uris,
-                                         VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool launchApplicationWithURIs(const std::string& application,
+                                                       const std::vector<std::string>& uris,
+                                                       VISError* error = nullptr) = 0;
   // Launches the application with the files.
-  virtual bool launchApplication(const std::string& application,
-                                 const std::vector<std::string>& files,
-                                 VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool launchApplication(const std::string& application,
+                                               const std::vector<std::string>& files,
+                                               VISError* error = nullptr) = 0;
 };

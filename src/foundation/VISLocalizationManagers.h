@@ -33,8 +33,8 @@ class VISLocalizationManagers {
       const VISWebServiceIdentifier* identifier) = 0;
 
   // Fetches the phrases of the client's connection and makes them the current set.
-  virtual bool updateTokens(std::shared_ptr<VISOrviaCommunications> connection,
-                            VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool updateTokens(std::shared_ptr<VISOrviaCommunications> connection,
+                                          VISError* error = nullptr) = 0;
   // Asks the user interface (every registered observer) to show lastLocalization.
   virtual void localizeMainUserInterface() = 0;
   virtual std::shared_ptr<VISOrviaLocalization> lastLocalization() const = 0;

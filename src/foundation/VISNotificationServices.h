@@ -31,9 +31,9 @@ class VISNotificationServices {
   virtual bool available() const = 0;
   // Shows the notification for displayTime in place of replacesId (0: a new one); the service's
   // id of it in serverId. False, with the reason, when the service does not take it.
-  virtual bool notify(const VISNotification& notification, uint32_t replacesId,
-                      std::chrono::milliseconds displayTime, uint32_t* serverId,
-                      VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool notify(const VISNotification& notification, uint32_t replacesId,
+                                    std::chrono::milliseconds displayTime, uint32_t* serverId,
+                                    VISError* error = nullptr) = 0;
   // Takes the notification away; nothing is reported back.
   virtual void close(uint32_t serverId) = 0;
   // Replaces the handler of the clicks; once this returns, the previous one no longer runs.

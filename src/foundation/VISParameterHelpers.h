@@ -15,19 +15,24 @@ using VISParameterMap = std::map<std::string, std::string>;
 class VISParameterHelpers {
  public:
   // No name: 1000 "The supplied key is nil"; an empty one: 1004 "The key is empty".
-  static bool validateKey(const std::optional<std::string>& key, VISError* error = nullptr);
+  [[nodiscard]] static bool validateKey(const std::optional<std::string>& key,
+                                        VISError* error = nullptr);
   // No entry: 1000 "The key: %@ has a nil value"; an empty value: 1004 "The key: %@ has an
   // empty value".
-  static bool getStringParameter(const VISParameterMap& parameters, const std::string& name,
-                                 std::string* into, VISError* error = nullptr);
+  [[nodiscard]] static bool getStringParameter(const VISParameterMap& parameters,
+                                               const std::string& name, std::string* into,
+                                               VISError* error = nullptr);
   // A plain decimal number, else 1003 "The key: %@ is not a number".
-  static bool getNumberParameter(const VISParameterMap& parameters, const std::string& name,
-                                 VISNumber* into, VISError* error = nullptr);
+  [[nodiscard]] static bool getNumberParameter(const VISParameterMap& parameters,
+                                               const std::string& name, VISNumber* into,
+                                               VISError* error = nullptr);
   // A plain decimal number or one in the Automation Manager number encoding.
-  static bool getAutomationManagerNumberParameter(const VISParameterMap& parameters,
-                                                  const std::string& name, VISNumber* into,
-                                                  VISError* error = nullptr);
-  static bool getNumberParameter(const VISParameterMap& parameters, const std::string& name,
-                                 VISNumber* into, bool allowAutomationManagerEncoding,
-                                 VISError* error = nullptr);
+  [[nodiscard]] static bool getAutomationManagerNumberParameter(const VISParameterMap& parameters,
+                                                                const std::string& name,
+                                                                VISNumber* into,
+                                                                VISError* error = nullptr);
+  [[nodiscard]] static bool getNumberParameter(const VISParameterMap& parameters,
+                                               const std::string& name, VISNumber* into,
+                                               bool allowAutomationManagerEncoding,
+                                               VISError* error = nullptr);
 };

@@ -14,25 +14,27 @@ class VISSystemWrapper : public VISSystemWrappers {
   explicit VISSystemWrapper(std::function<void()> quitHandler = nullptr);
 
   bool getInfoForFile(const VISPath& file, std::string* application, std::string* type) override;
-  bool getURLForApplication(const std::string& bundleIdentifier, std::string* url,
-                            VISError* error = nullptr) override;
-  bool executeCommand(const std::string& program, const std::vector<std::string>& arguments,
-                      VISError* error = nullptr) override;
+  [[nodiscard]] bool getURLForApplication(const std::string& bundleIdentifier, std::string* url,
+                                          VISError* error = nullptr) override;
+  [[nodiscard]] bool executeCommand(const std::string& program,
+                                    const std::vector<std::string>& arguments,
+                                    VISError* error = nullptr) override;
   int32_t executeCommandAndWait(const std::string& program,
                                 const std::vector<std::string>& arguments,
                                 std::string* standardOutput, std::string* standardError) override;
   VISPath homeDirectoryURL() override;
   std::string md5String(const VISData& data) override;
-  bool openURL(const std::string& url, int option, VISError* error = nullptr) override;
-  bool openExplicitWithArguments(const std::optional<std::vector<std::string>>& arguments,
-                                 VISError* error = nullptr) override;
+  [[nodiscard]] bool openURL(const std::string& url, int option,
+                             VISError* error = nullptr) override;
+  [[nodiscard]] bool openExplicitWithArguments(
+      const std::optional<std::vector<std::string>>& arguments, VISError* error = nullptr) override;
   void quit() override;
   [[noreturn]] void exitWithStatus(int status) override;
   std::string UUID() override;
   std::vector<VISWindowInfo> windowInfo(int options, uint32_t relativeToWindow) override;
   std::vector<std::string> commandLineArguments() override;
   std::vector<VISRunningApplication> runningApplications() override;
-  bool killProcess(long processIdentifier, VISError* error = nullptr) override;
+  [[nodiscard]] bool killProcess(long processIdentifier, VISError* error = nullptr) override;
 
  private:
   std::function<void()> quitHandler_;

@@ -23,11 +23,12 @@ class VISSystemWrappers {
   // The default application's desktop-file id and the file's content type.
   virtual bool getInfoForFile(const VISPath& file, std::string* application, std::string* type) = 0;
   // The location (desktop file) of the application with that identifier. Fails with 1010.
-  virtual bool getURLForApplication(const std::string& bundleIdentifier, std::string* url,
-                                    VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool getURLForApplication(const std::string& bundleIdentifier,
+                                                  std::string* url, VISError* error = nullptr) = 0;
   // Starts the program and does not wait. Fails with 1011 "Unable to launch: %@".
-  virtual bool executeCommand(const std::string& program, const std::vector<std::string>& arguments,
-                              VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool executeCommand(const std::string& program,
+                                            const std::vector<std::string>& arguments,
+                                            VISError* error = nullptr) = 0;
   // Runs the program to its end collecting both streams; kCannotLaunchStatus when it can't start.
   virtual int32_t executeCommandAndWait(const std::string& program,
                                         const std::vector<std::string>& arguments,
@@ -38,11 +39,12 @@ class VISSystemWrappers {
   virtual std::string md5String(const VISData& data) = 0;
   // A file path, file:// URL or http(s) address opened with its default application.
   // Option 1 first checks getInfoForFile and fails with 1011 "no associated application".
-  virtual bool openURL(const std::string& url, int option, VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool openURL(const std::string& url, int option,
+                                     VISError* error = nullptr) = 0;
   // The "open -a APP FILE…" call: {"-a", application identifier or desktop id, files…}.
   // No list fails with 1011 "nothing to launch".
-  virtual bool openExplicitWithArguments(const std::optional<std::vector<std::string>>& arguments,
-                                         VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool openExplicitWithArguments(
+      const std::optional<std::vector<std::string>>& arguments, VISError* error = nullptr) = 0;
   // Asks the application to terminate normally (the quit event with the exit banner).
   virtual void quit() = 0;
   [[noreturn]] virtual void exitWithStatus(int status) = 0;
@@ -52,5 +54,5 @@ class VISSystemWrappers {
   // The process's arguments, program first, without any "-psn_" argument.
   virtual std::vector<std::string> commandLineArguments() = 0;
   virtual std::vector<VISRunningApplication> runningApplications() = 0;
-  virtual bool killProcess(long processIdentifier, VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool killProcess(long processIdentifier, VISError* error = nullptr) = 0;
 };

@@ -106,8 +106,8 @@ void VISUpdater::logInitialCommandLineArguments() {
 bool VISUpdater::validateArguments(VISError* error) {
   for (size_t index = 1; index < commandLineArguments_.size(); ++index) {
     if (commandLineArguments_[index].empty()) {
-      return !VISErrors::setError(
-          error, 1004, "The argument at index " + std::to_string(index) + " zero length");
+      return VISErrors::fail(error, 1004,
+                             "The argument at index " + std::to_string(index) + " zero length");
     }
   }
   return true;
@@ -128,8 +128,8 @@ bool VISUpdater::processCommandLineArguments(VISError* error) {
   if (!validateArguments(error)) return false;
   const std::string& uri = commandLineArguments_[1];
   if (!isVarnOrviaURI(uri)) {
-    return !VISErrors::setError(error, 1006,
-                                "The value for the launch URI (" + masked(uri) + ") is invalid");
+    return VISErrors::fail(error, 1006,
+                           "The value for the launch URI (" + masked(uri) + ") is invalid");
   }
   launchUri_ = uri;
   mainTitleLocalizedPhrase_ = commandLineArguments_[2];
@@ -239,7 +239,7 @@ bool VISUpdater::addApplication(VISPath* stagedCopy, VISError* error) {
   log("Checking the installable application is available in the same folder...", 2);
   log(newApplication.string(), 3);
   if (!fileIO_->directoryExistsAtPath(newApplication)) {
-    return !VISErrors::setError(
+    return VISErrors::fail(
         error, 1005,
         "The application to be installed is not available in the current working folder.");
   }

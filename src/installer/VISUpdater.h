@@ -47,16 +47,17 @@ class VISUpdater {
   // The steps, in calling order.
   void preInstall();
   void logInitialCommandLineArguments();
-  bool processCommandLineArguments(VISError* error = nullptr);
-  bool validateArguments(VISError* error = nullptr);
+  [[nodiscard]] bool processCommandLineArguments(VISError* error = nullptr);
+  [[nodiscard]] bool validateArguments(VISError* error = nullptr);
   void logExtractedCommandLineArguments();
   void ensureApplicationHasExitedAndInstall();
   void installApplication();
-  bool prepareDestinationFolder(VISError* error = nullptr);
+  [[nodiscard]] bool prepareDestinationFolder(VISError* error = nullptr);
   // Copies the new agent beside the installed one; hands out the copy's path.
-  bool addApplication(VISPath* stagedCopy, VISError* error = nullptr);
+  [[nodiscard]] bool addApplication(VISPath* stagedCopy, VISError* error = nullptr);
   // Swaps the staged copy in place of the installed agent.
-  bool removeExistingApplication(const VISPath& stagedCopy, VISError* error = nullptr);
+  [[nodiscard]] bool removeExistingApplication(const VISPath& stagedCopy,
+                                               VISError* error = nullptr);
   bool postInstall();
   bool restartOrviaDesktopAgent(const std::string& argument);
 

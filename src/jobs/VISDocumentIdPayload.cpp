@@ -13,11 +13,10 @@ bool VISDocumentIdPayload::shouldSerialize(const std::string& member) const {
 bool VISDocumentIdPayload::validate(VISError* error) const {
   if (!VISDocumentOpenBasePayload::validate(error)) return false;
   if (VISPayloadFields::below(documentId_, 1)) {
-    return !VISErrors::setError(error, 1002, "DocumentId must be greater than zero");
+    return VISErrors::fail(error, 1002, "DocumentId must be greater than zero");
   }
   if (source() != std::optional<std::string>(expectedSource_)) {
-    return !VISErrors::setError(error, 1006,
-                                "Source must be " + expectedSource_ + " for this type");
+    return VISErrors::fail(error, 1006, "Source must be " + expectedSource_ + " for this type");
   }
   return true;
 }

@@ -158,7 +158,7 @@ void VISDocumentJob::updateDependencies(const Collaborators& collaborators) {
 
 bool VISDocumentJob::updateConnection(const std::shared_ptr<VISOrviaCommunications>& connection,
                                       VISError* error) {
-  if (!connection) return !VISErrors::setError(error, 1000, "The connection is nil");
+  if (!connection) return VISErrors::fail(error, 1000, "The connection is nil");
   std::lock_guard lock(fieldsLock_);
   identifier_ = connection->identifier();
   return true;
@@ -205,10 +205,10 @@ void VISDocumentJob::execute() {
 bool VISDocumentJob::prepare(VISError* error) {
   auto application = this->application();
   if (!application || !application->jobsPath()) {
-    return !VISErrors::setError(error, 1000, "The Jobs folder is not available");
+    return VISErrors::fail(error, 1000, "The Jobs folder is not available");
   }
   auto fileIO = this->fileIO();
-  if (!fileIO) return !VISErrors::setError(error, 1000, "The file system is not available");
+  if (!fileIO) return VISErrors::fail(error, 1000, "The file system is not available");
   return fileIO->createDirectoryAtPath(jobFolder(), error);
 }
 
@@ -250,14 +250,15 @@ void VISDocumentJob::tryOpeningDocument() {
   VISError error;
   if (!openDocument(&error)) {
     writeLog("Error: Unable to open document: " + error.description, 1);
-    if (documentPayload()->documentAccessType() == VISDocumentEditAccess) unlockDocument(nullptr);
+    if (documentPayload()->documentAccessType() == VISDocumentEditAccess)
+      (void)unlockDocument(nullptr);
     return;
   }
   if (documentPayload()->documentAccessType() == VISDocumentViewAccess) return;
   lockWait();
   auto item = documentManagerItem();
   if (item && item->state() == VISDocumentStateTimedOut) {
-    unlockDocument(nullptr);
+    (void)unlockDocument(nullptr);
     return;
   }
   VISError uploadError;
@@ -267,7 +268,7 @@ void VISDocumentJob::tryOpeningDocument() {
 
 void VISDocumentJob::releaseLockUnlessDiscarded(bool uploaded, const VISError& error) {
   // 403 on upload: the session the document was opened in has ended; its lock is not ours.
-  if (!uploaded && error.code != 403) unlockDocument(nullptr);
+  if (!uploaded && error.code != 403) (void)unlockDocument(nullptr);
 }
 
 bool VISDocumentJob::openDocument(VISError* error) {
@@ -289,8 +290,7 @@ bool VISDocumentJob::openDocument(VISError* error) {
   switch (payload->documentAccessType()) {
     case VISDocumentViewAccess: {
       auto downloads = application()->downloadsPath();
-      if (!downloads)
-        return !VISErrors::setError(error, 1000, "The Downloads folder is not available");
+      if (!downloads) return VISErrors::fail(error, 1000, "The Downloads folder is not available");
       if (!getDocument(&document, *downloads, error)) return false;
       {
         std::lock_guard lock(fieldsLock_);
@@ -324,7 +324,7 @@ bool VISDocumentJob::openDocument(VISError* error) {
       return openDocumentForEditing(error);
     }
     default:
-      return !VISErrors::setError(error, 1002, "AccessType must be 1 (view) or 2 (edit)");
+      return VISErrors::fail(error, 1002, "AccessType must be 1 (view) or 2 (edit)");
   }
 }
 
@@ -375,7 +375,7 @@ bool VISDocumentJob::openDocumentForViewing(VISError* error) {
   }
   notify(localization()->documentOpen(documentName()), VISNotificationTypeInformation);
   auto opener = documentPayload()->documentOpener();
-  if (!opener) return !VISErrors::setError(error, 1011, "The payload has no document opener");
+  if (!opener) return VISErrors::fail(error, 1011, "The payload has no document opener");
   return opener->openDocument(document, system(), log(), notifier(), localization(), error);
 }
 
@@ -650,7 +650,7 @@ void VISDocumentJob::reactivate() {
         writeLog("The reactivated document's file no longer exists: " + document->URL().string(),
                  1);
         manager->unregisterPendingDocument(title, shared_from_this());
-        unlockDocument(nullptr);
+        (void)unlockDocument(nullptr);
         cleanupAndNotify();
         return;
       }
@@ -670,7 +670,7 @@ void VISDocumentJob::reactivate() {
       writeLog("The reactivated document job has no document state: releasing its lock", 1);
       if (auto payload = documentPayload();
           payload && payload->documentAccessType() == VISDocumentEditAccess) {
-        unlockDocument(nullptr);
+        (void)unlockDocument(nullptr);
       }
       cleanupAndNotify();
       return;

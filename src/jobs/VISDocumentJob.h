@@ -65,8 +65,8 @@ class VISDocumentJob : public VISBackgroundJobs,
   // Stores the collaborators and makes the job's logger ("joblog.txt" in the job folder).
   void updateDependencies(const Collaborators& collaborators);
   // Takes over the connection's identity (and with it the new session id).
-  bool updateConnection(const std::shared_ptr<VISOrviaCommunications>& connection,
-                        VISError* error = nullptr);
+  [[nodiscard]] bool updateConnection(const std::shared_ptr<VISOrviaCommunications>& connection,
+                                      VISError* error = nullptr);
   VISPath jobFolder() const;
   // The unique title a reactivated job hands back to the document manager (a Pending or
   // Tracking item), if any.
@@ -111,20 +111,21 @@ class VISDocumentJob : public VISBackgroundJobs,
  private:
   friend struct VISDocumentJobMembers;
 
-  bool prepare(VISError* error);
+  [[nodiscard]] bool prepare(VISError* error);
   bool checkDocumentSafety();
   void tryOpeningDocument();
-  bool openDocument(VISError* error);
-  bool getDocument(std::shared_ptr<VISOrviaDocument>* document, const VISPath& baseDirectory,
-                   VISError* error);
-  bool openDocumentForViewing(VISError* error);
-  bool openDocumentForEditing(VISError* error);
+  [[nodiscard]] bool openDocument(VISError* error);
+  [[nodiscard]] bool getDocument(std::shared_ptr<VISOrviaDocument>* document,
+                                 const VISPath& baseDirectory, VISError* error);
+  [[nodiscard]] bool openDocumentForViewing(VISError* error);
+  [[nodiscard]] bool openDocumentForEditing(VISError* error);
   void lockWait();
   void lockSignal();
-  bool uploadIfDifferent(VISError* error);
-  bool uploadWithRetries(const VISData& data, VISError* error);
+  [[nodiscard]] bool uploadIfDifferent(VISError* error);
+  [[nodiscard]] bool uploadWithRetries(const VISData& data, VISError* error);
   bool compareChecksums(const std::string& current);
-  bool unlockDocument(VISError* error);
+  // Logs its own failure; callers releasing the lock on the way out ignore the result.
+  [[nodiscard]] bool unlockDocument(VISError* error);
   void savePersistentState();
   void updateDocumentManagerItemAndSignal(const std::shared_ptr<VISDocumentManagerItem>& item);
   void logNameAndState();

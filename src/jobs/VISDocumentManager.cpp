@@ -43,8 +43,8 @@ bool VISDocumentManager::registerUniquelyNamedDocument(
     const std::optional<std::string>& name, std::string* uniqueTitleOut,
     const std::shared_ptr<VISDocumentManagerNotifications>& owner,
     std::shared_ptr<VISDocumentManagerItem>* itemOut, VISError* error) {
-  if (!name) return !VISErrors::setError(error, 1000, "The title is nil");
-  if (!owner) return !VISErrors::setError(error, 1000, "The owner is nil");
+  if (!name) return VISErrors::fail(error, 1000, "The title is nil");
+  if (!owner) return VISErrors::fail(error, 1000, "The owner is nil");
   // The titles of windows open right now are taken, whether this manager knows them or not.
   refreshApplicationWindows();
   std::lock_guard lock(locker_);
@@ -60,16 +60,16 @@ bool VISDocumentManager::registerUniquelyNamedDocument(
     VISPointerHelpers::set(itemOut, item);
     return true;
   }
-  return !VISErrors::setError(error, 1000, "Unable to assign a unique document title");
+  return VISErrors::fail(error, 1000, "Unable to assign a unique document title");
 }
 
 bool VISDocumentManager::reserveReactivatedTitle(
     const std::string& uniqueTitle, const std::shared_ptr<VISDocumentManagerItem>& item,
     VISError* error) {
-  if (!item) return !VISErrors::setError(error, 1000, "The item is nil");
+  if (!item) return VISErrors::fail(error, 1000, "The item is nil");
   std::lock_guard lock(locker_);
   if (auto holder = holderOfTag(tagOf(uniqueTitle), item.get())) {
-    return !VISErrors::setError(
+    return VISErrors::fail(
         error, 1000, "The tag of '" + uniqueTitle + "' belongs to the document '" + *holder + "'");
   }
   releaseReservation(item.get());

@@ -37,14 +37,13 @@ class VISDocumentManager : public VISDocumentManagers,
   ~VISDocumentManager() override;
 
   long documentTimeoutDuration() const override { return kTimeoutSeconds; }
-  bool registerUniquelyNamedDocument(const std::optional<std::string>& name,
-                                     std::string* uniqueTitle,
-                                     const std::shared_ptr<VISDocumentManagerNotifications>& owner,
-                                     std::shared_ptr<VISDocumentManagerItem>* item,
-                                     VISError* error = nullptr) override;
-  bool reserveReactivatedTitle(const std::string& uniqueTitle,
-                               const std::shared_ptr<VISDocumentManagerItem>& item,
-                               VISError* error = nullptr) override;
+  [[nodiscard]] bool registerUniquelyNamedDocument(
+      const std::optional<std::string>& name, std::string* uniqueTitle,
+      const std::shared_ptr<VISDocumentManagerNotifications>& owner,
+      std::shared_ptr<VISDocumentManagerItem>* item, VISError* error = nullptr) override;
+  [[nodiscard]] bool reserveReactivatedTitle(const std::string& uniqueTitle,
+                                             const std::shared_ptr<VISDocumentManagerItem>& item,
+                                             VISError* error = nullptr) override;
   void startTracking(const std::shared_ptr<VISDocumentManagerItem>& item,
                      bool reactivated) override;
   void unregisterPendingDocument(

@@ -18,16 +18,16 @@ class VISDocumentManagers {
   // Picks "<name> (ODA-nnnn)" whose tag "(ODA-nnnn)" no document held here and no window
   // shows, files a new Pending item for the owner and starts the ticks. A tag thus belongs to
   // one document only. Fails with 1000 for no name, no owner or when every counter is taken.
-  virtual bool registerUniquelyNamedDocument(
+  [[nodiscard]] virtual bool registerUniquelyNamedDocument(
       const std::optional<std::string>& name, std::string* uniqueTitle,
       const std::shared_ptr<VISDocumentManagerNotifications>& owner,
       std::shared_ptr<VISDocumentManagerItem>* item, VISError* error = nullptr) = 0;
   // Holds the unique title of a document that a restarted agent brings back, from before its
   // job runs until the job hands the item back or withdraws the title: no registration takes
   // its tag meanwhile. Fails with 1000 when the tag belongs to another document held here.
-  virtual bool reserveReactivatedTitle(const std::string& uniqueTitle,
-                                       const std::shared_ptr<VISDocumentManagerItem>& item,
-                                       VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool reserveReactivatedTitle(
+      const std::string& uniqueTitle, const std::shared_ptr<VISDocumentManagerItem>& item,
+      VISError* error = nullptr) = 0;
   virtual void startTracking(const std::shared_ptr<VISDocumentManagerItem>& item,
                              bool reactivated) = 0;
   virtual void unregisterPendingDocument(

@@ -21,7 +21,7 @@ class VISDocumentOpenBasePayload : public VISSignaturePayload, public VISDocumen
   const VISClassInfo& classInfo() const override { return staticClassInfo(); }
   bool shouldSerialize(const std::string& member) const override;
 
-  bool validate(VISError* error = nullptr) const override;
+  [[nodiscard]] bool validate(VISError* error = nullptr) const override;
 
   std::optional<std::string> source() const { return source_; }
   void setSource(const std::optional<std::string>& value) { source_ = value; }

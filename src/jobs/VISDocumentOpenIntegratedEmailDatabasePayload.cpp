@@ -31,13 +31,13 @@ bool VISDocumentOpenIntegratedEmailDatabasePayload::shouldSerialize(
 bool VISDocumentOpenIntegratedEmailDatabasePayload::validate(VISError* error) const {
   if (!VISDocumentOpenBasePayload::validate(error)) return false;
   if (VISPayloadFields::below(emailId_, 1)) {
-    return !VISErrors::setError(error, 1002, "EmailId must be greater than zero");
+    return VISErrors::fail(error, 1002, "EmailId must be greater than zero");
   }
   if (VISPayloadFields::below(partId_, 0)) {
-    return !VISErrors::setError(error, 1002, "PartId must be greater or equal to zero");
+    return VISErrors::fail(error, 1002, "PartId must be greater or equal to zero");
   }
   if (source() != std::optional<std::string>(kSource)) {
-    return !VISErrors::setError(error, 1006, "Source must be INTEMAIL for this type");
+    return VISErrors::fail(error, 1006, "Source must be INTEMAIL for this type");
   }
   return true;
 }

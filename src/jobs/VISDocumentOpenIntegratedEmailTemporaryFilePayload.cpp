@@ -29,13 +29,13 @@ bool VISDocumentOpenIntegratedEmailTemporaryFilePayload::shouldSerialize(
 bool VISDocumentOpenIntegratedEmailTemporaryFilePayload::validate(VISError* error) const {
   if (!VISDocumentOpenBasePayload::validate(error)) return false;
   if (!filePath_) {
-    return !VISErrors::setError(error, 1002, "filePath is nil");
+    return VISErrors::fail(error, 1002, "filePath is nil");
   }
   if (!VISPayloadFields::isRelativeURL(*filePath_)) {
-    return !VISErrors::setError(error, 1002, "filePath must be a relative path");
+    return VISErrors::fail(error, 1002, "filePath must be a relative path");
   }
   if (source() != std::optional<std::string>(kSource)) {
-    return !VISErrors::setError(error, 1006, "Source must be INTEMAILFS for this type");
+    return VISErrors::fail(error, 1006, "Source must be INTEMAILFS for this type");
   }
   return true;
 }

@@ -29,13 +29,13 @@ bool VISDocumentOpenTemplatePickerPayload::shouldSerialize(const std::string& me
 bool VISDocumentOpenTemplatePickerPayload::validate(VISError* error) const {
   if (!VISDocumentOpenBasePayload::validate(error)) return false;
   if (VISPayloadFields::below(documentId_, 1)) {
-    return !VISErrors::setError(error, 1002, "DocumentId must be greater than zero");
+    return VISErrors::fail(error, 1002, "DocumentId must be greater than zero");
   }
   if (VISPayloadFields::below(templateLanguageId_, 1)) {
-    return !VISErrors::setError(error, 1002, "TemplateLanguageId must be greater than zero");
+    return VISErrors::fail(error, 1002, "TemplateLanguageId must be greater than zero");
   }
   if (source() != std::optional<std::string>(kSource)) {
-    return !VISErrors::setError(error, 1006, "Source must be DOCTEMPLATE for this type");
+    return VISErrors::fail(error, 1006, "Source must be DOCTEMPLATE for this type");
   }
   return true;
 }

@@ -17,7 +17,7 @@ class VISDocumentOpenTemplatePickerPayload : public VISDocumentOpenBasePayload {
   const VISClassInfo& classInfo() const override { return staticClassInfo(); }
   bool shouldSerialize(const std::string& member) const override;
 
-  bool validate(VISError* error = nullptr) const override;
+  [[nodiscard]] bool validate(VISError* error = nullptr) const override;
   std::map<std::string, std::string> createAutomationManagerQueryDictionary() const override;
   VISLogEntries createLogDictionary() const override;
   std::string description() const override;

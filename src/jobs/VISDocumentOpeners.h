@@ -14,10 +14,10 @@ class VISOrviaLocalizations;
 class VISDocumentOpeners {
  public:
   virtual ~VISDocumentOpeners() = default;
-  virtual bool openDocument(std::shared_ptr<VISOrviaDocuments> document,
-                            std::shared_ptr<VISSystemWrappers> system,
-                            std::shared_ptr<VISLogging> log,
-                            std::shared_ptr<VISNotificationManagers> notifier,
-                            std::shared_ptr<VISOrviaLocalizations> localization,
-                            VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool openDocument(std::shared_ptr<VISOrviaDocuments> document,
+                                          std::shared_ptr<VISSystemWrappers> system,
+                                          std::shared_ptr<VISLogging> log,
+                                          std::shared_ptr<VISNotificationManagers> notifier,
+                                          std::shared_ptr<VISOrviaLocalizations> localization,
+                                          VISError* error = nullptr) = 0;
 };

@@ -23,7 +23,7 @@ class VISDocumentUploadResponse : public VISSerializable {
   std::optional<std::string> classType(const std::string& member) const override;
 
   // The body of the upload-complete message: JSON without "$type" members.
-  bool serializeForServer(std::string* json, VISError* error = nullptr) const;
+  [[nodiscard]] bool serializeForServer(std::string* json, VISError* error = nullptr) const;
 
   std::string generalError() const { return generalError_; }
   void setGeneralError(const std::string& value) { generalError_ = value; }

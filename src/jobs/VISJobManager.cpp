@@ -69,9 +69,8 @@ bool VISJobManager::createJob(std::shared_ptr<VISBackgroundJobs>* job,
                               std::shared_ptr<VISSignaturePayload> payload,
                               std::shared_ptr<VISWebServiceIdentifier> identifier,
                               VISError* error) {
-  if (!payload)
-    return !VISErrors::setError(error, 1000, "The payload is nil - cannot create a job");
-  if (!job) return !VISErrors::setError(error, 1000, "The job is NULL - cannot create a job");
+  if (!payload) return VISErrors::fail(error, 1000, "The payload is nil - cannot create a job");
+  if (!job) return VISErrors::fail(error, 1000, "The job is NULL - cannot create a job");
   std::shared_ptr<VISOrviaLocalizations> phrases;
   if (localizer_) phrases = localizer_->getLocalization(identifier);
   VISOrviaCommunicationsFactory communications;
@@ -101,7 +100,7 @@ bool VISJobManager::createJob(std::shared_ptr<VISBackgroundJobs>* job,
     notifier_->show(phrases->unsupportedFeature(), phrases->appNameAndVersionLocalized(),
                     VISNotificationTypeError);
   }
-  return !VISErrors::setError(error, 1011, text);
+  return VISErrors::fail(error, 1011, text);
 }
 
 VISDocumentJob::Collaborators VISJobManager::collaboratorsFor(
@@ -184,7 +183,7 @@ bool VISJobManager::isDocumentJobActive(const std::shared_ptr<VISBackgroundJobs>
 
 bool VISJobManager::getPersistedJobFiles(std::vector<std::string>* files, VISError* error) {
   auto jobs = application_ ? application_->jobsPath() : std::nullopt;
-  if (!jobs) return !VISErrors::setError(error, 1000, "The Jobs folder is not available");
+  if (!jobs) return VISErrors::fail(error, 1000, "The Jobs folder is not available");
   if (!fileIO_->directoryExistsAtPath(*jobs) && !fileIO_->createDirectoryAtPath(*jobs, error)) {
     return false;
   }
@@ -210,7 +209,7 @@ bool VISJobManager::namesItsFolder(const VISDocumentJob& job, const std::string&
   const std::string id = job.uniqueId();
   const std::string folder = VISPath(file).parent_path().string();
   if (!id.empty() && id == folder) return true;
-  return !VISErrors::setError(
+  return VISErrors::fail(
       error, 1002, "The job's uniqueId '" + id + "' does not name its folder '" + folder + "'");
 }
 

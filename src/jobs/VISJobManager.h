@@ -42,10 +42,10 @@ class VISJobManager : public VISJobManagers, public std::enable_shared_from_this
   ~VISJobManager() override;
 
   std::size_t activeBackgroundJobCount() const override;
-  bool createJob(std::shared_ptr<VISBackgroundJobs>* job,
-                 std::shared_ptr<VISSignaturePayload> payload,
-                 std::shared_ptr<VISWebServiceIdentifier> identifier,
-                 VISError* error = nullptr) override;
+  [[nodiscard]] bool createJob(std::shared_ptr<VISBackgroundJobs>* job,
+                               std::shared_ptr<VISSignaturePayload> payload,
+                               std::shared_ptr<VISWebServiceIdentifier> identifier,
+                               VISError* error = nullptr) override;
   void notifyComplete(const std::shared_ptr<VISBackgroundJobs>& job) override;
   void reactivateBackgroundJobs(std::shared_ptr<VISOrviaCommunications> connection) override;
   void startBackgroundJob(std::shared_ptr<VISBackgroundJobs> job) override;
@@ -54,7 +54,8 @@ class VISJobManager : public VISJobManagers, public std::enable_shared_from_this
       const std::shared_ptr<VISWebServiceIdentifier>& identifier) override;
 
   bool isDocumentJobActive(const std::shared_ptr<VISBackgroundJobs>& job) const;
-  bool getPersistedJobFiles(std::vector<std::string>* files, VISError* error = nullptr);
+  [[nodiscard]] bool getPersistedJobFiles(std::vector<std::string>* files,
+                                          VISError* error = nullptr);
   std::vector<std::shared_ptr<VISDocumentJob>> deserializeBackgroundJobs(
       const std::vector<std::string>& files,
       const std::shared_ptr<VISOrviaCommunications>& connection);
@@ -72,8 +73,8 @@ class VISJobManager : public VISJobManagers, public std::enable_shared_from_this
   void setUploadRetryDelay(std::chrono::milliseconds delay) { uploadRetryDelay_ = delay; }
 
  private:
-  static bool namesItsFolder(const VISDocumentJob& job, const std::string& file,
-                             VISError* error = nullptr);
+  [[nodiscard]] static bool namesItsFolder(const VISDocumentJob& job, const std::string& file,
+                                           VISError* error = nullptr);
   bool reserveDocumentTitle(const VISDocumentJob& job);
   VISDocumentJob::Collaborators collaboratorsFor(std::shared_ptr<VISOrviaLocalizations> phrases,
                                                  VISOrviaCommunicationsFactory communications);

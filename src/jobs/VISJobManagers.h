@@ -19,10 +19,10 @@ class VISJobManagers {
   virtual std::size_t activeBackgroundJobCount() const = 0;
   // Makes (does not start) the job for the payload. 1000 for no payload or no `job`; 1011 with
   // an error notification for a payload of no job kind.
-  virtual bool createJob(std::shared_ptr<VISBackgroundJobs>* job,
-                         std::shared_ptr<VISSignaturePayload> payload,
-                         std::shared_ptr<VISWebServiceIdentifier> identifier,
-                         VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool createJob(std::shared_ptr<VISBackgroundJobs>* job,
+                                       std::shared_ptr<VISSignaturePayload> payload,
+                                       std::shared_ptr<VISWebServiceIdentifier> identifier,
+                                       VISError* error = nullptr) = 0;
   // Removes the job from the running list; every job calls it once, last.
   virtual void notifyComplete(const std::shared_ptr<VISBackgroundJobs>& job) = 0;
   // Called once per login with that login's Automation Manager client, after the local web

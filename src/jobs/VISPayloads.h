@@ -10,7 +10,7 @@ class VISPayloads {
  public:
   virtual ~VISPayloads() = default;
   // Checks the fields from the base class down; the first failing rule fills `error`.
-  virtual bool validate(VISError* error = nullptr) const = 0;
+  [[nodiscard]] virtual bool validate(VISError* error = nullptr) const = 0;
   virtual std::optional<std::string> type() const = 0;
   virtual void setType(const std::optional<std::string>& value) = 0;
 };

@@ -17,7 +17,7 @@ class VISSignaturePayload : public VISPayloads, public VISSerializable {
   const VISClassInfo& classInfo() const override { return staticClassInfo(); }
   bool shouldSerialize(const std::string& member) const override;
 
-  bool validate(VISError* error = nullptr) const override;
+  [[nodiscard]] bool validate(VISError* error = nullptr) const override;
   std::optional<std::string> type() const override { return type_; }
   void setType(const std::optional<std::string>& value) override { type_ = value; }
   std::optional<std::string> sessionId() const { return sessionId_; }

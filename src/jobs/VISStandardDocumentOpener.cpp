@@ -1,11 +1,11 @@
 #include "jobs/VISStandardDocumentOpener.h"
 
-#include "foundation/VISNotificationManagers.h"
 #include "foundation/VISErrors.h"
 #include "foundation/VISLogging.h"
+#include "foundation/VISNotificationManagers.h"
+#include "foundation/VISOrviaLocalizations.h"
 #include "foundation/VISSystemWrappers.h"
 #include "jobs/VISOrviaDocuments.h"
-#include "foundation/VISOrviaLocalizations.h"
 
 bool VISStandardDocumentOpener::openDocument(std::shared_ptr<VISOrviaDocuments> document,
                                              std::shared_ptr<VISSystemWrappers> system,
@@ -13,7 +13,7 @@ bool VISStandardDocumentOpener::openDocument(std::shared_ptr<VISOrviaDocuments> 
                                              std::shared_ptr<VISNotificationManagers> notifier,
                                              std::shared_ptr<VISOrviaLocalizations> localization,
                                              VISError* error) {
-  if (!document || !system) return !VISErrors::setError(error, 1000, "The document is nil");
+  if (!document || !system) return VISErrors::fail(error, 1000, "The document is nil");
   const std::string name = document->nameWithExtension().value_or("");
   const std::string title = localization ? localization->appNameAndVersionLocalized() : "";
   std::string application;
@@ -25,7 +25,7 @@ bool VISStandardDocumentOpener::openDocument(std::shared_ptr<VISOrviaDocuments> 
     }
     const std::string text = "There are no applications which can open this document: " + name;
     if (log) log->writeLogEntry(text, 2);
-    return !VISErrors::setError(error, 1010, text);
+    return VISErrors::fail(error, 1010, text);
   }
   VISError openError;
   if (!system->openURL(document->URL().string(), 1, &openError)) {
@@ -35,7 +35,7 @@ bool VISStandardDocumentOpener::openDocument(std::shared_ptr<VISOrviaDocuments> 
     const std::string text =
         "The document could not be opened: " + name + ", " + openError.description;
     if (log) log->writeLogEntry(text, 2);
-    return !VISErrors::setError(error, 1011, text);
+    return VISErrors::fail(error, 1011, text);
   }
   return true;
 }

@@ -5,9 +5,10 @@
 // Opens the file with the default application of its content type.
 class VISStandardDocumentOpener : public VISDocumentOpeners {
  public:
-  bool openDocument(std::shared_ptr<VISOrviaDocuments> document,
-                    std::shared_ptr<VISSystemWrappers> system, std::shared_ptr<VISLogging> log,
-                    std::shared_ptr<VISNotificationManagers> notifier,
-                    std::shared_ptr<VISOrviaLocalizations> localization,
-                    VISError* error = nullptr) override;
+  [[nodiscard]] bool openDocument(std::shared_ptr<VISOrviaDocuments> document,
+                                  std::shared_ptr<VISSystemWrappers> system,
+                                  std::shared_ptr<VISLogging> log,
+                                  std::shared_ptr<VISNotificationManagers> notifier,
+                                  std::shared_ptr<VISOrviaLocalizations> localization,
+                                  VISError* error = nullptr) override;
 };

@@ -117,10 +117,11 @@ bool isNull(const Json& value) {
 // The reading half, with access to the serializer's member collection.
 class VISJsonSerializer::Reading {
  public:
-  static bool read(VISJsonSerializer& reader, const Json& object, const VISClassInfo* targetType,
-                   VISSerializableRef* inOut, VISError* error);
+  [[nodiscard]] static bool read(VISJsonSerializer& reader, const Json& object,
+                                 const VISClassInfo* targetType, VISSerializableRef* inOut,
+                                 VISError* error);
   // Fills `object` in place with its own class as target type.
-  static bool populate(VISSerializable& object, const Json& json, VISError* error);
+  [[nodiscard]] static bool populate(VISSerializable& object, const Json& json, VISError* error);
 
  private:
   static const VISClassInfo* chooseClass(const Json& object, const VISClassInfo* targetType,
@@ -208,7 +209,7 @@ std::vector<VISJsonSerializer::Member> VISJsonSerializer::collectMembers(
 }
 
 bool VISJsonSerializer::serializeInto(std::string* out, VISError* error) {
-  if (!object_) return !VISErrors::setError(error, 1000, "Object to serialize was nil");
+  if (!object_) return VISErrors::fail(error, 1000, "Object to serialize was nil");
   jsonSerializedDictionary_.clear();
   if (typeNameHandling_) {
     jsonSerializedDictionary_.emplace_back(kTypeKey, quote(object_->classInfo().name));
@@ -253,8 +254,9 @@ std::optional<std::string> VISJsonSerializer::valueText(const VISSerializable& o
       if (auto ref = std::get_if<VISSerializableRef>(&value); ref && *ref) {
         if (!(*ref)->classInfo().serializable) return std::nullopt;
         // Nested objects always carry `$type`, so that a reader can rebuild derived classes.
+        // A nested object that cannot be written stands as an empty text.
         std::string text;
-        VISJsonSerializer(*ref).serializeInto(&text);
+        (void)VISJsonSerializer(*ref).serializeInto(&text);
         return text;
       }
       break;
@@ -279,7 +281,7 @@ std::string VISJsonSerializer::listText(const VISList& list,
       VISJsonSerializer writer(*ref);
       writer.setTypeNameHandling(typeNameHandling_);
       std::string text;
-      writer.serializeInto(&text);
+      (void)writer.serializeInto(&text);
       texts.push_back(text);
     }
   }
@@ -303,13 +305,13 @@ std::string VISJsonSerializer::jsonText(const VISSerializable& object, bool type
       std::shared_ptr<const VISSerializable>(std::shared_ptr<const VISSerializable>(), &object));
   writer.setTypeNameHandling(typeNameHandling);
   std::string text;
-  writer.serializeInto(&text);
+  (void)writer.serializeInto(&text);
   return text;
 }
 
 bool VISJsonSerializer::deserialize(const std::string* text, const VISClassInfo& targetType,
                                     VISSerializableRef* inOut, VISError* error) {
-  if (!text) return !VISErrors::setError(error, 1000, "The JSON string is nil");
+  if (!text) return VISErrors::fail(error, 1000, "The JSON string is nil");
   std::optional<Json> parsed = parseObject(*text, error);
   if (!parsed) return false;
   return Reading::read(*this, *parsed, &targetType, inOut, error);
@@ -342,17 +344,16 @@ bool VISJsonSerializer::Reading::read(VISJsonSerializer& reader, const Json& jso
   VISSerializableRef& object = inOut ? *inOut : made;
   if (!object && chosen->serializable) {
     if (!chosen->factory) {
-      return !VISErrors::setError(error, 1000, "The JSON $type class cannot be created");
+      return VISErrors::fail(error, 1000, "The JSON $type class cannot be created");
     }
     object = chosen->factory();
   }
   if (!object || !object->classInfo().serializable) {
-    return !VISErrors::setError(
-        error, 1011, "The JSON $type class does not conform to the VISSerializable protocol");
+    return VISErrors::fail(error, 1011,
+                           "The JSON $type class does not conform to the VISSerializable protocol");
   }
   if (targetType && !chosen->isOrDerivesFrom(targetType->name)) {
-    return !VISErrors::setError(error, 1011,
-                                "The JSON $type is not compatible with the target type");
+    return VISErrors::fail(error, 1011, "The JSON $type is not compatible with the target type");
   }
   for (const Member& member : reader.collectMembers(*object)) {
     auto found = json.find(member.info->name);
@@ -477,13 +478,13 @@ bool VISJsonSerializer::Reading::populate(VISSerializable& object, const Json& j
 
 bool VISJsonSerializer::populateObject(const VISSerializableRef& object,
                                        const std::optional<std::string>& text, VISError* error) {
-  if (!object) return !VISErrors::setError(error, 1000, "The object to serialize is nil");
+  if (!object) return VISErrors::fail(error, 1000, "The object to serialize is nil");
   return populateObject(*object, text, error);
 }
 
 bool VISJsonSerializer::populateObject(VISSerializable& object,
                                        const std::optional<std::string>& text, VISError* error) {
-  if (!text) return !VISErrors::setError(error, 1000, "The JSON string is nil");
+  if (!text) return VISErrors::fail(error, 1000, "The JSON string is nil");
   std::optional<Json> parsed = parseObject(*text, error);
   if (!parsed) return false;
   return Reading::populate(object, *parsed, error);
@@ -492,7 +493,7 @@ bool VISJsonSerializer::populateObject(VISSerializable& object,
 bool VISJsonSerializer::extractJSON(const std::optional<std::string>& text, std::string* value,
                                     const std::string& key, VISError* error) {
   if (!text || text->empty() || key.empty()) {
-    return !VISErrors::setError(error, 1000, "The JSON string and key should not be nil");
+    return VISErrors::fail(error, 1000, "The JSON string and key should not be nil");
   }
   Json parsed;
   try {
@@ -502,7 +503,7 @@ bool VISJsonSerializer::extractJSON(const std::optional<std::string>& text, std:
   }
   auto found = parsed.is_object() ? parsed.find(key) : parsed.end();
   if (!parsed.is_object() || found == parsed.end()) {
-    return !VISErrors::setError(error, 1006, "The key was not found in the JSON data");
+    return VISErrors::fail(error, 1006, "The key was not found in the JSON data");
   }
   if (!found->is_object() && !found->is_array()) {
     return !setPlatformError(

@@ -45,21 +45,23 @@ class VISJsonSerializer : public VISTextSerializers {
   // initWithSerializableObject: a writer of `object`.
   explicit VISJsonSerializer(std::shared_ptr<const VISSerializable> object);
 
-  bool serializeInto(std::string* out, VISError* error = nullptr) override;
+  [[nodiscard]] bool serializeInto(std::string* out, VISError* error = nullptr) override;
   using VISTextSerializers::deserialize;
-  bool deserialize(const std::string* text, const VISClassInfo& targetType,
-                   VISSerializableRef* inOut, VISError* error = nullptr) override;
+  [[nodiscard]] bool deserialize(const std::string* text, const VISClassInfo& targetType,
+                                 VISSerializableRef* inOut, VISError* error = nullptr) override;
 
   // Fills `object` from `text` with the object's own class as target type; the object stays
   // the caller's even when `$type` names a derived class.
-  static bool populateObject(const VISSerializableRef& object,
-                             const std::optional<std::string>& text, VISError* error = nullptr);
-  static bool populateObject(VISSerializable& object, const std::optional<std::string>& text,
-                             VISError* error = nullptr);
+  [[nodiscard]] static bool populateObject(const VISSerializableRef& object,
+                                           const std::optional<std::string>& text,
+                                           VISError* error = nullptr);
+  [[nodiscard]] static bool populateObject(VISSerializable& object,
+                                           const std::optional<std::string>& text,
+                                           VISError* error = nullptr);
 
   // The value under `key` of the top-level object, as JSON text of its own (an object or array).
-  static bool extractJSON(const std::optional<std::string>& text, std::string* value,
-                          const std::string& key, VISError* error = nullptr);
+  [[nodiscard]] static bool extractJSON(const std::optional<std::string>& text, std::string* value,
+                                        const std::string& key, VISError* error = nullptr);
 
   // Convenience: the text of `object` (writing an existing object never fails).
   static std::string jsonText(const VISSerializable& object, bool typeNameHandling = true);
@@ -107,7 +109,7 @@ class VISJsonSerializer : public VISTextSerializers {
   std::optional<std::string> valueText(const VISSerializable& object, const Member& member) const;
   std::string listText(const VISList& list, const std::optional<std::string>& classType) const;
   std::string layout() const;
-  bool readInto(VISSerializable& object, const std::string& text, VISError* error);
+  [[nodiscard]] bool readInto(VISSerializable& object, const std::string& text, VISError* error);
 
   std::shared_ptr<const VISSerializable> object_;
   bool typeNameHandling_ = true;

@@ -12,16 +12,17 @@ class VISTextSerializers {
   virtual ~VISTextSerializers() = default;
 
   // Writes the serializer's object as text into `out`.
-  virtual bool serializeInto(std::string* out, VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool serializeInto(std::string* out, VISError* error = nullptr) = 0;
 
   // Reads `text` (null: no text) into `*inOut`, or into a new object of the chosen class put
   // there when it holds none. `targetType` is the class the caller expects; the text may name
   // a class derived from it.
-  virtual bool deserialize(const std::string* text, const VISClassInfo& targetType,
-                           VISSerializableRef* inOut, VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool deserialize(const std::string* text, const VISClassInfo& targetType,
+                                         VISSerializableRef* inOut, VISError* error = nullptr) = 0;
 
-  bool deserialize(const std::optional<std::string>& text, const VISClassInfo& targetType,
-                   VISSerializableRef* inOut, VISError* error = nullptr) {
+  [[nodiscard]] bool deserialize(const std::optional<std::string>& text,
+                                 const VISClassInfo& targetType, VISSerializableRef* inOut,
+                                 VISError* error = nullptr) {
     return deserialize(text ? &*text : nullptr, targetType, inOut, error);
   }
 };

@@ -52,7 +52,7 @@ class VISCryptographyManager : public VISCryptographyManagers {
                          std::shared_ptr<VISWebServiceIdentifier> identifier,
                          Installers installers);
 
-  bool downloadCertificates(VISError* error = nullptr) override;
+  [[nodiscard]] bool downloadCertificates(VISError* error = nullptr) override;
   bool installCertificates() override;
   bool isSecure() const override { return secure_; }
   std::optional<VISServerIdentity> getServerCertificates() override;

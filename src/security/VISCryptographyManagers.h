@@ -14,7 +14,7 @@ class VISCryptographyManagers {
  public:
   virtual ~VISCryptographyManagers() = default;
   // Fetches "ca.cer" and "localhost.pfx" for the session.
-  virtual bool downloadCertificates(VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool downloadCertificates(VISError* error = nullptr) = 0;
   // True when the localhost identity is in place (isSecure becomes true).
   virtual bool installCertificates() = 0;
   virtual bool isSecure() const = 0;

@@ -16,22 +16,22 @@ class VISSecuritySystemWrapper : public VISSecuritySystemWrappers {
   VISSecuritySystemWrapper(std::shared_ptr<VISSystemWrappers> system, VISNSSTools tools = {},
                            CertManager::Printer print = CertManager::standardOutput());
 
-  bool copyIdentity(const VISIdentityRef& identity, VISCertificateRef* certificate,
-                    VISError* error = nullptr) override;
+  [[nodiscard]] bool copyIdentity(const VISIdentityRef& identity, VISCertificateRef* certificate,
+                                  VISError* error = nullptr) override;
   std::string getCertificateCommonName(const VISCertificateRef& certificate) override;
   std::optional<Date> getCertificateDate(const VISCertificateRef& certificate, Field key) override;
   std::optional<std::string> getCertificateThumbprint(const VISCertificateRef& certificate,
                                                       bool withDelimiters) override;
   std::string getCertificateString(const VISCertificateRef& certificate, Field key) override;
   int32_t importCertificate(const VISCertificateRef& certificate) override;
-  bool importCACertificate(const VISPath& file, VISError* error = nullptr) override;
-  bool importIdentity(const std::optional<VISPath>& file, VISIdentityRef* identity,
-                      VISError* error = nullptr) override;
+  [[nodiscard]] bool importCACertificate(const VISPath& file, VISError* error = nullptr) override;
+  [[nodiscard]] bool importIdentity(const std::optional<VISPath>& file, VISIdentityRef* identity,
+                                    VISError* error = nullptr) override;
   bool isCertificateTrusted(const VISCertificateRef& certificate, const VISCertificateRef& anchor,
                             const VISTrustPolicy& policy) override;
   VISCertificateRef loadCertificate(const std::optional<VISPath>& file) override;
-  bool setCertificateTrustSettings(const VISCertificateRef& certificate,
-                                   VISError* error = nullptr) override;
+  [[nodiscard]] bool setCertificateTrustSettings(const VISCertificateRef& certificate,
+                                                 VISError* error = nullptr) override;
   std::optional<std::string> errorMessageForCode(int32_t status) override;
 
  private:

@@ -20,8 +20,9 @@ class VISSecuritySystemWrappers {
 
   virtual ~VISSecuritySystemWrappers() = default;
   // The identity's certificate; fails with 1011 when there is no identity or certificate.
-  virtual bool copyIdentity(const VISIdentityRef& identity, VISCertificateRef* certificate,
-                            VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool copyIdentity(const VISIdentityRef& identity,
+                                          VISCertificateRef* certificate,
+                                          VISError* error = nullptr) = 0;
   // "Unknown" without a certificate or a common name.
   virtual std::string getCertificateCommonName(const VISCertificateRef& certificate) = 0;
   virtual std::optional<Date> getCertificateDate(const VISCertificateRef& certificate,
@@ -35,10 +36,12 @@ class VISSecuritySystemWrappers {
   // Adds the certificate to the shared store without trust; the tool's status.
   virtual int32_t importCertificate(const VISCertificateRef& certificate) = 0;
   // Adds the DER certificate file to the shared store, trusted to issue server certificates.
-  virtual bool importCACertificate(const VISPath& file, VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool importCACertificate(const VISPath& file,
+                                                 VISError* error = nullptr) = 0;
   // Imports the PKCS#12 file (empty password) into the shared store; the identity read from it.
-  virtual bool importIdentity(const std::optional<VISPath>& file, VISIdentityRef* identity,
-                              VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool importIdentity(const std::optional<VISPath>& file,
+                                            VISIdentityRef* identity,
+                                            VISError* error = nullptr) = 0;
   // Whether the certificate verifies up to the anchor (the only anchor) under the policy.
   virtual bool isCertificateTrusted(const VISCertificateRef& certificate,
                                     const VISCertificateRef& anchor,
@@ -46,8 +49,8 @@ class VISSecuritySystemWrappers {
   // The DER certificate of the file; none for PEM or anything else.
   virtual VISCertificateRef loadCertificate(const std::optional<VISPath>& file) = 0;
   // Trusts the stored certificate to issue server certificates.
-  virtual bool setCertificateTrustSettings(const VISCertificateRef& certificate,
-                                           VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool setCertificateTrustSettings(const VISCertificateRef& certificate,
+                                                         VISError* error = nullptr) = 0;
   // The message of an OpenSSL status; none for other numbers.
   virtual std::optional<std::string> errorMessageForCode(int32_t status) = 0;
 };

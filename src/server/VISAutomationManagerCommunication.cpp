@@ -41,7 +41,8 @@ std::string base64DecodeSkippingUnknown(const std::string& text) {
 constexpr unsigned long kUTF16LittleEndianEncoding = 0x94000100;
 
 // "B64ENCODED_" + Base64 of UTF-16LE is decoded; any other text is the name itself.
-bool decodeIfBase64Prefix(const std::string& body, std::string* name, VISError* error) {
+[[nodiscard]] bool decodeIfBase64Prefix(const std::string& body, std::string* name,
+                                        VISError* error) {
   if (body.rfind(VISBase64::kPrefix, 0) != 0) {
     *name = body;
     return true;
@@ -50,14 +51,14 @@ bool decodeIfBase64Prefix(const std::string& body, std::string* name, VISError* 
   if (padded.size() % 4 == 2 || padded.size() % 4 == 3) padded.append(4 - padded.size() % 4, '=');
   VISData bytes;
   if (!VISBase64::decodeBytes(padded, &bytes)) {
-    return !VISErrors::setError(error, 1008, "The Base64 value could not be decoded: " + padded);
+    return VISErrors::fail(error, 1008, "The Base64 value could not be decoded: " + padded);
   }
   std::string text;
   if (!VISStringHelpers::utf16LEToUTF8(bytes, &text)) {
-    return !VISErrors::setError(error, 1008,
-                                "The decoded Base64 value did not represent a valid string for "
-                                "encoding " +
-                                    std::to_string(kUTF16LittleEndianEncoding) + ": " + padded);
+    return VISErrors::fail(error, 1008,
+                           "The decoded Base64 value did not represent a valid string for "
+                           "encoding " +
+                               std::to_string(kUTF16LittleEndianEncoding) + ": " + padded);
   }
   *name = text;
   return true;
@@ -173,13 +174,12 @@ bool VISAutomationManagerCommunication::notifyOrviaDesktopAgentPort(long port, V
 bool VISAutomationManagerCommunication::notifyOrviaDesktopAgentPortSuccess(std::optional<long> port,
                                                                            VISError* error) {
   if (!port) {
-    return !VISErrors::setError(error, 1000,
-                                "The port was nil. Must be between 1 and 65535 inclusive.");
+    return VISErrors::fail(error, 1000, "The port was nil. Must be between 1 and 65535 inclusive.");
   }
   if (*port < 1 || *port > 65535) {
-    return !VISErrors::setError(error, 1002,
-                                "The port was out of range: " + std::to_string(*port) +
-                                    ". Must be between 1 and 65535 inclusive.");
+    return VISErrors::fail(error, 1002,
+                           "The port was out of range: " + std::to_string(*port) +
+                               ". Must be between 1 and 65535 inclusive.");
   }
   return notifyOrviaDesktopAgentPort(*port, error);
 }
@@ -187,15 +187,15 @@ bool VISAutomationManagerCommunication::notifyOrviaDesktopAgentPortSuccess(std::
 bool VISAutomationManagerCommunication::notifyOrviaDesktopAgentPortFailure(long code,
                                                                            VISError* error) {
   if (code != -2 && code != -3 && code != -4) {
-    return !VISErrors::setError(error, 1002,
-                                "The port failure code was out of range: " + std::to_string(code));
+    return VISErrors::fail(error, 1002,
+                           "The port failure code was out of range: " + std::to_string(code));
   }
   return notifyOrviaDesktopAgentPort(code, error);
 }
 
 bool VISAutomationManagerCommunication::getDocumentFileName(
     std::string* name, const std::optional<VISDocumentRequest>& request, VISError* error) {
-  if (!request) return !VISErrors::setError(error, 1000, "getDocumentFileName: the payload is nil");
+  if (!request) return VISErrors::fail(error, 1000, "getDocumentFileName: the payload is nil");
   std::map<std::string, std::string> parameters = request->query();
   parameters["CMD"] = "AM_DNAM";
   std::string body;
@@ -217,7 +217,7 @@ bool VISAutomationManagerCommunication::servletCommandForDocumentAccessType(long
     VISPointerHelpers::set(command, std::string("AM_EDOC"));
     return true;
   }
-  return !VISErrors::setError(
+  return VISErrors::fail(
       error, 1002,
       "servletCommandForDocumentAccessType: Unknown access type: " + std::to_string(accessType));
 }
@@ -234,7 +234,7 @@ bool VISAutomationManagerCommunication::downloadWithCommand(
     const std::string& command, const VISDocumentRequest& request, const std::string& name,
     const VISPath& directory, const std::shared_ptr<VISFileIOWrappers>& fileIO,
     VISDownloadedFile* file, VISError* error) {
-  if (!fileIO) return !VISErrors::setError(error, 1000, "downloadDocument: the fileIO is nil");
+  if (!fileIO) return VISErrors::fail(error, 1000, "downloadDocument: the fileIO is nil");
   std::map<std::string, std::string> parameters = request.query();
   parameters["CMD"] = command;
   std::shared_ptr<VISHTTPOrviaResponse> response;
@@ -251,7 +251,7 @@ bool VISAutomationManagerCommunication::downloadDocument(
     const std::optional<VISDocumentRequest>& request, const std::string& name,
     const VISPath& directory, const std::shared_ptr<VISFileIOWrappers>& fileIO,
     VISDownloadedFile* file, VISError* error) {
-  if (!request) return !VISErrors::setError(error, 1000, "downloadDocument: the payload is nil");
+  if (!request) return VISErrors::fail(error, 1000, "downloadDocument: the payload is nil");
   std::string command;
   if (!servletCommandForDocumentAccessType(request->accessType(), &command, error)) {
     return false;
@@ -271,13 +271,13 @@ bool VISAutomationManagerCommunication::downloadGenericDocument(
     const std::optional<VISDocumentRequest>& request, const std::string& name,
     const VISPath& directory, const std::shared_ptr<VISFileIOWrappers>& fileIO,
     VISDownloadedFile* file, VISError* error) {
-  if (!request) return !VISErrors::setError(error, 1000, "downloadDocument: the payload is nil");
+  if (!request) return VISErrors::fail(error, 1000, "downloadDocument: the payload is nil");
   return downloadWithCommand("AM_GDOC", *request, name, directory, fileIO, file, error);
 }
 
 bool VISAutomationManagerCommunication::unlockDocument(
     const std::optional<VISDocumentRequest>& request, VISError* error) {
-  if (!request) return !VISErrors::setError(error, 1000, "unlockDocument: the payload is nil");
+  if (!request) return VISErrors::fail(error, 1000, "unlockDocument: the payload is nil");
   std::map<std::string, std::string> parameters = request->query();
   parameters["CMD"] = "AM_RDOC";
   return getText(parameters, nullptr, error);
@@ -285,9 +285,9 @@ bool VISAutomationManagerCommunication::unlockDocument(
 
 bool VISAutomationManagerCommunication::updateDocument(
     const std::optional<VISDocumentRequest>& request, const VISData& data, VISError* error) {
-  if (!request) return !VISErrors::setError(error, 1000, "updateDocument: the payload is nil");
+  if (!request) return VISErrors::fail(error, 1000, "updateDocument: the payload is nil");
   if (request->accessType() != VISDocumentEditAccess) {
-    return !VISErrors::setError(
+    return VISErrors::fail(
         error, 1011,
         "updateDocument: the documentIdentifier did not have access type: VISDocumentEditAccess");
   }
@@ -336,7 +336,7 @@ bool VISAutomationManagerCommunication::createDocument(long* documentId, const s
                                                        const std::string& ownerId,
                                                        const std::optional<VISData>& data,
                                                        VISError* error) {
-  if (!data) return !VISErrors::setError(error, 1000, "createDocument: data is nil");
+  if (!data) return VISErrors::fail(error, 1000, "createDocument: data is nil");
   std::string baseName = "Untitled";
   std::string extension = "dat";
   if (size_t dot = name.rfind('.'); dot != std::string::npos) {
@@ -356,8 +356,8 @@ bool VISAutomationManagerCommunication::createDocument(long* documentId, const s
   long identifier = 0;
   VISError decodeError;
   if (!VISAutomationManagerHelpers::decode(answer.value_or(""), &identifier, &decodeError)) {
-    return !VISErrors::setError(error, 1005,
-                                "The new document was not created: " + decodeError.description);
+    return VISErrors::fail(error, 1005,
+                           "The new document was not created: " + decodeError.description);
   }
   VISPointerHelpers::set(documentId, identifier);
   return true;
@@ -389,7 +389,7 @@ std::string VISAutomationManagerCommunication::resourceURL(const std::string& re
 bool VISAutomationManagerCommunication::getResource(
     const std::string& resource, const VISPath& directory,
     const std::shared_ptr<VISFileIOWrappers>& fileIO, VISPath* target, VISError* error) {
-  if (!fileIO) return !VISErrors::setError(error, 1000, "getResource: the fileIO is nil");
+  if (!fileIO) return VISErrors::fail(error, 1000, "getResource: the fileIO is nil");
   std::string URL = resourceURL(resource);
   std::shared_ptr<VISHTTPOrviaResponse> response;
   if (!dispatchRequest(URL, "GET", std::nullopt, &response, error)) return false;

@@ -22,38 +22,46 @@ class VISAutomationManagerCommunication : public VISOrviaCommunications {
   std::shared_ptr<VISWebServiceIdentifier> identifier() const override { return identifier_; }
   std::shared_ptr<VISHTTPOrviaServers> orviaServer() const { return orviaServer_; }
 
-  bool getDocumentFileName(std::string* name, const std::optional<VISDocumentRequest>& request,
-                           VISError* error = nullptr) override;
-  bool downloadDocument(const std::optional<VISDocumentRequest>& request, const VISPath& directory,
-                        const std::shared_ptr<VISFileIOWrappers>& fileIO, VISDownloadedFile* file,
-                        VISError* error = nullptr) override;
-  bool unlockDocument(const std::optional<VISDocumentRequest>& request,
-                      VISError* error = nullptr) override;
-  bool updateDocument(const std::optional<VISDocumentRequest>& request, const VISData& data,
-                      VISError* error = nullptr) override;
-  bool downloadDocument(const std::optional<VISDocumentRequest>& request, const std::string& name,
-                        const VISPath& directory, const std::shared_ptr<VISFileIOWrappers>& fileIO,
-                        VISDownloadedFile* file, VISError* error = nullptr) override;
-  bool downloadGenericDocument(const std::optional<VISDocumentRequest>& request,
-                               const std::string& name, const VISPath& directory,
-                               const std::shared_ptr<VISFileIOWrappers>& fileIO,
-                               VISDownloadedFile* file, VISError* error = nullptr) override;
-  bool getSystemSettings(std::string* settings, VISError* error = nullptr) override;
-  bool getLocalizationTokens(std::string* tokens, VISError* error = nullptr) override;
-  bool getSessionState(bool* state, VISError* error = nullptr) override;
-  bool notifyOrviaDesktopAgentPort(long port, VISError* error = nullptr) override;
-  bool notifyOrviaDesktopAgentPortSuccess(std::optional<long> port,
+  [[nodiscard]] bool getDocumentFileName(std::string* name,
+                                         const std::optional<VISDocumentRequest>& request,
+                                         VISError* error = nullptr) override;
+  [[nodiscard]] bool downloadDocument(const std::optional<VISDocumentRequest>& request,
+                                      const VISPath& directory,
+                                      const std::shared_ptr<VISFileIOWrappers>& fileIO,
+                                      VISDownloadedFile* file, VISError* error = nullptr) override;
+  [[nodiscard]] bool unlockDocument(const std::optional<VISDocumentRequest>& request,
+                                    VISError* error = nullptr) override;
+  [[nodiscard]] bool updateDocument(const std::optional<VISDocumentRequest>& request,
+                                    const VISData& data, VISError* error = nullptr) override;
+  [[nodiscard]] bool downloadDocument(const std::optional<VISDocumentRequest>& request,
+                                      const std::string& name, const VISPath& directory,
+                                      const std::shared_ptr<VISFileIOWrappers>& fileIO,
+                                      VISDownloadedFile* file, VISError* error = nullptr) override;
+  [[nodiscard]] bool downloadGenericDocument(const std::optional<VISDocumentRequest>& request,
+                                             const std::string& name, const VISPath& directory,
+                                             const std::shared_ptr<VISFileIOWrappers>& fileIO,
+                                             VISDownloadedFile* file,
+                                             VISError* error = nullptr) override;
+  [[nodiscard]] bool getSystemSettings(std::string* settings, VISError* error = nullptr) override;
+  [[nodiscard]] bool getLocalizationTokens(std::string* tokens, VISError* error = nullptr) override;
+  [[nodiscard]] bool getSessionState(bool* state, VISError* error = nullptr) override;
+  [[nodiscard]] bool notifyOrviaDesktopAgentPort(long port, VISError* error = nullptr) override;
+  [[nodiscard]] bool notifyOrviaDesktopAgentPortSuccess(std::optional<long> port,
+                                                        VISError* error = nullptr) override;
+  [[nodiscard]] bool notifyOrviaDesktopAgentPortFailure(long code,
+                                                        VISError* error = nullptr) override;
+  [[nodiscard]] bool createDocument(long* documentId, const std::string& name,
+                                    const std::string& category, const std::string& ownerType,
+                                    const std::string& ownerId, const std::optional<VISData>& data,
+                                    VISError* error = nullptr) override;
+  [[nodiscard]] bool documentLibraryUploadComplete(const std::string& json,
+                                                   VISError* error = nullptr) override;
+  [[nodiscard]] bool getResource(const std::string& resource, const VISPath& directory,
+                                 const std::shared_ptr<VISFileIOWrappers>& fileIO, VISPath* target,
+                                 VISError* error = nullptr) override;
+  [[nodiscard]] bool retrieveFromInternet(std::shared_ptr<VISLoadedResource>* resource,
+                                          const std::string& URL,
                                           VISError* error = nullptr) override;
-  bool notifyOrviaDesktopAgentPortFailure(long code, VISError* error = nullptr) override;
-  bool createDocument(long* documentId, const std::string& name, const std::string& category,
-                      const std::string& ownerType, const std::string& ownerId,
-                      const std::optional<VISData>& data, VISError* error = nullptr) override;
-  bool documentLibraryUploadComplete(const std::string& json, VISError* error = nullptr) override;
-  bool getResource(const std::string& resource, const VISPath& directory,
-                   const std::shared_ptr<VISFileIOWrappers>& fileIO, VISPath* target,
-                   VISError* error = nullptr) override;
-  bool retrieveFromInternet(std::shared_ptr<VISLoadedResource>* resource, const std::string& URL,
-                            VISError* error = nullptr) override;
   std::string uniqueName() const override;
 
   // The servlet URL with the connection parameters and `parameters` (which win) as query.
@@ -63,12 +71,14 @@ class VISAutomationManagerCommunication : public VISOrviaCommunications {
   static void buildQueryString(const std::string& key, const std::string& value, std::string* into);
   // Sends through the HTTP client with the JSESSIONID cookie; a non-200 answer fails with the
   // status as code ("HTTP %@ - %@"). Without `into` it returns false at once.
-  bool dispatchRequest(const std::string& URL, const std::string& method,
-                       const std::optional<VISData>& body,
-                       std::shared_ptr<VISHTTPOrviaResponse>* into, VISError* error = nullptr);
+  [[nodiscard]] bool dispatchRequest(const std::string& URL, const std::string& method,
+                                     const std::optional<VISData>& body,
+                                     std::shared_ptr<VISHTTPOrviaResponse>* into,
+                                     VISError* error = nullptr);
   // 1 gives "AM_GDOC", 2 gives "AM_EDOC", others fail with 1002.
-  static bool servletCommandForDocumentAccessType(long accessType, std::string* command,
-                                                  VISError* error = nullptr);
+  [[nodiscard]] static bool servletCommandForDocumentAccessType(long accessType,
+                                                                std::string* command,
+                                                                VISError* error = nullptr);
   // The Cookie header for JSESSIONID = session id.
   std::vector<std::pair<std::string, std::string>> cookieHeaders() const;
   // Every ":" and "/" replaced by a blank; a name that would not stay inside the folder
@@ -86,14 +96,15 @@ class VISAutomationManagerCommunication : public VISOrviaCommunications {
   }
 
  private:
-  bool getText(const std::map<std::string, std::string>& parameters, std::string* text,
-               VISError* error);
-  bool downloadWithCommand(const std::string& command, const VISDocumentRequest& request,
-                           const std::string& name, const VISPath& directory,
-                           const std::shared_ptr<VISFileIOWrappers>& fileIO,
-                           VISDownloadedFile* file, VISError* error);
-  bool upload(const std::string& URL, const std::string& contentType, const VISData& body,
-              std::optional<VISData>* answer, VISError* error);
+  [[nodiscard]] bool getText(const std::map<std::string, std::string>& parameters,
+                             std::string* text, VISError* error);
+  [[nodiscard]] bool downloadWithCommand(const std::string& command,
+                                         const VISDocumentRequest& request, const std::string& name,
+                                         const VISPath& directory,
+                                         const std::shared_ptr<VISFileIOWrappers>& fileIO,
+                                         VISDownloadedFile* file, VISError* error);
+  [[nodiscard]] bool upload(const std::string& URL, const std::string& contentType,
+                            const VISData& body, std::optional<VISData>* answer, VISError* error);
   std::string resourceURL(const std::string& resource) const;
 
   std::shared_ptr<VISWebServiceIdentifier> identifier_;

@@ -12,12 +12,12 @@ class VISAutomationManagerHelpers {
  public:
   // Characters reversed, each raised by the shared offset. Empty fails with 1000
   // "value must be set".
-  static bool encode(const std::optional<std::string>& value, std::string* into,
-                     VISError* error = nullptr);
+  [[nodiscard]] static bool encode(const std::optional<std::string>& value, std::string* into,
+                                   VISError* error = nullptr);
   // The reverse, parsed as a decimal number; 1000 for empty, 1002 "Not a valid Automation
   // Manager number: %@" for text that does not decode. `into` is cleared first.
-  static bool decode(const std::optional<std::string>& value, long* into,
-                     VISError* error = nullptr);
+  [[nodiscard]] static bool decode(const std::optional<std::string>& value, long* into,
+                                   VISError* error = nullptr);
   // "GMT+05:30" for the zone's offset now; "GMT+00:00" for none. The zone is an IANA name
   // ("Asia/Kolkata"); timeZoneOffsetFor(seconds) formats a known offset.
   static std::string timeZoneOffsetFor(const std::optional<std::string>& timeZone);

@@ -15,26 +15,27 @@ class VISConfigurationManager : public VISConfigurationManagers {
   // initWithLog:
   explicit VISConfigurationManager(std::shared_ptr<VISLogging> log);
 
-  bool getConfiguration(const std::shared_ptr<VISOrviaCommunications>& connection,
-                        std::shared_ptr<VISOrviaConfigurations>* into,
-                        VISError* error = nullptr) override;
-  bool updateConfiguration(const std::shared_ptr<VISOrviaCommunications>& connection,
-                           VISError* error = nullptr) override;
+  [[nodiscard]] bool getConfiguration(const std::shared_ptr<VISOrviaCommunications>& connection,
+                                      std::shared_ptr<VISOrviaConfigurations>* into,
+                                      VISError* error = nullptr) override;
+  [[nodiscard]] bool updateConfiguration(const std::shared_ptr<VISOrviaCommunications>& connection,
+                                         VISError* error = nullptr) override;
   std::shared_ptr<VISGlobalConfiguration> globalConfiguration() const override {
     return globalConfiguration_;
   }
 
   // The concrete configuration of the connection (made on first use).
-  bool getOrviaConfiguration(const std::shared_ptr<VISOrviaCommunications>& connection,
-                             std::shared_ptr<VISOrviaConfiguration>* into,
-                             VISError* error = nullptr);
+  [[nodiscard]] bool getOrviaConfiguration(
+      const std::shared_ptr<VISOrviaCommunications>& connection,
+      std::shared_ptr<VISOrviaConfiguration>* into, VISError* error = nullptr);
   void logOrviaConfiguration(const VISOrviaConfiguration& configuration);
   void logGlobalConfiguration();
   // "True" / "False".
   static std::string boolString(bool value);
 
  private:
-  bool applyConfiguration(const std::string& settings, VISSerializable& object, VISError* error);
+  [[nodiscard]] bool applyConfiguration(const std::string& settings, VISSerializable& object,
+                                        VISError* error);
 
   std::shared_ptr<VISLogging> log_;
   std::mutex configurationLocker_;

@@ -15,11 +15,11 @@ class VISConfigurationManagers {
   // The connection's configuration (made with its defaults when there is none yet), keyed by
   // the client's uniqueName. A missing connection fails with 1000 "Connection must have a
   // value".
-  virtual bool getConfiguration(const std::shared_ptr<VISOrviaCommunications>& connection,
-                                std::shared_ptr<VISOrviaConfigurations>* into,
-                                VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool getConfiguration(
+      const std::shared_ptr<VISOrviaCommunications>& connection,
+      std::shared_ptr<VISOrviaConfigurations>* into, VISError* error = nullptr) = 0;
   // AM_ASGT, then the connection's and the global settings reset, filled and logged.
-  virtual bool updateConfiguration(const std::shared_ptr<VISOrviaCommunications>& connection,
-                                   VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool updateConfiguration(
+      const std::shared_ptr<VISOrviaCommunications>& connection, VISError* error = nullptr) = 0;
   virtual std::shared_ptr<VISGlobalConfiguration> globalConfiguration() const = 0;
 };

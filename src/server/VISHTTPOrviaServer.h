@@ -14,10 +14,12 @@ class VISHTTPOrviaServer : public VISHTTPOrviaServers {
   // The session defaults to the process-wide one.
   explicit VISHTTPOrviaServer(std::shared_ptr<VISHTTPSession> session = nullptr);
 
-  bool request(const VISHTTPOrviaRequest& request, std::shared_ptr<VISHTTPOrviaResponse>* response,
-               VISError* error = nullptr) override;
-  bool request(const VISHTTPOrviaRequest& request, std::shared_ptr<VISHTTPOrviaResponse>* response,
-               long* httpStatus, VISError* error = nullptr) override;
+  [[nodiscard]] bool request(const VISHTTPOrviaRequest& request,
+                             std::shared_ptr<VISHTTPOrviaResponse>* response,
+                             VISError* error = nullptr) override;
+  [[nodiscard]] bool request(const VISHTTPOrviaRequest& request,
+                             std::shared_ptr<VISHTTPOrviaResponse>* response, long* httpStatus,
+                             VISError* error = nullptr) override;
 
   // name=value pairs of the cookie map; entries with an empty name or value are skipped.
   static std::vector<std::pair<std::string, std::string>> createCookies(
@@ -26,9 +28,9 @@ class VISHTTPOrviaServer : public VISHTTPOrviaServers {
   // body Content-Length and Content-Type "multipart/form-data".
   static VISHTTPURLRequest createURLRequest(const VISHTTPOrviaRequest& request);
   // Classifies an outcome; true when it is a fault (its error then goes to `finalError`).
-  static bool handleFaultsForResponse(const std::shared_ptr<VISHTTPURLResponse>& response,
-                                      const std::optional<VISError>& taskError,
-                                      VISError* finalError);
+  [[nodiscard]] static bool handleFaultsForResponse(
+      const std::shared_ptr<VISHTTPURLResponse>& response, const std::optional<VISError>& taskError,
+      VISError* finalError);
 
  private:
   std::shared_ptr<VISHTTPSession> session_;

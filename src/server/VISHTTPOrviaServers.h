@@ -14,12 +14,12 @@
 class VISHTTPOrviaServers {
  public:
   virtual ~VISHTTPOrviaServers() = default;
-  virtual bool request(const VISHTTPOrviaRequest& request,
-                       std::shared_ptr<VISHTTPOrviaResponse>* response,
-                       VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool request(const VISHTTPOrviaRequest& request,
+                                     std::shared_ptr<VISHTTPOrviaResponse>* response,
+                                     VISError* error = nullptr) = 0;
   // As above; `httpStatus` also receives the status of the answer, 0 when no HTTP answer came.
   // The Automation Manager client turns a non-200 status into an error carrying that status.
-  virtual bool request(const VISHTTPOrviaRequest& request,
-                       std::shared_ptr<VISHTTPOrviaResponse>* response, long* httpStatus,
-                       VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool request(const VISHTTPOrviaRequest& request,
+                                     std::shared_ptr<VISHTTPOrviaResponse>* response,
+                                     long* httpStatus, VISError* error = nullptr) = 0;
 };

@@ -25,60 +25,68 @@ class VISOrviaCommunications {
   virtual ~VISOrviaCommunications() = default;
   virtual std::shared_ptr<VISWebServiceIdentifier> identifier() const = 0;
   // AM_DNAM: the document's file name ("B64ENCODED_" bodies are Base64 of UTF-16LE).
-  virtual bool getDocumentFileName(std::string* name,
-                                   const std::optional<VISDocumentRequest>& request,
-                                   VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool getDocumentFileName(std::string* name,
+                                                 const std::optional<VISDocumentRequest>& request,
+                                                 VISError* error = nullptr) = 0;
   // AM_DNAM, then AM_GDOC (view) or AM_EDOC (edit, takes the lock): writes the file into the
   // folder under the sanitised name; `file` keeps the server's name.
-  virtual bool downloadDocument(const std::optional<VISDocumentRequest>& request,
-                                const VISPath& directory,
-                                const std::shared_ptr<VISFileIOWrappers>& fileIO,
-                                VISDownloadedFile* file, VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool downloadDocument(const std::optional<VISDocumentRequest>& request,
+                                              const VISPath& directory,
+                                              const std::shared_ptr<VISFileIOWrappers>& fileIO,
+                                              VISDownloadedFile* file,
+                                              VISError* error = nullptr) = 0;
   // AM_RDOC: releases the edit lock.
-  virtual bool unlockDocument(const std::optional<VISDocumentRequest>& request,
-                              VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool unlockDocument(const std::optional<VISDocumentRequest>& request,
+                                            VISError* error = nullptr) = 0;
   // AM_PDOC with RELEASE=true: stores the new content and releases the lock.
-  virtual bool updateDocument(const std::optional<VISDocumentRequest>& request, const VISData& data,
-                              VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool updateDocument(const std::optional<VISDocumentRequest>& request,
+                                            const VISData& data, VISError* error = nullptr) = 0;
 
   // AM_GDOC / AM_EDOC by the request's access type, with a name already known.
-  virtual bool downloadDocument(const std::optional<VISDocumentRequest>& request,
-                                const std::string& name, const VISPath& directory,
-                                const std::shared_ptr<VISFileIOWrappers>& fileIO,
-                                VISDownloadedFile* file, VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool downloadDocument(const std::optional<VISDocumentRequest>& request,
+                                              const std::string& name, const VISPath& directory,
+                                              const std::shared_ptr<VISFileIOWrappers>& fileIO,
+                                              VISDownloadedFile* file,
+                                              VISError* error = nullptr) = 0;
   // Always AM_GDOC (e-mail templates and attachments).
-  virtual bool downloadGenericDocument(const std::optional<VISDocumentRequest>& request,
-                                       const std::string& name, const VISPath& directory,
-                                       const std::shared_ptr<VISFileIOWrappers>& fileIO,
-                                       VISDownloadedFile* file, VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool downloadGenericDocument(
+      const std::optional<VISDocumentRequest>& request, const std::string& name,
+      const VISPath& directory, const std::shared_ptr<VISFileIOWrappers>& fileIO,
+      VISDownloadedFile* file, VISError* error = nullptr) = 0;
   // AM_ASGT: the settings JSON text.
-  virtual bool getSystemSettings(std::string* settings, VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool getSystemSettings(std::string* settings,
+                                               VISError* error = nullptr) = 0;
   // AM_LMGT with FILTER=ODA_*: the phrases text.
-  virtual bool getLocalizationTokens(std::string* tokens, VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool getLocalizationTokens(std::string* tokens,
+                                                   VISError* error = nullptr) = 0;
   // AM_PRXY: true with state true while valid; a 403 answer is true with state false.
-  virtual bool getSessionState(bool* state, VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool getSessionState(bool* state, VISError* error = nullptr) = 0;
   // ODA_SET_PORT with PORT as signed decimal text, unchecked.
-  virtual bool notifyOrviaDesktopAgentPort(long port, VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool notifyOrviaDesktopAgentPort(long port, VISError* error = nullptr) = 0;
   // None fails with 1000, outside 1..65535 with 1002; otherwise sent.
-  virtual bool notifyOrviaDesktopAgentPortSuccess(std::optional<long> port,
-                                                  VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool notifyOrviaDesktopAgentPortSuccess(std::optional<long> port,
+                                                                VISError* error = nullptr) = 0;
   // Only -2 (no port), -3 (maintenance), -4 (incompatible version); others fail with 1002.
-  virtual bool notifyOrviaDesktopAgentPortFailure(long code, VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool notifyOrviaDesktopAgentPortFailure(long code,
+                                                                VISError* error = nullptr) = 0;
   // AM_PDOC with SOURCE=DOCLIB: creates a library document; out: its decoded id.
-  virtual bool createDocument(long* documentId, const std::string& name,
-                              const std::string& category, const std::string& ownerType,
-                              const std::string& ownerId, const std::optional<VISData>& data,
-                              VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool createDocument(long* documentId, const std::string& name,
+                                            const std::string& category,
+                                            const std::string& ownerType,
+                                            const std::string& ownerId,
+                                            const std::optional<VISData>& data,
+                                            VISError* error = nullptr) = 0;
   // AM_DOCLIB_UPLOAD_COMPLETE: posts the import's summary, a JSON text, as it is.
-  virtual bool documentLibraryUploadComplete(const std::string& json,
-                                             VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool documentLibraryUploadComplete(const std::string& json,
+                                                           VISError* error = nullptr) = 0;
   // GET of the servlet's folder plus `resource`; written under its last segment.
-  virtual bool getResource(const std::string& resource, const VISPath& directory,
-                           const std::shared_ptr<VISFileIOWrappers>& fileIO, VISPath* target,
-                           VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool getResource(const std::string& resource, const VISPath& directory,
+                                         const std::shared_ptr<VISFileIOWrappers>& fileIO,
+                                         VISPath* target, VISError* error = nullptr) = 0;
   // GET of any URL without cookie; named by Content-Disposition, the URL or "Untitled.dat".
-  virtual bool retrieveFromInternet(std::shared_ptr<VISLoadedResource>* resource,
-                                    const std::string& URL, VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool retrieveFromInternet(std::shared_ptr<VISLoadedResource>* resource,
+                                                  const std::string& URL,
+                                                  VISError* error = nullptr) = 0;
   // "<server URL>-<domain id>-<user id>": the key of the connection's settings.
   virtual std::string uniqueName() const = 0;
 };

@@ -9,14 +9,15 @@ class VISSessionRequest : public VISSessionRequests {
  public:
   explicit VISSessionRequest(std::shared_ptr<VISHTTPSession> session = nullptr);
 
-  bool doSessionUploadTask(const VISHTTPURLRequest& request, const VISData& data,
-                           VISError* error = nullptr,
-                           const CompletionHandler& completionHandler = nullptr) override;
-  bool doSessionDownloadTask(const std::string& URL, VISError* error = nullptr,
-                             const CompletionHandler& completionHandler = nullptr) override;
+  [[nodiscard]] bool doSessionUploadTask(
+      const VISHTTPURLRequest& request, const VISData& data, VISError* error = nullptr,
+      const CompletionHandler& completionHandler = nullptr) override;
+  [[nodiscard]] bool doSessionDownloadTask(
+      const std::string& URL, VISError* error = nullptr,
+      const CompletionHandler& completionHandler = nullptr) override;
 
  private:
-  bool run(const VISHTTPURLRequest& request, VISError* error,
-           const CompletionHandler& completionHandler);
+  [[nodiscard]] bool run(const VISHTTPURLRequest& request, VISError* error,
+                         const CompletionHandler& completionHandler);
   std::shared_ptr<VISHTTPSession> session_;
 };

@@ -19,10 +19,11 @@ class VISSessionRequests {
       const std::optional<VISData>& body, const std::shared_ptr<VISHTTPURLResponse>& response)>;
   virtual ~VISSessionRequests() = default;
   // Sends the request with `data` as its body, exactly as given; adds no header.
-  virtual bool doSessionUploadTask(const VISHTTPURLRequest& request, const VISData& data,
-                                   VISError* error = nullptr,
-                                   const CompletionHandler& completionHandler = nullptr) = 0;
+  [[nodiscard]] virtual bool doSessionUploadTask(
+      const VISHTTPURLRequest& request, const VISData& data, VISError* error = nullptr,
+      const CompletionHandler& completionHandler = nullptr) = 0;
   // A plain GET of the URL, no cookie and no extra header.
-  virtual bool doSessionDownloadTask(const std::string& URL, VISError* error = nullptr,
-                                     const CompletionHandler& completionHandler = nullptr) = 0;
+  [[nodiscard]] virtual bool doSessionDownloadTask(
+      const std::string& URL, VISError* error = nullptr,
+      const CompletionHandler& completionHandler = nullptr) = 0;
 };

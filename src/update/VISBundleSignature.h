@@ -21,17 +21,20 @@ class VISBundleSignature {
   // The manifest text of the folder as it is on disk. Fails for a link that points outside the
   // folder (absolute, or climbing out with ".."), for special files (devices, pipes, sockets)
   // and for names that a manifest line cannot carry (line breaks, tabs).
-  static bool manifest(const VISPath& bundle, std::string* text, VISError* error = nullptr);
+  [[nodiscard]] static bool manifest(const VISPath& bundle, std::string* text,
+                                     VISError* error = nullptr);
   // Writes the manifest and its signature by the PEM private key into the folder.
-  static bool sign(const VISPath& bundle, const VISPath& privateKey, VISError* error = nullptr);
+  [[nodiscard]] static bool sign(const VISPath& bundle, const VISPath& privateKey,
+                                 VISError* error = nullptr);
   // Checks the signature against the PEM public key, then the folder against the manifest.
   // `problems` receives one line for each changed, missing or extra entry.
-  static bool verify(const VISPath& bundle, const VISPath& publicKey,
-                     std::vector<std::string>* problems = nullptr, VISError* error = nullptr);
+  [[nodiscard]] static bool verify(const VISPath& bundle, const VISPath& publicKey,
+                                   std::vector<std::string>* problems = nullptr,
+                                   VISError* error = nullptr);
   // A new Ed25519 key pair: the private key (PKCS#8 PEM, owner-only) and its public half.
-  static bool createKeyPair(const VISPath& privateKey, const VISPath& publicKey,
-                            VISError* error = nullptr);
+  [[nodiscard]] static bool createKeyPair(const VISPath& privateKey, const VISPath& publicKey,
+                                          VISError* error = nullptr);
   // The public half of a private key, as PEM.
-  static bool writePublicKey(const VISPath& privateKey, const VISPath& publicKey,
-                             VISError* error = nullptr);
+  [[nodiscard]] static bool writePublicKey(const VISPath& privateKey, const VISPath& publicKey,
+                                           VISError* error = nullptr);
 };

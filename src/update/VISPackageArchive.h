@@ -13,11 +13,12 @@ class VISPackageArchive {
   // that would land outside it (absolute names, "..", writing through a link), links pointing
   // out, and device files, pipes or sockets are refused: the whole extraction fails and the
   // new folder is removed again.
-  static bool mount(const VISPath& package, const VISPath& parent, VISPath* mountPoint,
-                    VISError* error = nullptr);
+  [[nodiscard]] static bool mount(const VISPath& package, const VISPath& parent,
+                                  VISPath* mountPoint, VISError* error = nullptr);
   // Extracts into an existing empty folder with the same rules; on failure that folder may hold
   // what was extracted before the refused entry.
-  static bool extract(const VISPath& package, const VISPath& folder, VISError* error = nullptr);
+  [[nodiscard]] static bool extract(const VISPath& package, const VISPath& folder,
+                                    VISError* error = nullptr);
   // Removes a mount point made by mount.
-  static bool unmount(const VISPath& mountPoint, VISError* error = nullptr);
+  [[nodiscard]] static bool unmount(const VISPath& mountPoint, VISError* error = nullptr);
 };

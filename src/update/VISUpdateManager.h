@@ -51,9 +51,9 @@ class VISUpdateManager : public VISUpdateManagers {
 
   bool update(std::shared_ptr<VISWebServiceIdentifier> identifier,
               std::shared_ptr<VISOrviaLocalization> localization) override;
-  bool checkMajorVersionCompatibility(std::shared_ptr<VISWebServiceIdentifier> identifier,
-                                      std::shared_ptr<VISOrviaLocalization> localization,
-                                      VISError* error = nullptr) override;
+  [[nodiscard]] bool checkMajorVersionCompatibility(
+      std::shared_ptr<VISWebServiceIdentifier> identifier,
+      std::shared_ptr<VISOrviaLocalization> localization, VISError* error = nullptr) override;
 
   std::string applicationAppName() const;
   // ~/Applications/<application>.app

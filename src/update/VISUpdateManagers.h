@@ -17,7 +17,7 @@ class VISUpdateManagers {
   virtual bool update(std::shared_ptr<VISWebServiceIdentifier> identifier,
                       std::shared_ptr<VISOrviaLocalization> localization) = 0;
   // False when the server requires another major version (the user has been warned).
-  virtual bool checkMajorVersionCompatibility(std::shared_ptr<VISWebServiceIdentifier> identifier,
-                                              std::shared_ptr<VISOrviaLocalization> localization,
-                                              VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool checkMajorVersionCompatibility(
+      std::shared_ptr<VISWebServiceIdentifier> identifier,
+      std::shared_ptr<VISOrviaLocalization> localization, VISError* error = nullptr) = 0;
 };

@@ -34,7 +34,7 @@ class VISHTTPLocalServer : public VISHTTPLocalServers {
   std::shared_ptr<VISHTTPLocalServers> createNewServer(
       std::shared_ptr<VISCryptographyManagers> cryptographyManager) override;
   void addDefaultHandlerForMethod(const std::string& method, ProcessBlock block) override;
-  bool start(uint16_t port, VISError* error = nullptr) override;
+  [[nodiscard]] bool start(uint16_t port, VISError* error = nullptr) override;
   void stop() override;
   uint16_t port() const override { return port_; }
 
@@ -43,7 +43,7 @@ class VISHTTPLocalServer : public VISHTTPLocalServers {
 
  private:
   struct Listener;
-  bool openListener(const std::string& host, VISError* error);
+  [[nodiscard]] bool openListener(const std::string& host, VISError* error);
   std::shared_ptr<httplib::Server> makeServer(VISError* error);
   void configure(httplib::Server& server);
   void release(std::vector<std::shared_ptr<Listener>> listeners);

@@ -26,7 +26,7 @@ class VISHTTPLocalServers {
   // Registers the handler of a method ("GET", "POST", "OPTIONS"); requests reach it as
   // VISHTTPLocalServerRequest. Must be called before start.
   virtual void addDefaultHandlerForMethod(const std::string& method, ProcessBlock block) = 0;
-  virtual bool start(uint16_t port, VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool start(uint16_t port, VISError* error = nullptr) = 0;
   // Closes the port at once; answers being written on open connections are completed, and a
   // connection kept alive is answered nothing more. Safe to call from one of this server's own
   // handlers.

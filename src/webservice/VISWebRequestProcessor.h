@@ -50,14 +50,15 @@ class VISWebRequestProcessor : public VISWebRequestProcessors {
   using Payload = std::shared_ptr<VISSignaturePayload>;
 
   Response handleJSONRequest(const Request& request);
-  bool validateSession(const VISSignaturePayload& envelope, VISError* error);
+  [[nodiscard]] bool validateSession(const VISSignaturePayload& envelope, VISError* error);
   std::shared_ptr<VISWebJsonResponsePayload> instantResponse(const VISSignaturePayload& envelope);
   Response handleBackgroundJob(const Request& request, const VISSignaturePayload& envelope);
-  bool deserializePayload(Payload* payload, const VISSignaturePayload& envelope,
-                          const std::string& json, int* errorType, VISError* error);
-  bool deserializeDocumentPayload(Payload* payload, const std::string& json, VISError* error);
-  bool deserializeAs(const std::string& className, Payload* payload, const std::string& json,
-                     VISError* error);
+  [[nodiscard]] bool deserializePayload(Payload* payload, const VISSignaturePayload& envelope,
+                                        const std::string& json, int* errorType, VISError* error);
+  [[nodiscard]] bool deserializeDocumentPayload(Payload* payload, const std::string& json,
+                                                VISError* error);
+  [[nodiscard]] bool deserializeAs(const std::string& className, Payload* payload,
+                                   const std::string& json, VISError* error);
   Response createJsonResponse(const std::shared_ptr<VISWebJsonResponsePayload>& answer,
                               const Request& request);
   Response jsonAnswer(int statusCode, const std::string& message, const Request& request);

@@ -27,7 +27,7 @@ class VISWebService : public std::enable_shared_from_this<VISWebService> {
                 const VISWebServiceCollaborators& collaborators);
   ~VISWebService();
 
-  bool start(VISError* error = nullptr);
+  [[nodiscard]] bool start(VISError* error = nullptr);
   void shutdown();
 
   // Posts to the main thread: cancel the pending check and, while a port is open, arm a new one.
@@ -38,17 +38,19 @@ class VISWebService : public std::enable_shared_from_this<VISWebService> {
   void checkAndNotifyIfSessionNotValid();
   // The request's session id must equal the identity's exactly, then the domain id as a number
   // (7.5 is not domain 7).
-  bool validateSignaturePayload(const std::string& sessionId, const VISNumber& domainId,
-                                VISError* error = nullptr) const;
+  [[nodiscard]] bool validateSignaturePayload(const std::string& sessionId,
+                                              const VISNumber& domainId,
+                                              VISError* error = nullptr) const;
 
   std::vector<uint16_t> createListOfValidPorts() const;
-  static bool getRandomPort(std::vector<uint16_t>* ports, uint16_t* port,
-                            VISError* error = nullptr);
-  bool openRandomPort(std::vector<uint16_t>* ports, std::shared_ptr<VISHTTPLocalServers>* server,
-                      VISError* error = nullptr);
-  bool openPort(uint16_t port, std::shared_ptr<VISHTTPLocalServers>* server,
-                VISError* error = nullptr);
-  bool prepareCryptography(VISError* error = nullptr);
+  [[nodiscard]] static bool getRandomPort(std::vector<uint16_t>* ports, uint16_t* port,
+                                          VISError* error = nullptr);
+  [[nodiscard]] bool openRandomPort(std::vector<uint16_t>* ports,
+                                    std::shared_ptr<VISHTTPLocalServers>* server,
+                                    VISError* error = nullptr);
+  [[nodiscard]] bool openPort(uint16_t port, std::shared_ptr<VISHTTPLocalServers>* server,
+                              VISError* error = nullptr);
+  [[nodiscard]] bool prepareCryptography(VISError* error = nullptr);
 
   std::shared_ptr<VISWebServiceIdentifier> identifier() const { return identifier_; }
   std::shared_ptr<VISWebServiceManagers> webServiceManager() const { return manager_.lock(); }

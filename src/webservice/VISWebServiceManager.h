@@ -11,8 +11,9 @@ class VISWebServiceManager : public VISWebServiceManagers,
   static std::shared_ptr<VISWebServiceManager> create(VISWebServiceCollaborators collaborators);
   explicit VISWebServiceManager(VISWebServiceCollaborators collaborators);
 
-  bool startWebService(std::shared_ptr<VISWebServiceIdentifier> identifier,
-                       std::shared_ptr<VISWebService>* into, VISError* error = nullptr) override;
+  [[nodiscard]] bool startWebService(std::shared_ptr<VISWebServiceIdentifier> identifier,
+                                     std::shared_ptr<VISWebService>* into,
+                                     VISError* error = nullptr) override;
   void stopWebService(std::shared_ptr<VISWebServiceIdentifier> identifier) override;
   std::vector<std::shared_ptr<VISWebService>> webServices() const override;
   std::shared_ptr<VISJobManagers> jobManager() const override { return jobManager_; }

@@ -15,8 +15,9 @@ class VISWebServiceManagers {
   virtual ~VISWebServiceManagers() = default;
   // Stops any running service of an equal identity, then starts a new one on a free port of the
   // identity's range.
-  virtual bool startWebService(std::shared_ptr<VISWebServiceIdentifier> identifier,
-                               std::shared_ptr<VISWebService>* into, VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool startWebService(std::shared_ptr<VISWebServiceIdentifier> identifier,
+                                             std::shared_ptr<VISWebService>* into,
+                                             VISError* error = nullptr) = 0;
   // Stops every running service of an equal identity. Callable from any thread, also from a
   // request handler of the service being stopped.
   virtual void stopWebService(std::shared_ptr<VISWebServiceIdentifier> identifier) = 0;

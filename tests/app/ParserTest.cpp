@@ -118,7 +118,7 @@ TEST_F(ParserTest, LoginIsMadeByTheCreatorAndExecuted) {
 TEST_F(ParserTest, SessionIdIsMaskedInTheLogAndTheRecord) {
   const std::string secret = "U0VDUkVUU0VTU0lPTjEyMzQ1Njc4OQ";
   const std::string uri = "varnorvia://Command/AM/Login?url=x&sessionId=" + secret + "&userId=1";
-  parser->parse(uri);
+  (void)parser->parse(uri);
   EXPECT_TRUE(log->has("Parse: " + VISSecretMasking::maskSessionIdInURI(uri), 2));
   EXPECT_EQ(log->messages().find(secret), std::string::npos);
   ASSERT_EQ(uris->uris.size(), 1u);
@@ -276,7 +276,7 @@ TEST_F(ParserTest, LaunchLogsRawAndDecodedTargetAndFailure) {
         *error = VISError::make("g-io-error-quark", 1, "no browser");
         return false;
       });
-  parser->parse("varnorvia://Command/Launch/http%3A%2F%2Fexample.com%2F");
+  (void)parser->parse("varnorvia://Command/Launch/http%3A%2F%2Fexample.com%2F");
   EXPECT_TRUE(log->has("Raw command to execute:       http%3A%2F%2Fexample.com%2F", 3));
   EXPECT_TRUE(log->has("Unescaped command to execute: http://example.com/", 3));
   EXPECT_TRUE(log->has("Execution failed: no browser", 2));

@@ -73,7 +73,7 @@ class FakeConnection : public vistest::VISNullCommunications {
                       const std::optional<VISData>&, VISError* error) override {
     library_->call("AM_PDOC " + name + " " + category + " " + ownerType);
     std::lock_guard lock(library_->mutex);
-    if (name == "refused.txt") return !VISErrors::setError(error, 500, "HTTP 500 - refused");
+    if (name == "refused.txt") return VISErrors::fail(error, 500, "HTTP 500 - refused");
     library_->created.emplace_back(name, ownerId);
     *documentId = library_->nextId++;
     return true;
@@ -88,7 +88,7 @@ class FakeConnection : public vistest::VISNullCommunications {
     library_->call("GET " + URL);
     std::lock_guard lock(library_->mutex);
     auto found = library_->internet.find(URL);
-    if (found == library_->internet.end()) return !VISErrors::setError(error, 404, "HTTP 404");
+    if (found == library_->internet.end()) return VISErrors::fail(error, 404, "HTTP 404");
     *resource = std::make_shared<VISLoadedResource>(found->second.first, found->second.second);
     return true;
   }
@@ -104,7 +104,7 @@ class FakeConnection : public vistest::VISNullCommunications {
     {
       std::lock_guard lock(library_->mutex);
       auto entry = library_->documents.find(id);
-      if (entry == library_->documents.end()) return !VISErrors::setError(error, 404, "HTTP 404");
+      if (entry == library_->documents.end()) return VISErrors::fail(error, 404, "HTTP 404");
       found = entry->second;
     }
     const std::string stored = name ? *name : found.first;
@@ -120,7 +120,7 @@ class FakeSystem : public VISSystemWrappers {
   bool mailClient = true;
   bool getInfoForFile(const VISPath&, std::string*, std::string*) override { return false; }
   bool getURLForApplication(const std::string&, std::string* url, VISError* error) override {
-    if (!mailClient) return !VISErrors::setError(error, 1010, "Application is not available");
+    if (!mailClient) return VISErrors::fail(error, 1010, "Application is not available");
     if (url) *url = "mail.desktop";
     return true;
   }
@@ -167,7 +167,7 @@ class FolderFailingFileIO : public VISFileIOWrapper {
   bool createDirectoryAtPath(const VISPath& folder, VISError* error) override {
     if (!failing.empty() && folder.filename() == failing) {
       failing.clear();
-      return !VISErrors::setError(error, 13, "Permission denied");
+      return VISErrors::fail(error, 13, "Permission denied");
     }
     return VISFileIOWrapper::createDirectoryAtPath(folder, error);
   }
@@ -224,7 +224,7 @@ class RecordingComposer : public VISMailComposers {
                               const std::string& silentMode, VISError* error) override {
     for (const auto& file : attachments) EXPECT_TRUE(fs::exists(file)) << file;
     messages_->push_back({subject, body, silentMode, to, cc, bcc, attachments});
-    if (!failure_.empty()) return !VISErrors::setError(error, 1011, failure_);
+    if (!failure_.empty()) return VISErrors::fail(error, 1011, failure_);
     return true;
   }
 
@@ -235,7 +235,7 @@ class RecordingComposer : public VISMailComposers {
 
 std::string encodedId(long id) {
   std::string encoded;
-  VISAutomationManagerNumberCodec::encode(std::to_string(id), &encoded);
+  (void)VISAutomationManagerNumberCodec::encode(std::to_string(id), &encoded);
   return encoded;
 }
 

@@ -22,7 +22,7 @@ std::string base64Text(const std::string& text, bool keepPadding = true) {
 
 std::string encodedId(const std::string& id) {
   std::string encoded;
-  VISAutomationManagerNumberCodec::encode(id, &encoded);
+  (void)VISAutomationManagerNumberCodec::encode(id, &encoded);
   return encoded;
 }
 

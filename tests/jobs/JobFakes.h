@@ -217,7 +217,7 @@ class FakeCommunications : public VISOrviaCommunications {
     }
     server_->record({command, query, identity_->sessionId(), data});
   }
-  static bool unused(VISError* error) { return !VISErrors::setError(error, 1000, "not served"); }
+  static bool unused(VISError* error) { return VISErrors::fail(error, 1000, "not served"); }
 
   std::shared_ptr<VISWebServiceIdentifier> identity_;
   std::shared_ptr<FakeServer> server_;
@@ -243,7 +243,7 @@ class FakeConfigurationManager : public VISConfigurationManagers {
 
   bool getConfiguration(const std::shared_ptr<VISOrviaCommunications>& connection,
                         std::shared_ptr<VISOrviaConfigurations>* into, VISError* error) override {
-    if (!available || !connection) return !VISErrors::setError(error, 1000, "no settings");
+    if (!available || !connection) return VISErrors::fail(error, 1000, "no settings");
     if (into) *into = configuration;
     return true;
   }

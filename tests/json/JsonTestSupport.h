@@ -31,7 +31,7 @@ inline std::string memberText(const VISSerializable& object, const std::string& 
   VISJsonSerializer writer(
       std::shared_ptr<const VISSerializable>(std::shared_ptr<const VISSerializable>(), &object));
   std::string text;
-  writer.serializeInto(&text);
+  (void)writer.serializeInto(&text);
   for (const auto& [name, value] : writer.jsonSerializedDictionary()) {
     if (name == member) return value;
   }

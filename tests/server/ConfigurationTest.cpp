@@ -31,7 +31,7 @@ class SettingsConnection : public VISAutomationManagerCommunication {
       : VISAutomationManagerCommunication(makeIdentity(domain), nullptr),
         answer_(std::move(answer)) {}
   bool getSystemSettings(std::string* settings, VISError* error) override {
-    if (!answer_) return !VISErrors::setError(error, 1005, "HTTP status code: 500");
+    if (!answer_) return VISErrors::fail(error, 1005, "HTTP status code: 500");
     *settings = *answer_;
     return true;
   }
@@ -176,9 +176,9 @@ TEST(ConfigurationTest, FailuresAndSharing) {
   EXPECT_EQ(error.description, "Connection must have a value");
 
   std::shared_ptr<VISOrviaConfigurations> first, second, other;
-  manager.getConfiguration(std::make_shared<SettingsConnection>("", 7), &first);
-  manager.getConfiguration(std::make_shared<SettingsConnection>("", 7), &second);
-  manager.getConfiguration(std::make_shared<SettingsConnection>("", 8), &other);
+  EXPECT_TRUE(manager.getConfiguration(std::make_shared<SettingsConnection>("", 7), &first));
+  EXPECT_TRUE(manager.getConfiguration(std::make_shared<SettingsConnection>("", 7), &second));
+  EXPECT_TRUE(manager.getConfiguration(std::make_shared<SettingsConnection>("", 8), &other));
   EXPECT_EQ(first, second);
   EXPECT_NE(first, other);
   EXPECT_EQ(first->nonGracefulTimeoutMinutes(), 10);

@@ -194,9 +194,9 @@ class FakeIdentity : public vistest::VISFakeIdentifier {
 
   std::map<std::string, std::string> createConnectionQueryStringParameters() const override {
     std::string encodedUser, encodedDomain, encodedProfile;
-    VISAutomationManagerHelpers::encode(std::to_string(user), &encodedUser);
-    VISAutomationManagerHelpers::encode(std::to_string(domain), &encodedDomain);
-    VISAutomationManagerHelpers::encode(std::to_string(profile), &encodedProfile);
+    (void)VISAutomationManagerHelpers::encode(std::to_string(user), &encodedUser);
+    (void)VISAutomationManagerHelpers::encode(std::to_string(domain), &encodedDomain);
+    (void)VISAutomationManagerHelpers::encode(std::to_string(profile), &encodedProfile);
     return {{"USERID", encodedUser},
             {"DOMAINID", encodedDomain + "-" + encodedProfile},
             {"TIMEZONE", timeZone},

@@ -34,7 +34,7 @@ TEST(FakeOrviaServerTest, ARequestIsRecordedBeforeItsAnswerIsSent) {
   server.clearRequests();
 
   std::string user;
-  VISAutomationManagerHelpers::encode(std::string("42"), &user);
+  ASSERT_TRUE(VISAutomationManagerHelpers::encode(std::string("42"), &user));
   int fd = connectTo(server.port());
   ASSERT_GE(fd, 0);
   std::string request = "GET /orvia/automationmanager?CMD=AM_GDOC&DOCUMENTID=9&USERID=" + user +

@@ -21,7 +21,7 @@ class HTTPClientTest : public ::testing::Test {
 
   std::string commandURL(const std::string& command) const {
     std::string user;
-    VISAutomationManagerHelpers::encode(std::string("42"), &user);
+    (void)VISAutomationManagerHelpers::encode(std::string("42"), &user);
     return server->servletURL() + "?CMD=" + command + "&USERID=" + user;
   }
 

@@ -50,7 +50,7 @@ class FakeServer : public vistest::VISNullCommunications {
                    const std::shared_ptr<VISFileIOWrappers>&, VISPath* target,
                    VISError* error) override {
     resources.push_back(resource);
-    if (!servesPackage) return !VISErrors::setError(error, 404, "HTTP 404 - Not Found");
+    if (!servesPackage) return VISErrors::fail(error, 404, "HTTP 404 - Not Found");
     VISPath file = directory / "Orvia Desktop Agent 1.0.1.dmg";
     updatetest::writeFile(file, "package");
     if (target) *target = file;

@@ -45,11 +45,11 @@ class FakeSystem : public VISSystemWrappers {
 
   bool getInfoForFile(const VISPath&, std::string*, std::string*) override { return false; }
   bool getURLForApplication(const std::string&, std::string*, VISError* error) override {
-    return !VISErrors::setError(error, 1010, "none");
+    return VISErrors::fail(error, 1010, "none");
   }
   bool executeCommand(const std::string& program, const std::vector<std::string>& args,
                       VISError* error) override {
-    if (startFailure) return !VISErrors::setError(error, 1011, *startFailure);
+    if (startFailure) return VISErrors::fail(error, 1011, *startFailure);
     started.push_back({program, args});
     if (onStart) onStart(started.back());
     return true;

@@ -277,11 +277,11 @@ TEST(LoginIdentityTest, ConnectionParametersAndSerialisedFields) {
   EXPECT_EQ(parameters.at("APPSESSIONID"), "secret-session");
   EXPECT_EQ(parameters.at("LANGUAGEID"), "1");
   std::string user;
-  VISAutomationManagerNumberCodec::encode(VISNumber(3), &user);
+  ASSERT_TRUE(VISAutomationManagerNumberCodec::encode(VISNumber(3), &user));
   EXPECT_EQ(parameters.at("USERID"), user);
   std::string domain, profile;
-  VISAutomationManagerNumberCodec::encode(VISNumber(7), &domain);
-  VISAutomationManagerNumberCodec::encode(VISNumber(2), &profile);
+  ASSERT_TRUE(VISAutomationManagerNumberCodec::encode(VISNumber(7), &domain));
+  ASSERT_TRUE(VISAutomationManagerNumberCodec::encode(VISNumber(2), &profile));
   EXPECT_EQ(parameters.at("DOMAINID"), domain + "-" + profile);
   EXPECT_TRUE(std::regex_match(parameters.at("TIMEZONE"), std::regex(R"(GMT[+-]\d\d:\d\d)")));
 

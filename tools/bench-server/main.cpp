@@ -41,9 +41,9 @@ class BenchIdentity : public VISWebServiceIdentifier {
   long portTo() const override { return 65535; }
   std::map<std::string, std::string> createConnectionQueryStringParameters() const override {
     std::string user, domain, profile;
-    VISAutomationManagerHelpers::encode(std::string("42"), &user);
-    VISAutomationManagerHelpers::encode(std::string("7"), &domain);
-    VISAutomationManagerHelpers::encode(std::string("3"), &profile);
+    (void)VISAutomationManagerHelpers::encode(std::string("42"), &user);
+    (void)VISAutomationManagerHelpers::encode(std::string("7"), &domain);
+    (void)VISAutomationManagerHelpers::encode(std::string("3"), &profile);
     return {{"USERID", user},
             {"DOMAINID", domain + "-" + profile},
             {"TIMEZONE", VISAutomationManagerHelpers::systemTimeZoneOffset()},

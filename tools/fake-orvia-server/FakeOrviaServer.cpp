@@ -420,7 +420,7 @@ void FakeOrviaServer::createDocument(const httplib::Request& request, httplib::R
   std::string encoded;
   std::lock_guard lock(mutex_);
   long id = nextDocumentId_++;
-  VISAutomationManagerNumberCodec::encode(VISNumber(static_cast<int64_t>(id)), &encoded);
+  (void)VISAutomationManagerNumberCodec::encode(VISNumber(static_cast<int64_t>(id)), &encoded);
   json entry;
   entry["id"] = id;
   entry["encodedId"] = encoded;

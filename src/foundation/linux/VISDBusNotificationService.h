@@ -26,9 +26,9 @@ class VISDBusNotificationService : public VISNotificationServices {
   VISDBusNotificationService& operator=(const VISDBusNotificationService&) = delete;
 
   bool available() const override { return connection_ != nullptr; }
-  bool notify(const VISNotification& notification, uint32_t replacesId,
-              std::chrono::milliseconds displayTime, uint32_t* serverId,
-              VISError* error = nullptr) override;
+  [[nodiscard]] bool notify(const VISNotification& notification, uint32_t replacesId,
+                            std::chrono::milliseconds displayTime, uint32_t* serverId,
+                            VISError* error = nullptr) override;
   void close(uint32_t serverId) override;
   void setActionHandler(ActionHandler handler) override;
 

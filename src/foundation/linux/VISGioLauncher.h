@@ -18,12 +18,14 @@ class VISGioLauncher : public VISLaunchServices {
   // "com.microsoft.Word" is LibreOffice Writer's entry where installed, else the default
   // application of .docx files; "com.microsoft.Outlook" the default application of mailto.
   bool desktopEntryForApplication(const std::string& identifier, std::string* path) override;
-  bool openWithDefaultApplication(const std::string& url, VISError* error = nullptr) override;
+  [[nodiscard]] bool openWithDefaultApplication(const std::string& url,
+                                                VISError* error = nullptr) override;
   // The first word of the entry's Exec line; GIO's own executable would keep its quotes.
   bool executableOfApplication(const std::string& application, std::string* executable) override;
-  bool launchApplicationWithURIs(const std::string& application,
-                                 const std::vector<std::string>& uris,
-                                 VISError* error = nullptr) override;
-  bool launchApplication(const std::string& application, const std::vector<std::string>& files,
-                         VISError* error = nullptr) override;
+  [[nodiscard]] bool launchApplicationWithURIs(const std::string& application,
+                                               const std::vector<std::string>& uris,
+                                               VISError* error = nullptr) override;
+  [[nodiscard]] bool launchApplication(const std::string& application,
+                                       const std::vector<std::string>& files,
+                                       VISError* error = nullptr) override;
 };
