@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "foundation/VISStringHelpers.h"
+
 namespace {
 
 bool isAllowed(unsigned char c) {
@@ -10,47 +12,8 @@ bool isAllowed(unsigned char c) {
   return std::strchr("-._~:/?#[]@!$&'()*+,;=%", c) != nullptr && c != '\0';
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool validEscapes(const std::string& text) {
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (text[at] != '%') continue;
-    if (at + 2 >= text.size()) return false;
-    if (hexValue(text[at + 1]) < 0 || hexValue(text[at + 2]) < 0) return false;
-    at += 2;
-  }
-  return true;
-}
-
-bool validUTF8(const std::string& text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[at]);
-    std::size_t length = c < 0x80           ? 1
-                         : (c >> 5) == 0x6  ? 2
-                         : (c >> 4) == 0xE  ? 3
-                         : (c >> 3) == 0x1E ? 4
-                                            : 0;
-    if (length == 0 || at + length > text.size()) return false;
-    unsigned long cp = length == 1   ? c
-                       : length == 2 ? (c & 0x1F)
-                       : length == 3 ? (c & 0x0F)
-                                     : (c & 0x07);
-    for (std::size_t i = 1; i < length; ++i) {
-      unsigned char next = static_cast<unsigned char>(text[at + i]);
-      if ((next >> 6) != 0x2) return false;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    static const unsigned long kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    at += length;
-  }
-  return true;
+  return VISStringHelpers::percentDecode(text).has_value();
 }
 
 // The scheme's length when the text starts with one ("name:" before any "/", "?" or "#").
@@ -67,17 +30,8 @@ std::size_t schemeLength(const std::string& text) {
 }  // namespace
 
 std::optional<std::string> VISURL::percentDecode(const std::string& text) {
-  if (!validEscapes(text)) return std::nullopt;
-  std::string result;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (text[at] == '%') {
-      result += static_cast<char>(hexValue(text[at + 1]) * 16 + hexValue(text[at + 2]));
-      at += 2;
-    } else {
-      result += text[at];
-    }
-  }
-  if (!validUTF8(result)) return std::nullopt;
+  std::optional<std::string> result = VISStringHelpers::percentDecode(text);
+  if (!result || !VISStringHelpers::isValidUTF8(*result)) return std::nullopt;
   return result;
 }
 

@@ -12,7 +12,6 @@ namespace {
 
 // Every byte but the unreserved characters of RFC 3986 and those in `keep` as %XX.
 std::string percentEncode(const std::string& text, const std::string& keep = "") {
-  static const char* const kHex = "0123456789ABCDEF";
   std::string encoded;
   for (unsigned char c : text) {
     bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -21,8 +20,8 @@ std::string percentEncode(const std::string& text, const std::string& keep = "")
       encoded += static_cast<char>(c);
     } else {
       encoded += '%';
-      encoded += kHex[c >> 4];
-      encoded += kHex[c & 0x0F];
+      encoded += VISStringHelpers::hexDigit(c >> 4);
+      encoded += VISStringHelpers::hexDigit(c);
     }
   }
   return encoded;

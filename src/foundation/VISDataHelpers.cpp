@@ -1,15 +1,16 @@
 #include "foundation/VISDataHelpers.h"
 
+#include "foundation/VISStringHelpers.h"
+
 std::string VISDataHelpers::hexadecimalStringUpto(const VISData& data, std::size_t maximum) {
-  static const char* kHex = "0123456789abcdef";
   std::string text;
   const std::size_t count = data.size() < maximum ? data.size() : maximum;
   text.reserve(count * 3);
   for (std::size_t i = 0; i < count; ++i) {
     unsigned char byte = static_cast<unsigned char>(data[i]);
     if (i > 0) text += ' ';
-    text += kHex[byte >> 4];
-    text += kHex[byte & 0x0F];
+    text += VISStringHelpers::hexDigit(byte >> 4, true);
+    text += VISStringHelpers::hexDigit(byte, true);
   }
   return text;
 }

@@ -6,10 +6,6 @@
 
 namespace {
 
-bool isContinuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
 // Letters, marks and numbers of any script (the Unicode categories L*, M* and N*), decided by
 // GLib's copy of the Unicode character database.
 bool isAlphanumeric(char32_t c) {
@@ -35,19 +31,12 @@ bool isASCIIAlphanumeric(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The value of "\uXXXX" at `pos`, or -1.
 long unicodeEscapeAt(const std::string& text, std::size_t pos) {
   if (pos + 6 > text.size() || text[pos] != '\\' || text[pos + 1] != 'u') return -1;
   long value = 0;
   for (std::size_t i = pos + 2; i < pos + 6; ++i) {
-    int digit = hexValue(text[i]);
+    int digit = VISStringHelpers::hexDigitValue(text[i]);
     if (digit < 0) return -1;
     value = value * 16 + digit;
   }
@@ -56,32 +45,63 @@ long unicodeEscapeAt(const std::string& text, std::size_t pos) {
 
 }  // namespace
 
-bool VISStringHelpers::decodeUTF8(const std::string& text, std::u32string* codePoints) {
-  std::u32string result;
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    int length = lead < 0x80           ? 1
-                 : (lead >> 5) == 0x6  ? 2
-                 : (lead >> 4) == 0xE  ? 3
-                 : (lead >> 3) == 0x1E ? 4
-                                       : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    char32_t c = length == 1   ? lead
-                 : length == 2 ? lead & 0x1F
-                 : length == 3 ? lead & 0x0F
-                               : lead & 0x07;
-    for (int k = 1; k < length; ++k) {
-      unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if (!isContinuation(next)) return false;
-      c = (c << 6) | (next & 0x3F);
-    }
-    static const char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kMinimum[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    result.push_back(c);
-    i += length;
+bool VISStringHelpers::isValidUTF8(const std::string& text) {
+  // GLib's check ends at a NUL byte: each run between two of them is checked on its own.
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t nul = text.find('\0', start);
+    std::size_t end = nul == std::string::npos ? text.size() : nul;
+    if (!g_utf8_validate_len(text.data() + start, end - start, nullptr)) return false;
+    if (nul == std::string::npos) return true;
+    start = nul + 1;
   }
-  if (codePoints) *codePoints = std::move(result);
+}
+
+bool VISStringHelpers::decodeUTF8(const std::string& text, std::u32string* codePoints) {
+  if (!isValidUTF8(text)) return false;
+  if (!codePoints) return true;
+  std::u32string result;
+  const char* end = text.data() + text.size();
+  for (const char* at = text.data(); at < end; at = g_utf8_next_char(at)) {
+    result.push_back(static_cast<char32_t>(g_utf8_get_char(at)));
+  }
+  *codePoints = std::move(result);
   return true;
+}
+
+int VISStringHelpers::hexDigitValue(char c) {
+  return g_ascii_xdigit_value(c);
+}
+
+char VISStringHelpers::hexDigit(unsigned value, bool lowercase) {
+  return (lowercase ? "0123456789abcdef" : "0123456789ABCDEF")[value & 0x0F];
+}
+
+std::string VISStringHelpers::percentDecodeKeepingBrokenEscapes(const std::string& text) {
+  std::string result;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      int high = hexDigitValue(text[i + 1]);
+      int low = hexDigitValue(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        result += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    result += text[i];
+  }
+  return result;
+}
+
+std::optional<std::string> VISStringHelpers::percentDecode(const std::string& text) {
+  for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 3)) {
+    if (at + 2 >= text.size() || hexDigitValue(text[at + 1]) < 0 ||
+        hexDigitValue(text[at + 2]) < 0) {
+      return std::nullopt;
+    }
+  }
+  return percentDecodeKeepingBrokenEscapes(text);
 }
 
 void VISStringHelpers::appendUTF8(char32_t c, std::string* text) {
@@ -161,14 +181,13 @@ std::string VISStringHelpers::centerString(const std::string& text, std::optiona
 }
 
 std::string VISStringHelpers::URLEncode(const std::string& text) {
-  static const char* kHex = "0123456789ABCDEF";
   std::u32string codePoints;
   std::string result;
   auto percent = [&](const std::string& bytes) {
     for (unsigned char byte : bytes) {
       result += '%';
-      result += kHex[byte >> 4];
-      result += kHex[byte & 0x0F];
+      result += hexDigit(byte >> 4);
+      result += hexDigit(byte);
     }
   };
   if (!decodeUTF8(text, &codePoints)) {

@@ -26,7 +26,9 @@ class VISStringHelpers {
   static std::string stringByAppendingString(const std::string& text, const std::string& other,
                                              std::optional<std::string> separator);
 
-  // Code-point helpers shared with the other text helpers.
+  // True for UTF-8 text; NUL bytes are characters like any other.
+  static bool isValidUTF8(const std::string& text);
+  // The code points of a UTF-8 text; false (and `codePoints` unchanged) for any other bytes.
   static bool decodeUTF8(const std::string& text, std::u32string* codePoints);
   static std::string encodeUTF8(const std::u32string& codePoints);
   static void appendUTF8(char32_t codePoint, std::string* text);
@@ -35,6 +37,14 @@ class VISStringHelpers {
   // Every occurrence of `from` replaced by `to`, left to right; an empty `from` changes nothing.
   static std::string replaceAll(const std::string& text, const std::string& from,
                                 const std::string& to);
+  // 0 to 15 for a hexadecimal digit of either case, -1 for any other character.
+  static int hexDigitValue(char c);
+  // The digit of 0 to 15: "0".."9", then "A".."F" ("a".."f" with `lowercase`).
+  static char hexDigit(unsigned value, bool lowercase = false);
+  // Every "%XX" replaced by its byte; none when a "%" is not followed by two hexadecimal digits.
+  static std::optional<std::string> percentDecode(const std::string& text);
+  // The same, but a "%" that starts no escape stays as it is.
+  static std::string percentDecodeKeepingBrokenEscapes(const std::string& text);
   // UTF-16 little-endian bytes (no byte-order mark) as UTF-8 text; false for an odd number of
   // bytes or an unpaired surrogate. `text` is left unchanged on failure.
   static bool utf16LEToUTF8(const std::string& bytes, std::string* text);

@@ -18,17 +18,17 @@
 #include "foundation/VISPointerHelpers.h"
 #include "foundation/VISProcessLauncher.h"
 #include "foundation/VISProcessTable.h"
+#include "foundation/VISStringHelpers.h"
 #include "foundation/VISWindowServers.h"
 
 namespace {
 
 std::string upperHex(const unsigned char* bytes, size_t length) {
-  static const char kDigits[] = "0123456789ABCDEF";
   std::string text;
   text.reserve(length * 2);
   for (size_t i = 0; i < length; ++i) {
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 0x0F];
+    text += VISStringHelpers::hexDigit(bytes[i] >> 4);
+    text += VISStringHelpers::hexDigit(bytes[i]);
   }
   return text;
 }

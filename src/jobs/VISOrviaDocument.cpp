@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "foundation/VISStringHelpers.h"
 #include "json/VISClassInfoBuilder.h"
 
 namespace {
@@ -14,13 +15,6 @@ std::optional<std::string> fileName(const VISPath& url) {
 
 bool keepsInURL(unsigned char c) {
   return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -125,19 +119,7 @@ std::optional<VISPath> VISOrviaDocument::pathFromFileURL(const std::string& text
   // "file://localhost/x" names the same file as "file:///x".
   if (encoded.rfind("localhost/", 0) == 0) encoded = encoded.substr(9);
   if (encoded.empty() || encoded[0] != '/') return std::nullopt;
-  std::string decoded;
-  for (std::size_t i = 0; i < encoded.size(); ++i) {
-    if (encoded[i] == '%' && i + 2 < encoded.size()) {
-      int high = hexValue(encoded[i + 1]);
-      int low = hexValue(encoded[i + 2]);
-      if (high < 0 || low < 0) return std::nullopt;
-      decoded += static_cast<char>(high * 16 + low);
-      i += 2;
-    } else if (encoded[i] == '%') {
-      return std::nullopt;
-    } else {
-      decoded += encoded[i];
-    }
-  }
-  return VISPath(decoded);
+  std::optional<std::string> decoded = VISStringHelpers::percentDecode(encoded);
+  if (!decoded) return std::nullopt;
+  return VISPath(*decoded);
 }

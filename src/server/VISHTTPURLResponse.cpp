@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "foundation/VISStringHelpers.h"
+
 namespace {
 
 std::string trim(const std::string& text) {
@@ -11,30 +13,6 @@ std::string trim(const std::string& text) {
   if (begin == std::string::npos) return "";
   size_t end = text.find_last_not_of(" \t");
   return text.substr(begin, end - begin + 1);
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percentDecode(const std::string& text) {
-  std::string result;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int high = hexValue(text[i + 1]);
-      int low = hexValue(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        result += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    result += text[i];
-  }
-  return result;
 }
 
 // Splits a header value at ";" outside quoted strings.
@@ -99,7 +77,8 @@ std::optional<std::string> VISHTTPURLResponse::suggestedFilename() const {
       // RFC 5987: charset'language'percent-encoded
       size_t first = value.find('\'');
       size_t second = first == std::string::npos ? first : value.find('\'', first + 1);
-      if (second != std::string::npos) return percentDecode(value.substr(second + 1));
+      if (second != std::string::npos)
+        return VISStringHelpers::percentDecodeKeepingBrokenEscapes(value.substr(second + 1));
     } else if (strcasecmp(name.c_str(), "filename") == 0) {
       plain = unquote(value);
     }
@@ -120,5 +99,5 @@ std::string VISHTTPURLResponse::lastPathComponent() const {
   while (!path.empty() && path.back() == '/') path.pop_back();
   size_t slash = path.rfind('/');
   std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-  return percentDecode(last);
+  return VISStringHelpers::percentDecodeKeepingBrokenEscapes(last);
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "foundation/VISErrors.h"
+#include "foundation/VISStringHelpers.h"
 
 namespace fs = std::filesystem;
 
@@ -45,10 +46,9 @@ std::string sha256(const std::string& bytes) {
   unsigned int length = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
   std::string hex;
-  static const char* digits = "0123456789abcdef";
   for (unsigned int i = 0; i < length; ++i) {
-    hex += digits[digest[i] >> 4];
-    hex += digits[digest[i] & 0x0F];
+    hex += VISStringHelpers::hexDigit(digest[i] >> 4, true);
+    hex += VISStringHelpers::hexDigit(digest[i], true);
   }
   return hex;
 }

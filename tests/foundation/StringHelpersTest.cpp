@@ -113,6 +113,62 @@ TEST(StringHelpers, ReplaceAll) {
 
 // The server's Base64 names are UTF-16LE: both directions, a pair of surrogates, and the bytes
 // that are no UTF-16.
+TEST(StringHelpers, UTF8Validation) {
+  struct Case {
+    std::string name, bytes;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", true},
+      {"ascii", "plain", true},
+      {"letters of other scripts", "Müller ✓ 𝄞", true},
+      {"NUL bytes are characters", std::string("a\0b\0", 4), true},
+      {"lone continuation byte", "\x80", false},
+      {"cut sequence", "\xE2\x9C", false},
+      {"overlong slash", "\xC0\xAF", false},
+      {"surrogate", "\xED\xA0\x80", false},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", false},
+      {"invalid after a NUL", std::string("a\0\xFF", 3), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(S::isValidUTF8(c.bytes), c.valid) << c.name;
+    std::u32string codePoints = U"unchanged";
+    EXPECT_EQ(S::decodeUTF8(c.bytes, &codePoints), c.valid) << c.name;
+    if (!c.valid) EXPECT_EQ(codePoints, U"unchanged") << c.name;
+  }
+  std::u32string codePoints;
+  ASSERT_TRUE(S::decodeUTF8(std::string("a\0\xC3\xBC\xF0\x9D\x84\x9E", 8), &codePoints));
+  EXPECT_EQ(codePoints, (std::u32string{U'a', U'\0', U'ü', U'𝄞'}));
+}
+
+TEST(StringHelpers, HexDigitsAndPercentDecoding) {
+  EXPECT_EQ(S::hexDigitValue('7'), 7);
+  EXPECT_EQ(S::hexDigitValue('b'), 11);
+  EXPECT_EQ(S::hexDigitValue('F'), 15);
+  EXPECT_EQ(S::hexDigitValue('g'), -1);
+  EXPECT_EQ(S::hexDigit(10), 'A');
+  EXPECT_EQ(S::hexDigit(10, true), 'a');
+  EXPECT_EQ(S::hexDigit(0x3F), 'F');
+  struct Case {
+    std::string text;
+    std::optional<std::string> strict;
+    std::string lenient;
+  };
+  const std::vector<Case> cases = {
+      {"a%20b%2f", "a b/", "a b/"},
+      {"%C3%BC", "\xC3\xBC", "\xC3\xBC"},
+      {"%00", std::string(1, '\0'), std::string(1, '\0')},
+      {"100%", std::nullopt, "100%"},
+      {"%4", std::nullopt, "%4"},
+      {"%zz%41", std::nullopt, "%zzA"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(S::percentDecode(c.text), c.strict) << c.text;
+    EXPECT_EQ(S::percentDecodeKeepingBrokenEscapes(c.text), c.lenient) << c.text;
+  }
+}
+
 TEST(StringHelpers, UTF16LittleEndian) {
   const std::string clef = "\xF0\x9D\x84\x9E";  // U+1D11E, a surrogate pair in UTF-16
   EXPECT_EQ(VISStringHelpers::utf8ToUTF16LE("Ab"), std::string("A\0b\0", 4));
