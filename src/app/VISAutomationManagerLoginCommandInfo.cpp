@@ -273,6 +273,7 @@ bool VISAutomationManagerLoginCommandInfo::execute(VISError* error) {
   } else {
     writeLog("No browser details supplied", 2);
   }
+  if (collaborators_.approveServer && !collaborators_.approveServer(URL(), error)) return false;
 
   auto self = shared_from_this();
   std::shared_ptr<VISOrviaCommunications> connection =

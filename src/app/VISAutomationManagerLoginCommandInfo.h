@@ -39,6 +39,10 @@ class VISAutomationManagerLoginCommandInfo
   using CommunicationsFactory = std::function<std::shared_ptr<VISOrviaCommunications>(
       std::shared_ptr<VISWebServiceIdentifier>, std::shared_ptr<VISHTTPOrviaServers>)>;
 
+  // Whether the login may talk to the server of its URL; false with the error when not (the
+  // server then gets nothing at all).
+  using ServerApproval = std::function<bool(const std::string& serverURL, VISError* error)>;
+
   struct Collaborators {
     std::shared_ptr<VISWebServiceManagers> webServiceManager;
     std::shared_ptr<VISConfigurationManagers> configurationManager;
@@ -49,6 +53,8 @@ class VISAutomationManagerLoginCommandInfo
     std::shared_ptr<VISUpdateManagers> updater;
     // None: VISAutomationManagerCommunication.
     CommunicationsFactory communications;
+    // None: every server.
+    ServerApproval approveServer;
   };
 
   // initWithURL: parses and checks the login URI; none with the error set on failure, the

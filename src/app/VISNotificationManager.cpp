@@ -8,6 +8,9 @@
 
 namespace {
 
+// Only a handful of clicks can be waiting for their question.
+constexpr std::size_t kEarlyActionLimit = 16;
+
 std::string fallbackId(const char* kind) {
   return std::string("orvia-") + kind;
 }
@@ -47,9 +50,19 @@ VISNotificationManager::~VISNotificationManager() {
     for (const auto& [identifier, shown] : shownByIdentifier_) timers.push_back(shown.closeTimer);
     for (VISMainThread::TimerId timer : pendingTimers_) timers.push_back(timer);
   }
+  std::vector<Answer> unanswered;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, question] : questions_) {
+      timers.push_back(question.timer);
+      unanswered.push_back(std::move(question.answer));
+    }
+    questions_.clear();
+  }
   if (mainThread_) {
     for (VISMainThread::TimerId timer : timers) mainThread_->cancelTimer(timer);
   }
+  for (Answer& answer : unanswered) answer(std::nullopt);
 }
 
 void VISNotificationManager::logLine(const std::string& message) const {
@@ -179,12 +192,84 @@ void VISNotificationManager::setPermissionApprovalHandler(std::function<void()> 
   permissionApprovalHandler_ = std::move(handler);
 }
 
-void VISNotificationManager::actionInvoked(uint32_t serverId, const std::string&) {
+void VISNotificationManager::ask(const std::string& text, const std::string& title,
+                                 const std::vector<std::string>& actions,
+                                 std::chrono::milliseconds wait, Answer answer) {
+  if (!answer) return;
+  VISNotification notification;
+  notification.informativeText = text;
+  notification.title = title;
+  notification.actions = actions;
+  uint32_t serverId = 0;
+  VISError error;
+  bool shown = false;
+  if (hasBus()) {
+    std::lock_guard serial(notifyMutex_);
+    shown = service_->notify(notification, 0, wait, &serverId, &error);
+  }
+  if (!shown) {
+    logLine("Question not shown: " + (error.description.empty()
+                                          ? std::string("no notification service")
+                                          : error.description));
+    answer(std::nullopt);
+    return;
+  }
+  std::optional<std::string> early;
+  {
+    std::lock_guard lock(mutex_);
+    auto clicked = earlyActions_.find(serverId);
+    if (clicked != earlyActions_.end()) {
+      early = clicked->second;
+      earlyActions_.erase(clicked);
+    } else {
+      questions_[serverId].answer = std::move(answer);
+    }
+  }
+  if (early) {
+    close(serverId);
+    answer(early);
+    return;
+  }
+  if (!mainThread_) return;
+  VISMainThread::TimerId timer =
+      mainThread_->scheduleOnce(wait, [this, serverId] { answerQuestion(serverId, std::nullopt); });
+  std::lock_guard lock(mutex_);
+  auto open = questions_.find(serverId);
+  if (open != questions_.end()) {
+    open->second.timer = timer;
+  } else {
+    mainThread_->cancelTimer(timer);
+  }
+}
+
+bool VISNotificationManager::answerQuestion(uint32_t serverId, std::optional<std::string> key) {
+  Question question;
+  {
+    std::lock_guard lock(mutex_);
+    auto open = questions_.find(serverId);
+    if (open == questions_.end()) return false;
+    question = std::move(open->second);
+    questions_.erase(open);
+  }
+  if (question.timer && mainThread_) mainThread_->cancelTimer(question.timer);
+  // Answered or not, the question has had its time.
+  close(serverId);
+  question.answer(std::move(key));
+  return true;
+}
+
+void VISNotificationManager::actionInvoked(uint32_t serverId, const std::string& actionKey) {
+  if (answerQuestion(serverId, actionKey)) return;
   std::function<void()> handler;
   {
     std::lock_guard lock(mutex_);
     auto shown = shownByIdentifier_.find(permissionsNotificationId_);
-    if (shown == shownByIdentifier_.end() || shown->second.serverId != serverId) return;
+    if (shown == shownByIdentifier_.end() || shown->second.serverId != serverId) {
+      // The question this click answers may still be on its way in.
+      if (earlyActions_.size() >= kEarlyActionLimit) earlyActions_.erase(earlyActions_.begin());
+      earlyActions_[serverId] = actionKey;
+      return;
+    }
     handler = permissionApprovalHandler_;
   }
   if (!handler) return;

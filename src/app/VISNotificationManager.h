@@ -45,6 +45,9 @@ class VISNotificationManager : public VISNotificationManagers {
 
   void show(const std::optional<std::string>& text, const std::string& title, long type) override;
   void setPermissionApprovalHandler(std::function<void()> handler) override;
+  void ask(const std::string& text, const std::string& title,
+           const std::vector<std::string>& actions, std::chrono::milliseconds wait,
+           Answer answer) override;
 
   std::optional<VISNotification> createNotification(const std::optional<std::string>& text,
                                                     const std::string& title, long type) const;
@@ -69,6 +72,8 @@ class VISNotificationManager : public VISNotificationManagers {
   void removeShown(const std::optional<std::string>& identifier, uint32_t serverId,
                    VISMainThread::TimerId timer);
   void close(uint32_t serverId);
+  // Hands the answer of an open question over (once); false when no such question is open.
+  bool answerQuestion(uint32_t serverId, std::optional<std::string> key);
   void logLine(const std::string& message) const;
 
   std::shared_ptr<VISSystemWrappers> system_;
@@ -87,4 +92,11 @@ class VISNotificationManager : public VISNotificationManagers {
   std::set<VISMainThread::TimerId> pendingTimers_;  // removals of stacked notifications
   std::atomic<bool> serviceFailing_{false};
   std::function<void()> permissionApprovalHandler_;
+  struct Question {
+    Answer answer;
+    VISMainThread::TimerId timer = 0;
+  };
+  std::map<uint32_t, Question> questions_;
+  // Clicks the service reported before the question they answer was registered.
+  std::map<uint32_t, std::string> earlyActions_;
 };

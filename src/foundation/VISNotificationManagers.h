@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The numbers callers pass as the type of a notification.
 enum VISNotificationType : long {
@@ -23,4 +25,16 @@ class VISNotificationManagers {
                     long type) = 0;
   // Run on the main thread when the user clicks the permission notification or its button.
   virtual void setPermissionApprovalHandler(std::function<void()> handler) = 0;
+
+  // Called once with the key of the button the user chose; none when the notification went
+  // unanswered for the wait or could not be shown.
+  using Answer = std::function<void(std::optional<std::string> actionKey)>;
+  // A question with buttons (alternating action keys and labels), shown until it is answered or
+  // for the wait at most. Without a notification service there is nobody to ask: none at once.
+  virtual void ask(const std::string& text, const std::string& title,
+                   const std::vector<std::string>& actions, std::chrono::milliseconds wait,
+                   Answer answer) {
+    (void)text, (void)title, (void)actions, (void)wait;
+    if (answer) answer(std::nullopt);
+  }
 };

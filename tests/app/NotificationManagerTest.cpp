@@ -271,6 +271,44 @@ TEST_F(NotificationManagerTest, ApproveClickRunsTheHandlerOnTheMainThread) {
   EXPECT_EQ(approvals, 1);
 }
 
+// A question's answer is the key of the button the user chose, or none when the wait is over;
+// the notification is taken away in both cases.
+TEST_F(NotificationManagerTest, AQuestionIsAnsweredByItsButtonOrByTheEndOfTheWait) {
+  std::vector<std::optional<std::string>> answers;
+  auto record = [&](std::optional<std::string> key) { answers.push_back(std::move(key)); };
+  const std::vector<std::string> actions{"allow", "Allow", "deny", "Deny"};
+  manager->ask("Connect?", "Title", actions, 60s, record);
+  auto notifies = bus.calls("Notify");
+  ASSERT_EQ(notifies.size(), 1u);
+  EXPECT_EQ(notifies[0]["actions"], (nlohmann::json{"allow", "Allow", "deny", "Deny"}));
+  EXPECT_EQ(notifies[0]["expire_timeout"], 60000);
+  EXPECT_EQ(notifies[0]["body"], "Connect?");
+  uint32_t first = notifies[0]["id"];
+  bus.control("InvokeAction", g_variant_new("(us)", first, "deny"));
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (answers.empty() && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], "deny");
+  ASSERT_TRUE(bus.waitForCount("CloseNotification", 1));
+  EXPECT_EQ(bus.calls("CloseNotification")[0]["id"], first);
+  // Its wait ends without effect: the question was answered.
+  mainThread->advance(60s);
+  EXPECT_EQ(answers.size(), 1u);
+
+  manager->ask("Connect again?", "Title", actions, 60s, record);
+  uint32_t second = bus.calls("Notify").at(1)["id"];
+  mainThread->advance(59999ms);
+  EXPECT_EQ(answers.size(), 1u);
+  mainThread->advance(1ms);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[1], std::nullopt);
+  ASSERT_TRUE(bus.waitForCount("CloseNotification", 2));
+  EXPECT_EQ(bus.calls("CloseNotification")[1]["id"], second);
+}
+
 TEST_F(NotificationManagerTest, MissingTextShowsNothing) {
   manager->show(std::nullopt, "T", VISNotificationTypeError);
   EXPECT_TRUE(closedSoFar().empty());
@@ -294,6 +332,14 @@ TEST(NotificationWithoutServiceTest, DroppedWithoutABusOrService) {
   ASSERT_TRUE(noService.hasBus());
   noService.show(std::string("text"), "T", VISNotificationTypeInformation);
   noService.show(std::string("text"), "T", VISNotificationTypeError);
+
+  // A question without a service to show it is answered at once, with none.
+  std::vector<std::optional<std::string>> answers;
+  noService.ask("Connect?", "T", {"allow", "Allow"}, 60s,
+                [&](std::optional<std::string> key) { answers.push_back(key); });
+  noBus.ask("Connect?", "T", {"allow", "Allow"}, 60s,
+            [&](std::optional<std::string> key) { answers.push_back(key); });
+  EXPECT_EQ(answers, (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt}));
   EXPECT_EQ(mainThread->activeTimerCount(), 0u);
   EXPECT_NE(log->messages().find("Notification dropped"), std::string::npos) << log->messages();
 }

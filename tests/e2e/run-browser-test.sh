@@ -47,6 +47,9 @@ if ! read -r -t 30 FAKE_PORT <&"${FAKE_PROC[0]}" || [[ ! $FAKE_PORT =~ ^[0-9]+$ 
 fi
 ORIGIN="http://127.0.0.1:$FAKE_PORT"
 echo "demo Orvia server on $ORIGIN"
+# The agent works only for approved servers.
+TRUSTED="$XDG_CONFIG_HOME/Varn International Software/Orvia Desktop Agent/trusted-servers"
+mkdir -p "$(dirname "$TRUSTED")" && echo "$ORIGIN" > "$TRUSTED"
 
 b64() { printf '%s' "$1" | base64 -w0; }
 urlenc() { node -e 'process.stdout.write(encodeURIComponent(process.argv[1]))' "$1"; }

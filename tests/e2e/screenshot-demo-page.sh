@@ -46,6 +46,8 @@ for _ in $(seq 1 100); do [[ -s $WORK/fake.out ]] && break; sleep 0.1; done
 PORT="$(head -n1 "$WORK/fake.out")"
 [[ $PORT =~ ^[0-9]+$ ]] || { echo "the demo server did not start" >&2; cat "$WORK/fake.err" >&2; exit 1; }
 ORIGIN="http://127.0.0.1:$PORT"
+TRUSTED="$XDG_CONFIG_HOME/Varn International Software/Orvia Desktop Agent/trusted-servers"
+mkdir -p "$(dirname "$TRUSTED")" && echo "$ORIGIN" > "$TRUSTED"
 urlenc() { node -e 'process.stdout.write(encodeURIComponent(process.argv[1]))' "$1"; }
 LOGIN="varnorvia://Command/AM/Login?url=$(urlenc "$ORIGIN/orvia/automationmanager")"
 LOGIN+="&sessionId=$(printf '%s' "$SESSION" | base64 -w0)&userId=3&domainId=7&domainProfileId=1"

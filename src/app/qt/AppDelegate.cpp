@@ -12,6 +12,7 @@
 #include "app/VISNotificationManager.h"
 #include "app/VISOrviaNetworkInfo.h"
 #include "app/VISParser.h"
+#include "app/VISServerApproval.h"
 #include "app/VISURL.h"
 #include "app/VISUserPrivacy.h"
 #include "app/qt/VISMainMenuController.h"
@@ -35,6 +36,7 @@
 #include "security/VISCryptographyManager.h"
 #include "security/VISNSSTools.h"
 #include "security/VISSecuritySystemWrapper.h"
+#include "server/VISApprovedServers.h"
 #include "server/VISAutomationManagerCommunication.h"
 #include "server/VISConfigurationManager.h"
 #include "server/VISHTTPOrviaServer.h"
@@ -76,6 +78,8 @@ AppDelegate::AppDelegate(std::shared_ptr<VISMainThread> mainThread, QObject* par
   });
   notifier_ = std::make_shared<VISNotificationManager>(system_, mainThread_, log_);
   makeSecuritySystem();
+  serverApproval_ = std::make_shared<VISServerApproval>(
+      VISApprovedServers::fromEnvironment(fileIO_), notifier_, log_);
   orviaURIController_ = std::make_shared<VISOrviaURIController>();
   networkController_ = std::make_shared<VISOrviaNetworkController>(mainThread_);
   statusBarMenuController_ = std::make_shared<VISStatusBarMenuController>(localizer_, application_);
@@ -172,8 +176,11 @@ std::shared_ptr<VISUpdateManagers> AppDelegate::makeUpdateManager() {
 }
 
 VISAutomationManagerCommandFactory::LoginCreator AppDelegate::loginCreator() {
-  return [](const std::string& uri, const VISAutomationManagerCommandFactory::Collaborators& from,
-            VISError* error) -> std::shared_ptr<VISAutomationManagerCommandInfo> {
+  std::weak_ptr<VISServerApproval> approval = serverApproval_;
+  std::shared_ptr<VISApplicationWrappers> application = application_;
+  return [approval, application](
+             const std::string& uri, const VISAutomationManagerCommandFactory::Collaborators& from,
+             VISError* error) -> std::shared_ptr<VISAutomationManagerCommandInfo> {
     VISAutomationManagerLoginCommandInfo::Collaborators login;
     login.webServiceManager = from.webServiceManager;
     login.configurationManager = from.configurationManager;
@@ -182,6 +189,11 @@ VISAutomationManagerCommandFactory::LoginCreator AppDelegate::loginCreator() {
     login.notifier = from.notifier;
     login.localizer = from.localizer;
     login.updater = from.updater;
+    login.approveServer = [approval, application](const std::string& url, VISError* error) {
+      auto approver = approval.lock();
+      if (!approver) return false;
+      return approver->approve(url, application->appNameAndVersion(), error);
+    };
     login.communications = [](std::shared_ptr<VISWebServiceIdentifier> identity,
                               std::shared_ptr<VISHTTPOrviaServers> server) {
       return std::make_shared<VISAutomationManagerCommunication>(identity, server);
@@ -335,6 +347,7 @@ void AppDelegate::handleQuitEvent() {
 
 void AppDelegate::cancelServerCalls() {
   VISHTTPSession::sharedInstance()->cancelAll();
+  if (serverApproval_) serverApproval_->cancelPendingQuestions();
 }
 
 void AppDelegate::applicationWillTerminate() {

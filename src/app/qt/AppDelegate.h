@@ -24,6 +24,7 @@ class VISOrviaURIController;
 class VISParser;
 class VISSecuritySystemWrappers;
 class VISSerialQueue;
+class VISServerApproval;
 class VISStatusBarMenuController;
 class VISSupportModeTableModel;
 class VISSystemWrappers;
@@ -108,6 +109,8 @@ class AppDelegate : public QObject {
   // Logins and session checks wait for the server here, not on the main thread.
   std::shared_ptr<VISSerialQueue> loginQueue_;
   std::shared_ptr<VISSerialQueue> sessionCheckQueue_;
+  // Asks the user before a login talks to a server that is not listed as approved.
+  std::shared_ptr<VISServerApproval> serverApproval_;
 
   VISMainWindow* window_ = nullptr;  // owned by Qt (deleted with the delegate)
   VISMainMenuController* mainMenuController_ = nullptr;

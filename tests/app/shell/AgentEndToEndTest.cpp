@@ -142,6 +142,8 @@ class AgentRun {
     env.insert("HOME", path("home"));
     env.insert("XDG_DATA_HOME", path("data"));
     env.insert("XDG_CONFIG_HOME", path("config"));
+    // No administrator's list of the machine applies.
+    env.insert("XDG_CONFIG_DIRS", path("xdg"));
     env.insert("XDG_RUNTIME_DIR", path("runtime"));
     env.remove("QT_QPA_PLATFORM");
     env.remove("WAYLAND_DISPLAY");
@@ -154,6 +156,15 @@ class AgentRun {
     }
     for (const auto& [name, value] : extraEnvironment_) env.insert(name, value);
     return env;
+  }
+  std::filesystem::path approvedServersFile() const {
+    return std::filesystem::path(path("config").toStdString()) /
+           "Varn International Software/Orvia Desktop Agent/trusted-servers";
+  }
+  // The user has approved the server (the file the agent reads before any login).
+  void approveServer(const std::string& origin) const {
+    std::filesystem::create_directories(approvedServersFile().parent_path());
+    std::ofstream(approvedServersFile(), std::ios::app) << origin << "\n";
   }
   void setEnvironmentValue(const QString& name, const QString& value) {
     extraEnvironment_.emplace_back(name, value);
@@ -295,6 +306,7 @@ TEST(AgentEndToEndTest, DesktopSessionNotificationsForwardingAndTermination) {
   if (HasFatalFailure()) return;
 
   // The scheme in capitals still matches.
+  run.approveServer("http://127.0.0.1:1");
   run.startAgent({"VARNORVIA://Command/QuickTest"});
   if (HasFatalFailure()) return;
   ASSERT_TRUE(run.waitForLog("Launched with command line argument containing a VarnOrvia scheme"));
@@ -401,6 +413,8 @@ TEST(AgentEndToEndTest, AServerThatNeverAnswersHoldsOnlyItsOwnLogin) {
   const std::string origin = run.startFakeServer();
   ASSERT_FALSE(origin.empty());
   vistest::VISStallingServer stuck;
+  run.approveServer(origin);
+  run.approveServer(stuck.origin());
   // Far longer than the test: the stuck login must not end on its own meanwhile.
   run.setEnvironmentValue("ORVIA_AGENT_STALL_SECONDS", "600");
   run.startAgent({QString::fromStdString(loginURIFor(origin, "working-session", 3))});
@@ -449,6 +463,8 @@ TEST(AgentEndToEndTest, LoginsThatComeMeanwhileWaitAndRunInOrder) {
   const std::string origin = run.startFakeServer();
   ASSERT_FALSE(origin.empty());
   vistest::VISStallingServer stuck;
+  run.approveServer(origin);
+  run.approveServer(stuck.origin());
   run.setEnvironmentValue("ORVIA_AGENT_STALL_SECONDS", "1");
   run.startAgent({QString::fromStdString(loginURIFor(stuck.origin(), "stuck", 4))});
   if (HasFatalFailure()) return;
@@ -475,6 +491,76 @@ TEST(AgentEndToEndTest, LoginsThatComeMeanwhileWaitAndRunInOrder) {
   EXPECT_LT(stuckEnded, firstUser);
   EXPECT_LT(firstUser, secondUser);
   EXPECT_NE(log.find("Operation too slow"), std::string::npos) << log;
+  EXPECT_EQ(run.terminateAgent(), 0);
+}
+
+// The fake server's recorded requests, as its control interface lists them.
+nlohmann::json recordedRequests(const std::string& origin) {
+  int port = std::atoi(origin.substr(origin.rfind(':') + 1).c_str());
+  auto answer = httpExchange(port,
+                             "GET /_fake/requests HTTP/1.1\r\nHost: localhost\r\n"
+                             "Connection: close\r\n\r\n");
+  auto body = answer ? answer->find("\r\n\r\n") : std::string::npos;
+  if (body == std::string::npos) return "no answer";
+  return nlohmann::json::parse(answer->substr(body + 4), nullptr, false);
+}
+
+// A login to a server the user has not approved asks first and sends nothing until allowed.
+TEST(AgentEndToEndTest, AServerThatIsNotApprovedGetsNothingUntilTheUserAllowsIt) {
+  if (kDisplay.empty()) GTEST_SKIP() << "needs a display (run under scripts/with-desktop)";
+  shellTestApplication();
+  AgentRun run(true);
+  run.startSessionBus();
+  if (HasFatalFailure()) return;
+  run.startNotificationService();
+  if (HasFatalFailure()) return;
+  const std::string origin = run.startFakeServer();
+  ASSERT_FALSE(origin.empty());
+  const std::string question = "Connect Orvia Desktop Agent to " + origin + "?";
+  auto invoke = [&](const nlohmann::json& notification, const char* key) {
+    QProcess control;
+    control.setProcessEnvironment(run.environment());
+    control.start(VIS_TEST_NOTIFICATION_SERVICE,
+                  {"--invoke", QString::number(notification["id"].get<long>()), key});
+    return control.waitForFinished(10000) && control.exitCode() == 0;
+  };
+
+  run.startAgent({QString::fromStdString(loginURIFor(origin, "first", 3))});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor([&] { return run.notified(question).size() == 1; })) << run.log();
+  auto asked = run.notified(question)[0];
+  EXPECT_EQ(asked["actions"], (nlohmann::json{"allow", "Allow", "deny", "Deny"}));
+  ASSERT_TRUE(invoke(asked, "deny"));
+  ASSERT_TRUE(run.waitForLog("Login refused: nothing is sent to " + origin)) << run.log();
+  EXPECT_TRUE(
+      run.waitForLog("add the line " + origin + " to " + run.approvedServersFile().string()));
+  EXPECT_FALSE(std::filesystem::exists(run.approvedServersFile()));
+  EXPECT_EQ(recordedRequests(origin), nlohmann::json::array());
+
+  EXPECT_EQ(run.startAgain({QString::fromStdString(loginURIFor(origin, "second", 3))}), 0);
+  ASSERT_TRUE(waitFor([&] { return run.notified(question).size() == 2; })) << run.log();
+  EXPECT_EQ(recordedRequests(origin), nlohmann::json::array());
+  ASSERT_TRUE(invoke(run.notified(question)[1], "allow"));
+  ASSERT_TRUE(run.waitForLog("Port notification to Orvia was successful", 60s)) << run.log();
+  EXPECT_EQ(readFile(run.approvedServersFile()), origin + "\n");
+  EXPECT_NE(recordedRequests(origin).dump().find("ODA_SET_PORT"), std::string::npos);
+  EXPECT_EQ(run.terminateAgent(), 0);
+}
+
+// Without a notification service there is nobody to ask: the login is refused at once.
+TEST(AgentEndToEndTest, WithoutNotificationsALoginToAServerThatIsNotApprovedIsRefused) {
+  shellTestApplication();
+  AgentRun run(false);
+  const std::string origin = run.startFakeServer();
+  ASSERT_FALSE(origin.empty());
+  run.startAgent({QString::fromStdString(loginURIFor(origin, "first", 3))});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(run.waitForLog("Login refused: nothing is sent to " + origin)) << run.log();
+  EXPECT_TRUE(
+      run.waitForLog("There was a problem executing the Automation Manager command.  "
+                     "Error: The server " +
+                     origin + " is not an approved server"));
+  EXPECT_EQ(recordedRequests(origin), nlohmann::json::array());
   EXPECT_EQ(run.terminateAgent(), 0);
 }
 
@@ -505,6 +591,7 @@ TEST(AgentEndToEndTest, ACommandLineLoginsPhrasesReachTheWindow) {
                     "%2Forvia%2Fautomationmanager&sessionId=c2Vzc2lvbg==&userId=3&domainId=7"
                     "&domainProfileId=1&languageId=1";
 
+  run.approveServer("http://127.0.0.1:" + port);
   run.startAgent({QString::fromStdString(uri)});
   if (HasFatalFailure()) return;
   ASSERT_TRUE(run.waitForLog("Port notification to Orvia was successful", 60s)) << run.log();

@@ -29,6 +29,9 @@ wait_until() {  # wait_until SECONDS COMMAND...
 "$FAKE" --root "$WORK/root" > "$WORK/fake.out" & FAKE_PID=$!
 wait_until 20 test -s "$WORK/fake.out"
 PORT="$(head -1 "$WORK/fake.out")"
+ORIGIN="http://127.0.0.1:$PORT"
+TRUSTED="$XDG_CONFIG_HOME/Varn International Software/Orvia Desktop Agent/trusted-servers"
+mkdir -p "$(dirname "$TRUSTED")" && echo "$ORIGIN" > "$TRUSTED"
 "$AGENT" & AGENT_PID=$!
 wait_until 20 grep -qs "Application launched" "$LOG"
 "$AGENT" "varnorvia://Command/QuickTest"

@@ -111,6 +111,9 @@ if ! read -r -t 30 FAKE_PORT <&"${FAKE_PROC[0]}" || [[ ! $FAKE_PORT =~ ^[0-9]+$ 
   echo "the demo Orvia server did not start"; cat "$OUT/fake.err"; exit 1
 fi
 ORIGIN="http://127.0.0.1:$FAKE_PORT"
+# The agent works only for approved servers.
+TRUSTED="$XDG_CONFIG_HOME/Varn International Software/Orvia Desktop Agent/trusted-servers"
+mkdir -p "$(dirname "$TRUSTED")" && echo "$ORIGIN" > "$TRUSTED"
 
 control() {  # METHOD PATH [BODY]
   curl -sf -X "$1" -H 'Content-Type: application/json' --data "${3:-{\}}" "$ORIGIN/_fake/$2"
