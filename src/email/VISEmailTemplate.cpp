@@ -172,10 +172,9 @@ std::vector<std::string> VISEmailTemplate::separateRecipientsWithData(const std:
 std::string VISEmailTemplate::attemptDecodeBase64WithDataString(const std::string& text) {
   if (text.rfind(VISBase64::kPrefix, 0) != 0) return text;
   std::string encoded = VISStringHelpers::replaceAll(text, VISBase64::kPrefix, "");
-  if (encoded.size() % 4 != 0) encoded.append(4 - encoded.size() % 4, '=');
   VISData bytes;
   std::string decoded;
-  if (!VISBase64::decodeBytes(encoded, &bytes) ||
+  if (!VISBase64::decodeBytes(VISBase64::restorePadding(encoded), &bytes) ||
       !VISStringHelpers::utf16LEToUTF8(bytes, &decoded)) {
     return "";
   }

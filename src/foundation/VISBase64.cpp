@@ -17,10 +17,17 @@ int sextet(char c) {
   return -1;
 }
 
-bool isText(const std::string& bytes, unsigned long encoding) {
-  if (encoding == VISBase64::kUTF8Encoding) return VISStringHelpers::decodeUTF8(bytes, nullptr);
+// The decoded bytes as text of the encoding (UTF-16 converted to UTF-8); false when they are none.
+bool asText(std::string* bytes, unsigned long encoding) {
+  if (encoding == VISBase64::kUTF16LittleEndianEncoding) {
+    std::string text;
+    if (!VISStringHelpers::utf16LEToUTF8(*bytes, &text)) return false;
+    *bytes = std::move(text);
+    return true;
+  }
+  if (encoding == VISBase64::kUTF8Encoding) return VISStringHelpers::isValidUTF8(*bytes);
   if (encoding == VISBase64::kASCIIEncoding) {
-    for (char c : bytes) {
+    for (char c : *bytes) {
       if (static_cast<unsigned char>(c) >= 0x80) return false;
     }
     return true;
@@ -43,6 +50,11 @@ std::string VISBase64::encode(const VISData& data) {
     text += i + 2 < data.size() ? kAlphabet[block & 0x3F] : '=';
   }
   return text;
+}
+
+std::string VISBase64::restorePadding(const std::string& text) {
+  if (text.size() % 4 < 2) return text;
+  return text + std::string(4 - text.size() % 4, '=');
 }
 
 bool VISBase64::decodeBytes(const std::string& text, VISData* bytes) {
@@ -77,16 +89,13 @@ bool VISBase64::decodeBytes(const std::string& text, VISData* bytes) {
 bool VISBase64::decode(const std::string& text, unsigned long encoding, std::string* into,
                        VISError* error) {
   VISPointerHelpers::set(into, std::string());
-  std::string padded = text;
-  if (padded.size() % 4 == 2 || padded.size() % 4 == 3) {
-    padded.append(4 - padded.size() % 4, '=');
-  }
+  std::string padded = restorePadding(text);
   VISData bytes;
   if (!decodeBytes(padded, &bytes)) {
     VISErrors::setError(error, 1008, "The Base64 value could not be decoded: " + padded);
     return false;
   }
-  if (!isText(bytes, encoding)) {
+  if (!asText(&bytes, encoding)) {
     VISErrors::setError(error, 1008,
                         "The decoded Base64 value did not represent a valid string for encoding " +
                             std::to_string(encoding) + ": " + padded);

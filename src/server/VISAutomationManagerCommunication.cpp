@@ -31,37 +31,9 @@ std::string base64DecodeSkippingUnknown(const std::string& text) {
     if (inAlphabet) alphabetOnly += c;
   }
   if (alphabetOnly.size() % 4 == 1) alphabetOnly.pop_back();
-  if (alphabetOnly.size() % 4 != 0) alphabetOnly.append(4 - alphabetOnly.size() % 4, '=');
   VISData bytes;
-  VISBase64::decodeBytes(alphabetOnly, &bytes);
+  VISBase64::decodeBytes(VISBase64::restorePadding(alphabetOnly), &bytes);
   return bytes;
-}
-
-// The platform's number of the UTF-16 little-endian text encoding, named in the error text.
-constexpr unsigned long kUTF16LittleEndianEncoding = 0x94000100;
-
-// "B64ENCODED_" + Base64 of UTF-16LE is decoded; any other text is the name itself.
-[[nodiscard]] bool decodeIfBase64Prefix(const std::string& body, std::string* name,
-                                        VISError* error) {
-  if (body.rfind(VISBase64::kPrefix, 0) != 0) {
-    *name = body;
-    return true;
-  }
-  std::string padded = body.substr(std::string(VISBase64::kPrefix).size());
-  if (padded.size() % 4 == 2 || padded.size() % 4 == 3) padded.append(4 - padded.size() % 4, '=');
-  VISData bytes;
-  if (!VISBase64::decodeBytes(padded, &bytes)) {
-    return VISErrors::fail(error, 1008, "The Base64 value could not be decoded: " + padded);
-  }
-  std::string text;
-  if (!VISStringHelpers::utf16LEToUTF8(bytes, &text)) {
-    return VISErrors::fail(error, 1008,
-                           "The decoded Base64 value did not represent a valid string for "
-                           "encoding " +
-                               std::to_string(kUTF16LittleEndianEncoding) + ": " + padded);
-  }
-  *name = text;
-  return true;
 }
 
 bool endsWith(const std::string& text, const std::string& suffix) {
@@ -201,7 +173,10 @@ bool VISAutomationManagerCommunication::getDocumentFileName(
   std::string body;
   if (!getText(parameters, &body, error)) return false;
   std::string decoded;
-  if (!decodeIfBase64Prefix(body, &decoded, error)) return false;
+  if (!VISBase64::decodeIfBase64Prefix(body, VISBase64::kUTF16LittleEndianEncoding, &decoded,
+                                       error)) {
+    return false;
+  }
   VISPointerHelpers::set(name, decoded);
   return true;
 }

@@ -91,6 +91,27 @@ TEST(Base64, OtherEncodings) {
             "The decoded Base64 value did not represent a valid string for encoding 1: w6k=");
   EXPECT_FALSE(VISBase64::decode("YWJj", 99, &decoded, &error));
   EXPECT_EQ(error.code, 1008);
+  // UTF-16LE comes back as UTF-8; an odd number of bytes is no such text.
+  EXPECT_TRUE(VISBase64::decode(VISBase64::encode(std::string("\xFC\0a\0", 4)),
+                                VISBase64::kUTF16LittleEndianEncoding, &decoded));
+  EXPECT_EQ(decoded,
+            "\xC3\xBC"
+            "a");
+  EXPECT_FALSE(VISBase64::decode("YWJj", VISBase64::kUTF16LittleEndianEncoding, &decoded, &error));
+  EXPECT_EQ(error.description,
+            "The decoded Base64 value did not represent a valid string for encoding 2483028224: "
+            "YWJj");
+}
+
+TEST(Base64, RestorePadding) {
+  for (auto [text, padded] : std::vector<std::pair<std::string, std::string>>{{"", ""},
+                                                                              {"Y", "Y"},
+                                                                              {"YQ", "YQ=="},
+                                                                              {"YWI", "YWI="},
+                                                                              {"YWJj", "YWJj"},
+                                                                              {"YWJjZ", "YWJjZ"}}) {
+    EXPECT_EQ(VISBase64::restorePadding(text), padded) << text;
+  }
 }
 
 }  // namespace
