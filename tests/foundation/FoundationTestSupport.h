@@ -12,6 +12,7 @@
 
 #include "support/VISScopedEnvironment.h"
 #include "support/VISTemporaryFolder.h"
+#include "support/VISTestFiles.h"
 
 using TemporaryFolder = vistest::VISTemporaryFolder;
 using ScopedEnvironment = vistest::VISScopedEnvironment;
@@ -33,17 +34,8 @@ class TemporaryHome {
   ScopedEnvironment data_;
 };
 
-inline std::string readFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-inline void writeFile(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using vistest::readFile;
+using vistest::writeFile;
 
 inline std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;

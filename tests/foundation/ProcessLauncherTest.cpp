@@ -15,28 +15,18 @@
 #include "foundation/VISProcessLauncher.h"
 #include "foundation/VISSystemWrapper.h"
 #include "support/VISTemporaryFolder.h"
+#include "support/VISTestFiles.h"
+#include "support/VISWaitFor.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Waits for a condition, checking it every few milliseconds, for at most `timeout`.
-template <class Predicate>
-bool waitUntil(Predicate predicate, std::chrono::seconds timeout = std::chrono::seconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using vistest::waitFor;
 
 using TemporaryFolder = vistest::VISTemporaryFolder;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream stream(path);
-  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
+using vistest::readFile;
 
 struct RunCase {
   const char* label;
@@ -256,10 +246,10 @@ TEST(ProcessLauncherTest, ExecuteCommandDoesNotWaitAndLeavesNoZombie) {
       &pid, &reason))
       << reason;
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(waitUntil([&] { return readFile(started) == "up\n"; }));
+  ASSERT_TRUE(waitFor([&] { return readFile(started) == "up\n"; }));
   std::ofstream(gate) << "go";
   const fs::path procEntry = "/proc/" + std::to_string(pid);
-  EXPECT_TRUE(waitUntil([&] { return !fs::exists(procEntry); }))
+  EXPECT_TRUE(waitFor([&] { return !fs::exists(procEntry); }))
       << "the ended program was not reaped: " << readFile(procEntry / "status");
 }
 
@@ -274,7 +264,7 @@ TEST(ProcessLauncherTest, ExecuteCommandPassesArgumentsThrough) {
                               record.string(), "varnorvia://Command/AM/Login?a=1&b=2", "two words"},
                              &error))
       << error.description;
-  ASSERT_TRUE(waitUntil([&] { return fs::exists(record); }));
+  ASSERT_TRUE(waitFor([&] { return fs::exists(record); }));
   EXPECT_EQ(readFile(record), "varnorvia://Command/AM/Login?a=1&b=2|two words|");
 }
 

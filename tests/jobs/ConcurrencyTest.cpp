@@ -22,7 +22,7 @@ TEST(JobQueueTest, TasksThatWaitNeverKeepLaterTasksFromStarting) {
     for (int i = 0; i < kTasks; ++i) {
       queue.submit([&] {
         ++started;
-        if (waitUntil([&] { return started.load() == kTasks; }, 20s)) ++sawAll;
+        if (waitFor([&] { return started.load() == kTasks; }, 20s)) ++sawAll;
       });
     }
   }  // the destructor lets the submitted tasks finish
@@ -65,7 +65,7 @@ TEST_F(DocumentJobTest, ParallelEditsOfSameNamedDocumentsAreTrackedApart) {
       std::this_thread::sleep_for(1ms);
     }
   });
-  bool allOpened = waitUntil([&] { return system->openedURLs().size() == kDocuments; });
+  bool allOpened = waitFor([&] { return system->openedURLs().size() == kDocuments; });
   ticking = false;
   mainLoop.join();
   ASSERT_TRUE(allOpened);
@@ -84,8 +84,8 @@ TEST_F(DocumentJobTest, ParallelEditsOfSameNamedDocumentsAreTrackedApart) {
   system->setWindows(windows);
   mainThread->advance(1s);
   // The first two are changed; every window closes, one per tick.
-  writeText(opened[0], "changed 0\n");
-  writeText(opened[1], "changed 1\n");
+  writeFile(opened[0], "changed 0\n");
+  writeFile(opened[1], "changed 1\n");
   for (std::size_t i = 0; i < windows.size(); ++i) {
     system->setWindows(std::vector<VISWindowInfo>(windows.begin() + i + 1, windows.end()));
     mainThread->advance(1s);

@@ -237,7 +237,7 @@ TEST_P(DocumentJobFailureTest, EndsWithItsNotificationLockAndCleanup) {
       mainThread->advance(181s);
     } else {
       showWindow(local);
-      if (row.course == Course::ChangeAndClose) writeText(local, "changed text\n");
+      if (row.course == Course::ChangeAndClose) writeFile(local, "changed text\n");
       closeWindows();
     }
   }
@@ -263,7 +263,7 @@ TEST_P(DocumentJobFailureTest, EndsWithItsNotificationLockAndCleanup) {
   VISPath kept = unsavedFolder() / job->uniqueId() / "Report.docx";
   EXPECT_EQ(std::filesystem::exists(kept), row.editKept) << row.situation;
   if (row.editKept) {
-    EXPECT_EQ(readText(kept), "changed text\n");
+    EXPECT_EQ(readFile(kept), "changed text\n");
     EXPECT_TRUE(log->contains("has been kept at: " + kept.string())) << row.situation;
   }
 }
@@ -287,7 +287,7 @@ TEST_F(DocumentJobTest, ViewingLeavesAReadOnlyCopyInDownloadsAndWatchesNothing) 
   EXPECT_TRUE(
       std::filesystem::equivalent(file.parent_path().parent_path(), *application->downloadsPath()));
   EXPECT_EQ(file.filename(), "Report.docx");
-  EXPECT_EQ(readText(file), "original text\n");
+  EXPECT_EQ(readFile(file), "original text\n");
   auto perms = std::filesystem::status(file).permissions();
   EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read |
                                                      std::filesystem::perms::group_read |
@@ -319,7 +319,7 @@ TEST_F(DocumentJobTest, EditedAndClosedUploadsTheNewBytesWithoutARelease) {
   std::string local = waitForOpened();
   EXPECT_NE(local.find("Report (ODA-0001).docx"), std::string::npos) << local;
   showWindow(local);
-  writeText(local, "changed text\n");
+  writeFile(local, "changed text\n");
   closeWindows();
   ASSERT_TRUE(waitForJobsToEnd());
 
@@ -368,11 +368,11 @@ TEST_F(DocumentJobTest, StateFileFollowsTheDocumentAndCarriesNoSessionId) {
   auto readBack = [&] {
     std::shared_ptr<VISDocumentJob> persisted;
     VISError error;
-    EXPECT_TRUE(VISJobPersistence::read(readText(stateFile), &persisted, &error))
+    EXPECT_TRUE(VISJobPersistence::read(readFile(stateFile), &persisted, &error))
         << error.description;
     return persisted;
   };
-  std::string text = readText(stateFile);
+  std::string text = readFile(stateFile);
   EXPECT_EQ(text.find("SESSION-A"), std::string::npos) << text;
 
   auto pending = readBack();
@@ -407,17 +407,17 @@ TEST_F(DocumentJobTest, SecondRequestForAnOpenDocumentIsRefusedAndLeavesTheFirst
   start(payload(VISDocumentEditAccess));
   std::string local = waitForOpened();
   auto second = start(payload(VISDocumentEditAccess));
-  ASSERT_TRUE(waitUntil([&] { return jobManager->activeBackgroundJobCount() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return jobManager->activeBackgroundJobCount() == 1; }));
   EXPECT_EQ(problems(), (std::vector<std::string>{"1:" + phrases()->documentAlreadyOpen()}));
   EXPECT_FALSE(std::filesystem::exists(jobsFolder() / second->uniqueId()));
 
   // The same document for viewing is no duplicate.
   start(payload(VISDocumentViewAccess));
   waitForOpened(2);
-  ASSERT_TRUE(waitUntil([&] { return jobManager->activeBackgroundJobCount() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return jobManager->activeBackgroundJobCount() == 1; }));
 
   showWindow(local);
-  writeText(local, "changed text\n");
+  writeFile(local, "changed text\n");
   closeWindows();
   ASSERT_TRUE(waitForJobsToEnd());
   EXPECT_EQ(server->commands(), (std::vector<std::string>{"AM_EDOC", "AM_GDOC", "AM_PDOC"}));
@@ -440,14 +440,14 @@ TEST_F(DocumentJobTest, DocumentsWhoseNamesContainEachOtherGetTheirOwnTagsAndWin
   EXPECT_EQ(documentManager->pendingCount(), 1u) << "the second document is not open";
 
   closeWindows();
-  ASSERT_TRUE(waitUntil([&] { return jobManager->activeBackgroundJobCount() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return jobManager->activeBackgroundJobCount() == 1; }));
   EXPECT_EQ(server->commands(), (std::vector<std::string>{"AM_EDOC", "AM_EDOC", "AM_RDOC"}));
   EXPECT_NE(server->calls().back().document.find("DOCUMENTID=1"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(secondFile));
 
   // The user's edit of the second document still reaches the server.
   showWindow(secondFile);
-  writeText(secondFile, "edited second\n");
+  writeFile(secondFile, "edited second\n");
   closeWindows();
   ASSERT_TRUE(waitForJobsToEnd());
   auto calls = server->calls();

@@ -8,14 +8,15 @@
 
 #include "JobFakes.h"
 #include "app/VISLocalizationManager.h"
+#include "foundation/VISUserPrivacyChecks.h"
 #include "jobs/VISDocumentJob.h"
 #include "jobs/VISDocumentManager.h"
 #include "jobs/VISDocumentManagerItem.h"
 #include "jobs/VISDocumentOpenDocumentLibraryPayload.h"
 #include "jobs/VISJobManager.h"
 #include "jobs/VISJobsRegistration.h"
-#include "foundation/VISUserPrivacyChecks.h"
 #include "support/VISScopedEnvironment.h"
+#include "support/VISTestFiles.h"
 
 class FixedPrivacy : public VISUserPrivacyChecks {
  public:
@@ -24,17 +25,8 @@ class FixedPrivacy : public VISUserPrivacyChecks {
   std::atomic<bool> granted_;
 };
 
-inline std::string readText(const VISPath& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void writeText(const VISPath& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using vistest::readFile;
+using vistest::writeFile;
 
 // One run of the agent: a job manager with its document manager on a main thread the test
 // drives, over the fake server, with the real file wrapper on a temporary home.
@@ -98,7 +90,7 @@ class DocumentJobTest : public ::testing::Test {
 
   // Waits until the opener has been asked for the n-th document; its local path.
   std::string waitForOpened(std::size_t count = 1) {
-    EXPECT_TRUE(waitUntil([&] { return system->openedURLs().size() >= count; }))
+    EXPECT_TRUE(waitFor([&] { return system->openedURLs().size() >= count; }))
         << "the document was never handed to an application";
     auto opened = system->openedURLs();
     return opened.size() >= count ? opened[count - 1] : std::string();

@@ -31,18 +31,9 @@
 #include "server/VISOrviaCommunications.h"
 #include "server/VISOrviaConfigurations.h"
 #include "support/VISTemporaryFolder.h"
+#include "support/VISWaitFor.h"
 
-// Waits until `condition` holds, looking again every few milliseconds; false when `timeout`
-// ran out first.
-inline bool waitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using vistest::waitFor;
 
 using TemporaryFolder = vistest::VISTemporaryFolder;
 

@@ -39,10 +39,10 @@ class ReactivationTest : public DocumentJobTest {
 
   // Changes the persisted state text (a member of another identity, another class, state).
   void rewriteState(const std::string& pattern, const std::string& replacement) {
-    std::string text = readText(stateFile());
+    std::string text = readFile(stateFile());
     std::string changed = std::regex_replace(text, std::regex(pattern), replacement);
     ASSERT_NE(text, changed) << "nothing matched " << pattern << " in " << text;
-    writeText(stateFile(), changed);
+    writeFile(stateFile(), changed);
   }
 
   std::shared_ptr<FakeCommunications> login(const std::string& url, long userId, long domainId,
@@ -77,14 +77,14 @@ TEST_F(ReactivationTest, SameUserWithANewSessionFollowsTheOpenWindowAndUploadsWi
   long header = lineIndex("REACTIVATION", adding);
   EXPECT_TRUE(loading >= 0 && adding > loading && header > adding);
   EXPECT_EQ(lineIndex("Found 1 persisted job(s) on disk", header), header + 1);
-  ASSERT_TRUE(waitUntil([&] { return documentManager->trackedCount() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return documentManager->trackedCount() == 1; }));
   EXPECT_TRUE(log->contains("Reactivation mode is 'Tracking'"));
 
   // Still open: the ticks find it and nothing happens.
   mainThread->advance(3s);
   EXPECT_TRUE(server->calls().empty());
 
-  writeText(localFile, "changed after the restart\n");
+  writeFile(localFile, "changed after the restart\n");
   closeWindows();
   ASSERT_TRUE(waitForJobsToEnd());
   auto calls = server->calls();
@@ -95,9 +95,9 @@ TEST_F(ReactivationTest, SameUserWithANewSessionFollowsTheOpenWindowAndUploadsWi
 }
 
 TEST_F(ReactivationTest, WindowClosedWhileTheAgentWasDownIsUploadedAtTheFirstTick) {
-  writeText(localFile, "changed while the agent was down\n");
+  writeFile(localFile, "changed while the agent was down\n");
   jobManager->reactivateBackgroundJobs(sameUserNewSession());
-  ASSERT_TRUE(waitUntil([&] { return documentManager->trackedCount() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return documentManager->trackedCount() == 1; }));
   mainThread->advance(1s);
   ASSERT_TRUE(waitForJobsToEnd());
   EXPECT_EQ(server->commands(), (std::vector<std::string>{"AM_PDOC"}));
@@ -115,7 +115,7 @@ TEST_F(ReactivationTest, AnotherIdentityIsIgnoredAndLeftOnDiskUntilItsOwnLogin) 
       {"other domain", kServerURL, 11, 4},
       {"other server", "http://127.0.0.2:9/orvia", 11, 3},
   };
-  const std::string before = readText(stateFile());
+  const std::string before = readFile(stateFile());
   for (const Case& c : cases) {
     jobManager->reactivateBackgroundJobs(login(c.url, c.userId, c.domainId, "OTHER"));
     EXPECT_EQ(jobManager->activeBackgroundJobCount(), 0u) << c.name;
@@ -123,7 +123,7 @@ TEST_F(ReactivationTest, AnotherIdentityIsIgnoredAndLeftOnDiskUntilItsOwnLogin) 
         log->contains("Ignoring persisted job " + uniqueId + ".  Not for current connection"))
         << c.name;
     EXPECT_TRUE(log->contains("Found 0 persisted job(s) on disk")) << c.name;
-    EXPECT_EQ(readText(stateFile()), before) << c.name;
+    EXPECT_EQ(readFile(stateFile()), before) << c.name;
     EXPECT_TRUE(std::filesystem::exists(localFile)) << c.name;
   }
   EXPECT_TRUE(server->calls().empty());
@@ -131,7 +131,7 @@ TEST_F(ReactivationTest, AnotherIdentityIsIgnoredAndLeftOnDiskUntilItsOwnLogin) 
   jobManager->reactivateBackgroundJobs(sameUserNewSession());
   EXPECT_EQ(jobManager->activeBackgroundJobCount(), 1u);
   // The job registers its window on its own thread; a tick before that finds nothing to track.
-  ASSERT_TRUE(waitUntil([&] { return documentManager->trackedCount() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return documentManager->trackedCount() == 1; }));
   mainThread->advance(1s);
   ASSERT_TRUE(waitForJobsToEnd());
   EXPECT_EQ(server->commands(), (std::vector<std::string>{"AM_RDOC"}));
@@ -143,8 +143,8 @@ TEST_F(ReactivationTest, SecondReactivationOfTheSameLoginDoesNotStartTheJobAgain
   jobManager->reactivateBackgroundJobs(connection);
   jobManager->reactivateBackgroundJobs(connection);
   EXPECT_EQ(jobManager->activeBackgroundJobCount(), 1u);
-  writeText(localFile, "changed\n");
-  ASSERT_TRUE(waitUntil([&] { return documentManager->trackedCount() == 1; }));
+  writeFile(localFile, "changed\n");
+  ASSERT_TRUE(waitFor([&] { return documentManager->trackedCount() == 1; }));
   closeWindows();
   ASSERT_TRUE(waitForJobsToEnd());
   EXPECT_EQ(server->commands(), (std::vector<std::string>{"AM_PDOC"}));
@@ -164,8 +164,8 @@ TEST_F(ReactivationTest, StateOfAnotherJobClassIsRefusedAndLeftOnDisk) {
 TEST_F(ReactivationTest, StateWhoseUniqueIdDoesNotNameItsFolderIsRefusedAndNothingIsRemoved) {
   const VISPath bystander = jobsFolder() / "other-job" / "keep.txt";
   std::filesystem::create_directories(bystander.parent_path());
-  writeText(bystander, "another job's file");
-  const std::string original = readText(stateFile());
+  writeFile(bystander, "another job's file");
+  const std::string original = readFile(stateFile());
   const struct {
     const char* name;
     std::string id;
@@ -177,7 +177,7 @@ TEST_F(ReactivationTest, StateWhoseUniqueIdDoesNotNameItsFolderIsRefusedAndNothi
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    writeText(stateFile(), original);
+    writeFile(stateFile(), original);
     rewriteState("\"uniqueId\"\\s*:\\s*\"" + uniqueId + "\"", "\"uniqueId\": \"" + c.id + "\"");
     jobManager->reactivateBackgroundJobs(sameUserNewSession());
     EXPECT_TRUE(log->contains("Failed to deserialize persistent job: The job's uniqueId '" + c.id +
@@ -187,7 +187,7 @@ TEST_F(ReactivationTest, StateWhoseUniqueIdDoesNotNameItsFolderIsRefusedAndNothi
     EXPECT_TRUE(std::filesystem::exists(bystander));
   }
   // A state file directly in the Jobs folder belongs to no job folder at all.
-  writeText(stateFile(), original);
+  writeFile(stateFile(), original);
   std::filesystem::rename(stateFile(), jobsFolder() / "data.json");
   jobManager->reactivateBackgroundJobs(sameUserNewSession());
   EXPECT_TRUE(log->contains("Failed to deserialize persistent job: The job's uniqueId '" +
@@ -199,7 +199,7 @@ TEST_F(ReactivationTest, StateWhoseUniqueIdDoesNotNameItsFolderIsRefusedAndNothi
 // A state file that is no plain file of the Jobs folder, too large to be one, or that names a
 // document state there is none of: logged, left on disk, skipped; the login goes on.
 TEST_F(ReactivationTest, StateThatIsNoPlainFileOrNamesNoStateIsSkippedAndLeftOnDisk) {
-  const std::string original = readText(stateFile());
+  const std::string original = readFile(stateFile());
   const VISPath outside = home.path() / "state-outside.json";
   struct Case {
     const char* name;
@@ -214,7 +214,7 @@ TEST_F(ReactivationTest, StateThatIsNoPlainFileOrNamesNoStateIsSkippedAndLeftOnD
   };
   auto withState = [this, original](const std::string& value) {
     return [this, original, value] {
-      writeText(stateFile(), original);
+      writeFile(stateFile(), original);
       rewriteState(R"("documentState"\s*:\s*2)", "\"documentState\": " + value);
     };
   };
@@ -229,12 +229,12 @@ TEST_F(ReactivationTest, StateThatIsNoPlainFileOrNamesNoStateIsSkippedAndLeftOnD
        }),
        unreadable + "The file leads out of "},
       {"link to a state outside the Jobs folder", replaceState([&](const VISPath& file) {
-         writeText(outside, original);
+         writeFile(outside, original);
          std::filesystem::create_symlink(outside, file);
        }),
        unreadable + "The file leads out of "},
       {"a state padded beyond 16 MiB", replaceState([&](const VISPath& file) {
-         writeText(file, original + std::string(VISJobManager::kStateFileLimit, ' '));
+         writeFile(file, original + std::string(VISJobManager::kStateFileLimit, ' '));
        }),
        unreadable + "The file is larger than 16777216 bytes: "},
       {"documentState 99", withState("99"), refused + "99 names no state"},
@@ -306,9 +306,9 @@ TEST_F(ReactivationTest, ADocumentWhoseTagIsLiveWaitsOnDiskForTheNextLogin) {
   server->clear();
   jobManager->reactivateBackgroundJobs(sameUserNewSession());
   EXPECT_EQ(jobManager->activeBackgroundJobCount(), 1u);
-  ASSERT_TRUE(waitUntil([&] { return documentManager->pendingCount() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return documentManager->pendingCount() == 1; }));
   showWindow(localFile);
-  writeText(localFile, "edited after all\n");
+  writeFile(localFile, "edited after all\n");
   closeWindows();
   ASSERT_TRUE(waitForJobsToEnd());
   ASSERT_EQ(server->commands(), (std::vector<std::string>{"AM_PDOC"}));
@@ -357,14 +357,14 @@ TEST_F(ReactivationTest, PersistedStateDecidesWhereTheJobGoesOn) {
        "The reactivated document's file no longer exists: " + localFile,
        true},
   };
-  const std::string original = readText(stateFile());
-  const std::string content = readText(localFile);
+  const std::string original = readFile(stateFile());
+  const std::string content = readFile(localFile);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::create_directories(jobFolder());
-    writeText(stateFile(), original);
+    writeFile(stateFile(), original);
     std::filesystem::create_directories(VISPath(localFile).parent_path());
-    writeText(localFile, c.changeFile ? "edited\n" : content);
+    writeFile(localFile, c.changeFile ? "edited\n" : content);
     if (c.fileGone) std::filesystem::remove(localFile);
     rewriteState(R"("documentState"\s*:\s*2)", "\"documentState\": " + std::to_string(c.state));
     if (c.noItem)
@@ -374,7 +374,7 @@ TEST_F(ReactivationTest, PersistedStateDecidesWhereTheJobGoesOn) {
     startAgent();
     jobManager->reactivateBackgroundJobs(sameUserNewSession());
     if (c.windowComesAndGoes) {
-      ASSERT_TRUE(waitUntil(
+      ASSERT_TRUE(waitFor(
           [&] { return lineIndex("START TRACKING " + std::string(99, '-'), before) >= 0; }));
       showWindow(localFile);
       EXPECT_GE(
@@ -397,7 +397,7 @@ TEST_F(ReactivationTest, PersistedStateDecidesWhereTheJobGoesOn) {
 TEST_F(DocumentJobTest, JobsFolderThatCannotBeListedEndsReactivationWithOneLine) {
   std::filesystem::create_directories(jobsFolder());
   std::filesystem::remove_all(jobsFolder());
-  writeText(VISPath(jobsFolder()).parent_path(), "a file where the folder should be");
+  writeFile(VISPath(jobsFolder()).parent_path(), "a file where the folder should be");
   jobManager->reactivateBackgroundJobs(std::make_shared<FakeCommunications>(identity, server));
   auto messages = log->messages();
   ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);

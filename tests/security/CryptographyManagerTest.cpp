@@ -117,7 +117,7 @@ TEST_F(CryptographyManagerTest, TheOfferedIdentityIsInstalledAndHeldUntilRelease
   EXPECT_TRUE(manager->isSecure());
   std::optional<VISServerIdentity> served = manager->getServerCertificates();
   ASSERT_TRUE(served);
-  EXPECT_EQ(served->certificatePEM, readText(certificates.localhostPEM));
+  EXPECT_EQ(served->certificatePEM, readFile(certificates.localhostPEM));
   EXPECT_TRUE(served->chainPEM.empty());
   EXPECT_EQ(storeEntries(home.sharedDatabase()).size(), 2u) << "the authority and localhost";
   EXPECT_TRUE(notifier->shown().empty());

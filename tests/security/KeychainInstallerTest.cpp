@@ -88,7 +88,7 @@ TEST_F(KeychainInstallerTest, TheIdentityIsImportedAndHandedOutFromTheBundle) {
   VISIdentityRef identity;
   EXPECT_TRUE(installIdentity(certificates.localhostPFX, &identity));
   ASSERT_TRUE(identity);
-  EXPECT_EQ(identity->certificatePEM, readText(certificates.localhostPEM));
+  EXPECT_EQ(identity->certificatePEM, readFile(certificates.localhostPEM));
   EXPECT_NE(identity->privateKeyPEM.find("PRIVATE KEY"), std::string::npos);
   EXPECT_EQ(printed, (std::vector<std::string>{
                          "Insert Identity Certificate", "Identity import successful.",

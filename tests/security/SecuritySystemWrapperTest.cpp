@@ -21,7 +21,7 @@ class SecuritySystemWrapperTest : public ::testing::Test {
   const TestCertificates& certificates() const { return *certificates_; }
   VISCertificateRef load(const fs::path& file) { return wrapper.loadCertificate(file); }
   VISCertificateRef loadPEM(const fs::path& file) {
-    return VISCertificate::fromPEM(readText(file));
+    return VISCertificate::fromPEM(readFile(file));
   }
 
   VISSecuritySystemWrapper wrapper{std::make_shared<VISSystemWrapper>(), VISNSSTools{},

@@ -19,6 +19,7 @@
 #include "support/VISRecordingLog.h"
 #include "support/VISScopedEnvironment.h"
 #include "support/VISTemporaryFolder.h"
+#include "support/VISTestFiles.h"
 
 namespace sectest {
 
@@ -35,15 +36,8 @@ inline std::string run(const std::string& program, const std::vector<std::string
   return result.standardOutput;
 }
 
-inline std::string readText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void writeText(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
+using vistest::readFile;
+using vistest::writeFile;
 
 // An authority and a localhost certificate it signed, made with openssl for one test run.
 struct TestCertificates {
@@ -84,7 +78,7 @@ inline void makeServerCertificate(const TestCertificates& c, const std::string& 
   fs::path extensions = c.folder / (pem.stem().string() + ".ext");
   run("openssl", {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
                   "-keyout", key.string(), "-out", request.string(), "-subj", "/CN=" + commonName});
-  writeText(extensions, "subjectAltName=" + names +
+  writeFile(extensions, "subjectAltName=" + names +
                             "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n"
                             "keyUsage=digitalSignature\n");
   run("openssl",

@@ -27,20 +27,14 @@
 #include "server/VISWebServiceIdentifier.h"
 #include "support/VISFakeIdentifier.h"
 #include "support/VISTemporaryFolder.h"
+#include "support/VISTestFiles.h"
 
 extern char** environ;
 
 using TemporaryFolder = vistest::VISTemporaryFolder;
 
-inline void writeFile(const std::filesystem::path& file, const std::string& content) {
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << content;
-}
-
-inline std::string readFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using vistest::readFile;
+using vistest::writeFile;
 
 // The built fake-orvia-server on an ephemeral loopback port, started for one test.
 class FakeOrviaServerProcess {

@@ -15,6 +15,7 @@
 #include "foundation/VISNotificationManagers.h"
 #include "foundation/VISSystemWrappers.h"
 #include "support/VISFakeApplication.h"
+#include "support/VISTestFiles.h"
 
 namespace updatetest {
 
@@ -105,14 +106,7 @@ class RecordingNotifier : public VISNotificationManagers {
   void setPermissionApprovalHandler(std::function<void()>) override {}
 };
 
-inline void writeFile(const std::filesystem::path& file, const std::string& text) {
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-inline std::string readFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using vistest::readFile;
+using vistest::writeFile;
 
 }  // namespace updatetest

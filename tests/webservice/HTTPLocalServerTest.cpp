@@ -416,7 +416,7 @@ TEST_P(HTTPLocalServerReleaseTest, AStoppedServerFreesItsHandlers) {
     }
     server->stop();
   }
-  EXPECT_TRUE(webtest::waitUntil([&] { return watched.expired(); }));
+  EXPECT_TRUE(webtest::waitFor([&] { return watched.expired(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, HTTPLocalServerReleaseTest, ::testing::Values(false, true),

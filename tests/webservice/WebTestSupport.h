@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "security/VISCryptographyManagers.h"
+#include "support/VISWaitFor.h"
 
 namespace webtest {
 
@@ -147,15 +148,7 @@ inline RawAnswer readAnswer(int fd) {
   return answer;
 }
 
-inline bool waitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return condition();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using vistest::waitFor;
 
 inline bool portAcceptsConnections(uint16_t port) {
   int fd = connectTo(port);

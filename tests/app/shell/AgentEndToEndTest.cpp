@@ -31,6 +31,8 @@
 #include "ShellTestSupport.h"
 #include "foundation/VISOrviaLocalization.h"
 #include "support/VISStallingServer.h"
+#include "support/VISTestFiles.h"
+#include "support/VISWaitFor.h"
 
 using namespace std::chrono_literals;
 
@@ -52,22 +54,8 @@ std::string loginURI(int userId) {
          std::to_string(userId) + "&domainId=2&domainProfileId=3&languageId=1";
 }
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Polls a condition (files written by other processes) until it holds or the time is up.
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return condition();
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
+using vistest::readFile;
+using vistest::waitFor;
 
 // One request on a new connection to a loopback port; the whole answer, or none when it did not
 // come within the time.

@@ -24,15 +24,11 @@
 #include "app/qt/VISStatusBarMenuController.h"
 #include "foundation/VISLocalizationManagers.h"
 #include "foundation/VISOrviaLocalization.h"
+#include "support/VISTestFiles.h"
 
 namespace {
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using vistest::readFile;
 
 // The positions of the texts in the log, in order; fails when one is missing or out of order.
 ::testing::AssertionResult inOrder(const std::string& log, const std::vector<std::string>& texts) {

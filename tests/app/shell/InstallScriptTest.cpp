@@ -14,26 +14,16 @@
 #include <sstream>
 #include <thread>
 
+#include "support/VISTestFiles.h"
+#include "support/VISWaitFor.h"
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return condition();
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
+using vistest::readFile;
+using vistest::waitFor;
 
 // Processes whose executable is the given file.
 std::vector<pid_t> processesRunning(const fs::path& executable) {
@@ -187,7 +177,9 @@ struct LinkCase {
   std::string homeName;
 };
 
-void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.opener << " in " << c.homeName; }
+void PrintTo(const LinkCase& c, std::ostream* os) {
+  *os << c.opener << " in " << c.homeName;
+}
 
 class InstallScriptLinkTest : public InstallScriptTest,
                               public ::testing::WithParamInterface<LinkCase> {

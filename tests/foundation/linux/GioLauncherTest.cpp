@@ -12,6 +12,7 @@
 
 #include "foundation/SystemWrapperChildCase.h"
 #include "foundation/VISSystemWrapper.h"
+#include "support/VISTestFiles.h"
 
 namespace {
 
@@ -72,10 +73,7 @@ struct TestDesktop {
   }
 };
 
-std::string readFile(const fs::path& path) {
-  std::ifstream stream(path);
-  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
+using vistest::readFile;
 
 // Waits until the program has recorded its arguments (the record appears by rename, whole).
 std::string waitForRecord(const fs::path& record) {
