@@ -27,7 +27,8 @@ class VISServerApproval {
 
   // True when the server of the URL may be used; otherwise false with error 1005 and a log line
   // that names the origin and the file to add it to.
-  bool approve(const std::string& serverURL, const std::string& title, VISError* error = nullptr);
+  [[nodiscard]] bool approve(const std::string& serverURL, const std::string& title,
+                             VISError* error = nullptr);
   // Questions still open are answered "Deny" at once, and so is every later one.
   void cancelPendingQuestions();
 
@@ -35,7 +36,7 @@ class VISServerApproval {
 
  private:
   bool ask(const std::string& origin, const std::string& title);
-  bool refuse(const std::string& origin, const std::string& reason, VISError* error);
+  [[nodiscard]] bool refuse(const std::string& origin, const std::string& reason, VISError* error);
   void logLine(const std::string& message, long indentation) const;
 
   VISApprovedServers servers_;

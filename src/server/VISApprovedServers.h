@@ -40,7 +40,7 @@ class VISApprovedServers {
   // Reads the files afresh on every call: an edit counts from the next login on.
   bool isApproved(const std::string& origin) const;
   // Appends the origin as a line of its own, making the file and its folders when needed.
-  bool addToUserFile(const std::string& origin, VISError* error = nullptr) const;
+  [[nodiscard]] bool addToUserFile(const std::string& origin, VISError* error = nullptr) const;
 
   const VISPath& userFile() const { return userFile_; }
   const std::vector<VISPath>& administratorFiles() const { return administratorFiles_; }
