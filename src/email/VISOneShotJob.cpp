@@ -6,6 +6,7 @@
 #include "foundation/VISNotificationManagers.h"
 #include "foundation/VISOrviaLocalizations.h"
 #include "foundation/VISSystemWrappers.h"
+#include "jobs/VISJobFolder.h"
 #include "jobs/VISJobManagers.h"
 #include "jobs/VISSessionlessCopy.h"
 #include "server/VISWebServiceIdentifier.h"
@@ -32,10 +33,7 @@ std::optional<std::string> VISOneShotJob::classType(const std::string& member) c
 }
 
 VISMemberValue VISOneShotJob::sessionless(const std::shared_ptr<VISSerializable>& object) {
-  if (!object) return std::monostate{};
-  VISSerializableRef copy = VISSessionlessCopy::copy(*object);
-  if (!copy) return std::monostate{};
-  return copy;
+  return VISSessionlessCopy::memberValue(object);
 }
 
 VISPath VISOneShotJob::jobFolder() const {
@@ -73,18 +71,8 @@ void VISOneShotJob::cleanup() {
 }
 
 void VISOneShotJob::cleanupJobFolder() {
-  auto fileIO = this->fileIO();
-  if (!fileIO) return;
-  const VISPath folder = jobFolder();
-  if (!fileIO->directoryExistsAtPath(folder)) {
-    writeLog("Error: Could not remove job folder - the folder no longer exists: " + folder.string(),
-             0);
-    return;
-  }
-  VISError error;
-  if (!fileIO->removeItemAtPath(folder, &error)) {
-    writeLog("Error: Could not remove job folder: " + error.description, 0);
-  }
+  VISJobFolder::remove(fileIO(), jobFolder(),
+                       [this](const std::string& line) { writeLog(line, 0); });
 }
 
 void VISOneShotJob::writeLog(const std::string& message, long indentation) const {

@@ -8,6 +8,7 @@
 #include "foundation/VISTypes.h"
 #include "jobs/VISBackgroundJobs.h"
 #include "jobs/VISJobCollaborators.h"
+#include "json/VISClassInfoBuilder.h"
 
 class VISOrviaCommunications;
 class VISSystemWrappers;
@@ -61,6 +62,21 @@ class VISOneShotJob : public VISBackgroundJobs, public std::enable_shared_from_t
 
   // The JSON value of the payload or the identity: a copy whose session id is empty.
   static VISMemberValue sessionless(const std::shared_ptr<VISSerializable>& object);
+
+  // The members of a one-shot job class; none is read back, the jobs are never persisted.
+  template <class Job>
+  static VISClassInfo describe(const char* className) {
+    return VISClassInfoBuilder<Job>(className)
+        .member("payload", VISMemberKind::Object,
+                [](const Job& job) { return sessionless(job.payload()); }, {})
+        .member("identifier", VISMemberKind::Object,
+                [](const Job& job) {
+                  return sessionless(std::dynamic_pointer_cast<VISSerializable>(job.identifier()));
+                },
+                {})
+        .string("uniqueId", &Job::uniqueId, [](Job&, const std::optional<std::string>&) {})
+        .build();
+  }
 
   void writeLog(const std::string& message, long indentation) const;
   void notify(const std::string& message, long type) const;

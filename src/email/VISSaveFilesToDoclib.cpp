@@ -43,19 +43,7 @@ VISSaveFilesToDoclib::VISSaveFilesToDoclib(std::shared_ptr<VISSaveFilesToDoclibP
       payload_(std::move(payload)) {}
 
 const VISClassInfo& VISSaveFilesToDoclib::staticClassInfo() {
-  using Job = VISSaveFilesToDoclib;
-  static const VISClassInfo info =
-      VISClassInfoBuilder<Job>("VISSaveFilesToDoclib")
-          .member("payload", VISMemberKind::Object,
-                  [](const Job& job) { return sessionless(job.payload_); }, {})
-          .member(
-              "identifier", VISMemberKind::Object,
-              [](const Job& job) {
-                return sessionless(std::dynamic_pointer_cast<VISSerializable>(job.identifier()));
-              },
-              {})
-          .string("uniqueId", &Job::uniqueId, [](Job&, const std::optional<std::string>&) {})
-          .build();
+  static const VISClassInfo info = describe<VISSaveFilesToDoclib>("VISSaveFilesToDoclib");
   return info;
 }
 

@@ -53,19 +53,7 @@ VISSendEmailJob::VISSendEmailJob(std::shared_ptr<VISSendEmailPayload> payload,
 }
 
 const VISClassInfo& VISSendEmailJob::staticClassInfo() {
-  using Job = VISSendEmailJob;
-  static const VISClassInfo info =
-      VISClassInfoBuilder<Job>("VISSendEmailJob")
-          .member("payload", VISMemberKind::Object,
-                  [](const Job& job) { return sessionless(job.payload_); }, {})
-          .member(
-              "identifier", VISMemberKind::Object,
-              [](const Job& job) {
-                return sessionless(std::dynamic_pointer_cast<VISSerializable>(job.identifier()));
-              },
-              {})
-          .string("uniqueId", &Job::uniqueId, [](Job&, const std::optional<std::string>&) {})
-          .build();
+  static const VISClassInfo info = describe<VISSendEmailJob>("VISSendEmailJob");
   return info;
 }
 

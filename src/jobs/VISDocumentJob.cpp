@@ -17,6 +17,7 @@
 #include "jobs/VISDocumentManagers.h"
 #include "jobs/VISDocumentOpenBasePayload.h"
 #include "jobs/VISDocumentOpeners.h"
+#include "jobs/VISJobFolder.h"
 #include "jobs/VISJobManagers.h"
 #include "jobs/VISJobPersistence.h"
 #include "jobs/VISOrviaDocument.h"
@@ -45,10 +46,7 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
 // sessionId is empty.
 struct VISDocumentJobMembers {
   static VISMemberValue sessionless(const std::shared_ptr<VISSerializable>& object) {
-    if (!object) return std::monostate{};
-    VISSerializableRef copy = VISSessionlessCopy::copy(*object);
-    if (!copy) return std::monostate{};
-    return copy;
+    return VISSessionlessCopy::memberValue(object);
   }
 
   template <class X>
@@ -729,18 +727,8 @@ void VISDocumentJob::cleanup() {
 }
 
 void VISDocumentJob::cleanupJobFolder() {
-  auto fileIO = this->fileIO();
-  if (!fileIO) return;
-  VISPath folder = jobFolder();
-  if (!fileIO->directoryExistsAtPath(folder)) {
-    writeLog("Error: Could not remove job folder - the folder no longer exists: " + folder.string(),
-             0);
-    return;
-  }
-  VISError error;
-  if (!fileIO->removeItemAtPath(folder, &error)) {
-    writeLog("Error: Could not remove job folder: " + error.description, 0);
-  }
+  VISJobFolder::remove(fileIO(), jobFolder(),
+                       [this](const std::string& line) { writeLog(line, 0); });
 }
 
 // ---------------------------------------------------------------------------------------------

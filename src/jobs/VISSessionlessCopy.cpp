@@ -17,3 +17,10 @@ VISSerializableRef VISSessionlessCopy::copy(const VISSerializable& object) {
   }
   return result;
 }
+
+VISMemberValue VISSessionlessCopy::memberValue(const std::shared_ptr<VISSerializable>& object) {
+  if (!object) return std::monostate{};
+  VISSerializableRef made = copy(*object);
+  if (!made) return std::monostate{};
+  return made;
+}
