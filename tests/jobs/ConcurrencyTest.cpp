@@ -122,6 +122,8 @@ TEST_F(DocumentJobTest, LoweringToViewingRacesNoDuplicateCheck) {
       ++checks;
     }
   });
+  // The checks are under way before the job starts, however late this thread gets to run.
+  EXPECT_TRUE(waitFor([&] { return checks.load() > 0; }));
   start(lowered);
   bool ended = waitForJobsToEnd();
   checking = false;
