@@ -5,7 +5,7 @@
 #include <functional>
 
 // The main thread seam. The desktop shell implements it with the Qt main loop; tests use
-// VISManualMainThread, which they drive. Code outside the shell never includes Qt.
+// VISManualMainThread (test support), which they drive. Code outside the shell never includes Qt.
 class VISMainThread {
  public:
   using Task = std::function<void()>;

@@ -13,7 +13,7 @@
 
 #include "AppTestSupport.h"
 #include "app/VISNotificationManager.h"
-#include "foundation/VISManualMainThread.h"
+#include "support/VISManualMainThread.h"
 #include "support/VISTemporaryFolder.h"
 
 extern char** environ;

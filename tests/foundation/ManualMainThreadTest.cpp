@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/VISManualMainThread.h"
+#include "support/VISManualMainThread.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/VISFileIOWrapper.h"
-#include "foundation/VISManualMainThread.h"
+#include "support/VISManualMainThread.h"
 #include "installer/VISUpdater.h"
 #include "support/VISRecordingLog.h"
 #include "support/VISTemporaryFolder.h"

@@ -11,7 +11,7 @@
 
 #include "WebTestSupport.h"
 #include "foundation/VISLogging.h"
-#include "foundation/VISManualMainThread.h"
+#include "support/VISManualMainThread.h"
 #include "foundation/VISPointerHelpers.h"
 #include "server/VISWebServiceIdentifier.h"
 #include "support/VISFakeIdentifier.h"

@@ -19,7 +19,7 @@
 #include "app/qt/VISOrviaNetworkController.h"
 #include "app/qt/VISStatusBarMenuController.h"
 #include "app/qt/VISSupportModeTableModel.h"
-#include "foundation/VISManualMainThread.h"
+#include "support/VISManualMainThread.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "app/VISOrviaURI.h"
 #include "app/qt/VISOrviaNetworkController.h"
 #include "app/qt/VISOrviaURIController.h"
-#include "foundation/VISManualMainThread.h"
+#include "support/VISManualMainThread.h"
 
 namespace {
 

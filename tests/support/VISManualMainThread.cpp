@@ -1,4 +1,4 @@
-#include "foundation/VISManualMainThread.h"
+#include "support/VISManualMainThread.h"
 
 #include <algorithm>
 #include <memory>
