@@ -36,6 +36,15 @@ VISMemberValue VISOneShotJob::sessionless(const std::shared_ptr<VISSerializable>
   return VISSessionlessCopy::memberValue(object);
 }
 
+void VISOneShotJob::execute() {
+  if (!prepare()) {
+    notifyComplete();
+    return;
+  }
+  writeLog("Executing...", 1);
+  run();
+}
+
 VISPath VISOneShotJob::jobFolder() const {
   auto application = this->application();
   auto jobs = application ? application->jobsPath() : std::nullopt;

@@ -20,6 +20,8 @@ class VISSystemWrappers;
 class VISOneShotJob : public VISBackgroundJobs, public std::enable_shared_from_this<VISOneShotJob> {
  public:
   void reactivate() override {}
+  // Makes the job folder, then runs the job's own work; a folder that cannot be made ends it.
+  void execute() override;
 
   std::shared_ptr<VISHTTPOrviaServers> orviaServer() const override;
   void setOrviaServer(std::shared_ptr<VISHTTPOrviaServers> value) override;
@@ -78,6 +80,8 @@ class VISOneShotJob : public VISBackgroundJobs, public std::enable_shared_from_t
         .build();
   }
 
+  // The job's own work, after "Executing..."; it ends the job itself.
+  virtual void run() = 0;
   void writeLog(const std::string& message, long indentation) const;
   void notify(const std::string& message, long type) const;
   std::shared_ptr<VISOrviaCommunications> makeCommunications() const;

@@ -51,13 +51,8 @@ std::shared_ptr<VISSignaturePayload> VISSaveFilesToDoclib::payload() const {
   return payload_;
 }
 
-void VISSaveFilesToDoclib::execute() {
+void VISSaveFilesToDoclib::run() {
   VISError error;
-  if (!prepare(&error)) {
-    notifyComplete();
-    return;
-  }
-  writeLog("Executing...", 1);
   auto phrases = localization();
   notify(phrases ? phrases->saveFilesToDoclib() : "", VISNotificationTypeInformation);
   Results results = processItems();

@@ -23,7 +23,6 @@ class VISSaveFilesToDoclib : public VISOneShotJob {
   static const VISClassInfo& staticClassInfo();
   const VISClassInfo& classInfo() const override { return staticClassInfo(); }
 
-  void execute() override;
   std::shared_ptr<VISSignaturePayload> payload() const override;
 
   Results processItems();
@@ -36,6 +35,9 @@ class VISSaveFilesToDoclib : public VISOneShotJob {
   static bool itemsContainErrors(const Results& results);
   // The size for people to read ("1.2 kB"), as the desktop writes file sizes.
   static std::string formattedSize(std::size_t bytes);
+
+ protected:
+  void run() override;
 
  private:
   std::shared_ptr<VISSaveFilesToDoclibPayload> payload_;

@@ -61,13 +61,8 @@ std::shared_ptr<VISSignaturePayload> VISSendEmailJob::payload() const {
   return payload_;
 }
 
-void VISSendEmailJob::execute() {
+void VISSendEmailJob::run() {
   VISError error;
-  if (!prepare(&error)) {
-    notifyComplete();
-    return;
-  }
-  writeLog("Executing...", 1);
   auto phrases = localization();
   std::string client;
   auto system = this->system();

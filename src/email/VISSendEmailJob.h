@@ -29,7 +29,6 @@ class VISSendEmailJob : public VISOneShotJob {
   static const VISClassInfo& staticClassInfo();
   const VISClassInfo& classInfo() const override { return staticClassInfo(); }
 
-  void execute() override;
   std::shared_ptr<VISSignaturePayload> payload() const override;
   std::shared_ptr<VISSendEmailPayload> emailPayload() const { return payload_; }
 
@@ -40,6 +39,9 @@ class VISSendEmailJob : public VISOneShotJob {
   [[nodiscard]] bool downloadEmailAttachment(std::shared_ptr<VISOrviaDocument>* document,
                                              int64_t documentId, const VISPath& folder,
                                              VISError* error);
+
+ protected:
+  void run() override;
 
  private:
   std::shared_ptr<VISSendEmailPayload> payload_;
