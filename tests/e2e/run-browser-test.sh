@@ -39,20 +39,11 @@ trap cleanup EXIT
 export HOME="$OUT/home" XDG_DATA_HOME="$OUT/data" XDG_CONFIG_HOME="$OUT/config"
 export XDG_RUNTIME_DIR="$OUT/runtime" QT_QPA_PLATFORM=offscreen
 
-coproc FAKE_PROC { exec "$FAKE" --root "$OUT/library" --port 0 --session "$SESSION" \
-  --static /demo "$ROOT/tools/demo-site" --log "$OUT/fake-requests.jsonl" 2>"$OUT/fake.err"; }
-PIDS+=("$FAKE_PROC_PID")
-if ! read -r -t 30 FAKE_PORT <&"${FAKE_PROC[0]}" || [[ ! $FAKE_PORT =~ ^[0-9]+$ ]]; then
-  echo "the demo Orvia server did not start"; cat "$OUT/fake.err"; exit 1
-fi
-ORIGIN="http://127.0.0.1:$FAKE_PORT"
+source "$ROOT/tests/support/e2e.sh"
+start_fake_server http --root "$OUT/library" --session "$SESSION" \
+  --static /demo "$ROOT/tools/demo-site" --log "$OUT/fake-requests.jsonl"
 echo "demo Orvia server on $ORIGIN"
-# The agent works only for approved servers.
-TRUSTED="$XDG_CONFIG_HOME/Varn International Software/Orvia Desktop Agent/trusted-servers"
-mkdir -p "$(dirname "$TRUSTED")" && echo "$ORIGIN" > "$TRUSTED"
-
-b64() { printf '%s' "$1" | base64 -w0; }
-urlenc() { node -e 'process.stdout.write(encodeURIComponent(process.argv[1]))' "$1"; }
+approve_server "$ORIGIN"
 LOGIN="varnorvia://Command/AM/Login?url=$(urlenc "$ORIGIN/orvia/automationmanager")"
 LOGIN+="&sessionId=$(b64 "$SESSION")&userId=3&domainId=7&domainProfileId=1&languageId=1"
 LOGIN+="&browserName=Chromium&browserVersion=e2e"

@@ -58,21 +58,12 @@ trap cleanup EXIT
 fail() { echo "https browser test: $*"; STATUS=1; }
 STATUS=0
 
-coproc FAKE_PROC { exec "$FAKE" --root "$OUT/library" --port 0 --session "$SESSION" \
+source "$ROOT/tests/support/e2e.sh"
+start_fake_server https --root "$OUT/library" --session "$SESSION" \
   --https "$CERTS/server.pem" "$CERTS/server.key" \
-  --static /demo "$ROOT/tools/demo-site" --log "$OUT/fake-requests.jsonl" 2>"$OUT/fake.err"; }
-PIDS+=("$FAKE_PROC_PID")
-if ! read -r -t 30 FAKE_PORT <&"${FAKE_PROC[0]}" || [[ ! $FAKE_PORT =~ ^[0-9]+$ ]]; then
-  echo "the demo Orvia server did not start"; cat "$OUT/fake.err"; exit 1
-fi
-ORIGIN="https://127.0.0.1:$FAKE_PORT"
+  --static /demo "$ROOT/tools/demo-site" --log "$OUT/fake-requests.jsonl"
 echo "demo Orvia server on $ORIGIN"
-# The agent works only for approved servers.
-TRUSTED="$XDG_CONFIG_HOME/Varn International Software/Orvia Desktop Agent/trusted-servers"
-mkdir -p "$(dirname "$TRUSTED")" && echo "$ORIGIN" > "$TRUSTED"
-
-b64() { printf '%s' "$1" | base64 -w0; }
-urlenc() { node -e 'process.stdout.write(encodeURIComponent(process.argv[1]))' "$1"; }
+approve_server "$ORIGIN"
 LOGIN="varnorvia://Command/AM/Login?url=$(urlenc "$ORIGIN/orvia/automationmanager")"
 LOGIN+="&sessionId=$(b64 "$SESSION")&userId=3&domainId=7&domainProfileId=1&languageId=1"
 LOGIN+="&browserName=Chromium&browserVersion=e2e"

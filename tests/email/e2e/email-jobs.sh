@@ -100,16 +100,9 @@ wait_for() {  # SECONDS WHAT COMMAND...
 "$NOTIFIER" --log "$OUT/notifications.jsonl" 2>"$OUT/notifier.err" &
 PIDS+=("$!")
 
-coproc FAKE_PROC { exec "$FAKE" --root "$OUT/library" --port 0 --log "$OUT/requests.jsonl" \
-  2>"$OUT/fake.err"; }
-PIDS+=("$FAKE_PROC_PID")
-if ! read -r -t 30 FAKE_PORT <&"${FAKE_PROC[0]}" || [[ ! $FAKE_PORT =~ ^[0-9]+$ ]]; then
-  echo "the demo Orvia server did not start"; cat "$OUT/fake.err"; exit 1
-fi
-ORIGIN="http://127.0.0.1:$FAKE_PORT"
-# The agent works only for approved servers.
-TRUSTED="$XDG_CONFIG_HOME/Varn International Software/Orvia Desktop Agent/trusted-servers"
-mkdir -p "$(dirname "$TRUSTED")" && echo "$ORIGIN" > "$TRUSTED"
+source "$ROOT/tests/support/e2e.sh"
+start_fake_server http --root "$OUT/library" --log "$OUT/requests.jsonl"
+approve_server "$ORIGIN"
 mkdir -p "$OUT/library/internet"
 printf 'The CV of Joe, from the web.\n' > "$OUT/library/internet/cv-joe"
 

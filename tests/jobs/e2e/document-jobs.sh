@@ -104,16 +104,9 @@ PIDS+=("$!")
 bystander_shown() { xdotool search --name "Elsewhere.txt - Test Editor" >/dev/null 2>&1; }
 if command -v xdotool >/dev/null; then wait_for 20 "the other program's window" bystander_shown; fi
 
-coproc FAKE_PROC { exec "$FAKE" --root "$OUT/library" --port 0 --log "$OUT/requests.jsonl" \
-  2>"$OUT/fake.err"; }
-PIDS+=("$FAKE_PROC_PID")
-if ! read -r -t 30 FAKE_PORT <&"${FAKE_PROC[0]}" || [[ ! $FAKE_PORT =~ ^[0-9]+$ ]]; then
-  echo "the demo Orvia server did not start"; cat "$OUT/fake.err"; exit 1
-fi
-ORIGIN="http://127.0.0.1:$FAKE_PORT"
-# The agent works only for approved servers.
-TRUSTED="$XDG_CONFIG_HOME/Varn International Software/Orvia Desktop Agent/trusted-servers"
-mkdir -p "$(dirname "$TRUSTED")" && echo "$ORIGIN" > "$TRUSTED"
+source "$ROOT/tests/support/e2e.sh"
+start_fake_server http --root "$OUT/library" --log "$OUT/requests.jsonl"
+approve_server "$ORIGIN"
 
 control() {  # METHOD PATH [BODY]
   curl -sf -X "$1" -H 'Content-Type: application/json' --data "${3:-{\}}" "$ORIGIN/_fake/$2"

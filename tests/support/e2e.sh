@@ -1,0 +1,26 @@
+# Steps the end-to-end scripts share. Source it once OUT, FAKE, XDG_CONFIG_HOME and the PIDS
+# array are set.
+
+# start_fake_server SCHEME ARGUMENTS...: starts the fake Orvia server on a free port with the
+# arguments; sets FAKE_PORT and ORIGIN. Its errors go to $OUT/fake.err.
+start_fake_server() {
+  local scheme="$1"
+  shift
+  coproc FAKE_PROC { exec "$FAKE" --port 0 "$@" 2>"$OUT/fake.err"; }
+  PIDS+=("$FAKE_PROC_PID")
+  if ! read -r -t 30 FAKE_PORT <&"${FAKE_PROC[0]}" || [[ ! $FAKE_PORT =~ ^[0-9]+$ ]]; then
+    echo "the fake Orvia server did not start"
+    cat "$OUT/fake.err"
+    exit 1
+  fi
+  ORIGIN="$scheme://127.0.0.1:$FAKE_PORT"
+}
+
+# approve_server ORIGIN: the agent works only for servers its user has approved.
+approve_server() {
+  local trusted="$XDG_CONFIG_HOME/Varn International Software/Orvia Desktop Agent/trusted-servers"
+  mkdir -p "$(dirname "$trusted")" && echo "$1" >"$trusted"
+}
+
+b64() { printf '%s' "$1" | base64 -w0; }
+urlenc() { node -e 'process.stdout.write(encodeURIComponent(process.argv[1]))' "$1"; }
