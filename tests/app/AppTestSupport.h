@@ -13,11 +13,11 @@
 #include <tuple>
 #include <vector>
 
-#include "foundation/VISNotificationManagers.h"
 #include "app/VISOrviaURI.h"
 #include "app/VISOrviaURIControllers.h"
 #include "foundation/VISApplicationWrappers.h"
 #include "foundation/VISLogging.h"
+#include "foundation/VISNotificationManagers.h"
 #include "foundation/VISSystemWrappers.h"
 #include "server/VISWebServiceIdentifier.h"
 #include "support/VISFakeApplication.h"
@@ -26,7 +26,7 @@
 #include "webservice/VISWebServiceCollaborators.h"
 #include "webservice/VISWebServiceManagers.h"
 
-namespace apptest {
+namespace vistest {
 
 using vistest::VISFakeApplication;
 using vistest::VISFakeIdentifier;
@@ -96,4 +96,4 @@ class FakeWebServiceManager : public VISWebServiceManagers {
   VISWebServiceCollaborators collaborators_;
 };
 
-}  // namespace apptest
+}  // namespace vistest

@@ -9,7 +9,7 @@
 #include "server/VISOrviaCommunications.h"
 #include "support/VISNullCommunications.h"
 
-using namespace apptest;
+using namespace vistest;
 
 namespace {
 

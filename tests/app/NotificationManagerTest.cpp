@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-using namespace apptest;
+using namespace vistest;
 using namespace std::chrono_literals;
 using ::testing::NiceMock;
 using ::testing::Return;

@@ -5,7 +5,7 @@
 #include "app/VISParser.h"
 #include "foundation/VISSecretMasking.h"
 
-using namespace apptest;
+using namespace vistest;
 using ::testing::_;
 using ::testing::NiceMock;
 using ::testing::Return;

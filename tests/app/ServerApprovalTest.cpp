@@ -12,7 +12,7 @@
 #include "foundation/VISFileIOWrapper.h"
 #include "support/VISTemporaryFolder.h"
 
-using namespace apptest;
+using namespace vistest;
 using namespace std::chrono_literals;
 
 namespace {

@@ -6,7 +6,7 @@
 #include "app/VISUserPrivacy.h"
 #include "support/VISScopedEnvironment.h"
 
-using namespace apptest;
+using namespace vistest;
 using ::testing::NiceMock;
 using ::testing::Return;
 

@@ -10,7 +10,7 @@
 
 #include "foundation/VISProcessLauncher.h"
 
-namespace vis_test {
+namespace vistest {
 namespace {
 
 std::map<std::string, ChildCase>& registry() {
@@ -81,4 +81,4 @@ ChildResult runChildCase(const std::string& name,
   return result;
 }
 
-}  // namespace vis_test
+}  // namespace vistest

@@ -10,7 +10,7 @@
 // of the test program: the test starts it with the case's name in kChildCaseVariable and the
 // environment the case needs; the copy runs only that case, before any test, and exits with
 // its result (0 for success). Failures are described on the child's standard error.
-namespace vis_test {
+namespace vistest {
 
 constexpr const char* kChildCaseVariable = "VIS_FOUNDATION_CHILD_CASE";
 
@@ -32,4 +32,4 @@ ChildResult runChildCase(const std::string& name,
                          const std::map<std::string, std::string>& environment,
                          const std::vector<std::string>& wrapper = {});
 
-}  // namespace vis_test
+}  // namespace vistest

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "foundation/VISFileIOWrapper.h"
-#include "support/VISManualMainThread.h"
 #include "installer/VISUpdater.h"
+#include "support/VISManualMainThread.h"
 #include "support/VISRecordingLog.h"
 #include "support/VISTemporaryFolder.h"
 #include "update/UpdateTestSupport.h"
@@ -17,9 +17,9 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using updatetest::FakeSystem;
-using updatetest::readFile;
-using updatetest::writeFile;
+using vistest::FakeSystem;
+using vistest::readFile;
+using vistest::writeFile;
 
 namespace {
 
@@ -98,11 +98,11 @@ class UpdaterTest : public ::testing::Test {
   fs::path updateFolder = temp.path() / "Downloads" / "UUID";
   fs::path installed = temp.path() / "home/Applications/Orvia Desktop Agent.app";
   std::shared_ptr<FakeSystem> system = std::make_shared<FakeSystem>();
-  std::shared_ptr<updatetest::FakeApplication> application =
-      std::make_shared<updatetest::FakeApplication>();
+  std::shared_ptr<vistest::FakeApplication> application =
+      std::make_shared<vistest::FakeApplication>();
   std::shared_ptr<FakeProcesses> processes = std::make_shared<FakeProcesses>();
-  std::shared_ptr<updatetest::RecordingNotifier> notifier =
-      std::make_shared<updatetest::RecordingNotifier>();
+  std::shared_ptr<vistest::RecordingNotifier> notifier =
+      std::make_shared<vistest::RecordingNotifier>();
   std::shared_ptr<VISManualMainThread> mainThread = std::make_shared<VISManualMainThread>();
   std::shared_ptr<vistest::VISRecordingLog> log = std::make_shared<vistest::VISRecordingLog>();
   std::unique_ptr<VISUpdater> updater;

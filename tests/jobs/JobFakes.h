@@ -30,6 +30,7 @@
 #include "server/VISConfigurationManagers.h"
 #include "server/VISOrviaCommunications.h"
 #include "server/VISOrviaConfigurations.h"
+#include "support/VISNullCommunications.h"
 #include "support/VISTemporaryFolder.h"
 #include "support/VISWaitFor.h"
 
@@ -118,14 +119,13 @@ inline bool failWithStatus(long code, VISError* error) {
   return false;
 }
 
-// The Automation Manager client of one identity against the FakeServer.
-class FakeCommunications : public VISOrviaCommunications {
+// The Automation Manager client of one identity against the FakeServer; the commands document
+// jobs do not send fail as the null client's do.
+class FakeCommunications : public vistest::VISNullCommunications {
  public:
   FakeCommunications(std::shared_ptr<VISWebServiceIdentifier> identity,
                      std::shared_ptr<FakeServer> server)
-      : identity_(std::move(identity)), server_(std::move(server)) {}
-
-  std::shared_ptr<VISWebServiceIdentifier> identifier() const override { return identity_; }
+      : VISNullCommunications(std::move(identity)), server_(std::move(server)) {}
 
   bool getDocumentFileName(std::string* name, const std::optional<VISDocumentRequest>& request,
                            VISError* error) override {
@@ -164,35 +164,6 @@ class FakeCommunications : public VISOrviaCommunications {
     return true;
   }
 
-  // Not used by document jobs.
-  bool downloadGenericDocument(const std::optional<VISDocumentRequest>&, const std::string&,
-                               const VISPath&, const std::shared_ptr<VISFileIOWrappers>&,
-                               VISDownloadedFile*, VISError* error) override {
-    return unused(error);
-  }
-  bool getSystemSettings(std::string*, VISError* error) override { return unused(error); }
-  bool getLocalizationTokens(std::string*, VISError* error) override { return unused(error); }
-  bool getSessionState(bool*, VISError* error) override { return unused(error); }
-  bool notifyOrviaDesktopAgentPort(long, VISError* error) override { return unused(error); }
-  bool notifyOrviaDesktopAgentPortSuccess(std::optional<long>, VISError* error) override {
-    return unused(error);
-  }
-  bool notifyOrviaDesktopAgentPortFailure(long, VISError* error) override { return unused(error); }
-  bool createDocument(long*, const std::string&, const std::string&, const std::string&,
-                      const std::string&, const std::optional<VISData>&, VISError* error) override {
-    return unused(error);
-  }
-  bool documentLibraryUploadComplete(const std::string&, VISError* error) override {
-    return unused(error);
-  }
-  bool getResource(const std::string&, const VISPath&, const std::shared_ptr<VISFileIOWrappers>&,
-                   VISPath*, VISError* error) override {
-    return unused(error);
-  }
-  bool retrieveFromInternet(std::shared_ptr<VISLoadedResource>*, const std::string&,
-                            VISError* error) override {
-    return unused(error);
-  }
   std::string uniqueName() const override {
     return identity_->URL() + "-" + std::to_string(identity_->domainId()) + "-" +
            std::to_string(identity_->userId());
@@ -208,9 +179,6 @@ class FakeCommunications : public VISOrviaCommunications {
     }
     server_->record({command, query, identity_->sessionId(), data});
   }
-  static bool unused(VISError* error) { return VISErrors::fail(error, 1000, "not served"); }
-
-  std::shared_ptr<VISWebServiceIdentifier> identity_;
   std::shared_ptr<FakeServer> server_;
 };
 

@@ -4,7 +4,7 @@
 
 #include "JsonTestSupport.h"
 
-using namespace jsontest;
+using namespace vistest;
 using namespace std::chrono;
 
 TEST(JsonDates, FormatInUTCToTheSecond) {

@@ -2,7 +2,7 @@
 
 #include "JsonTestSupport.h"
 
-using namespace jsontest;
+using namespace vistest;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "JsonTestClasses.h"
 #include "json/VISJsonSerializer.h"
 
-namespace jsontest {
+namespace vistest {
 
 // 2026-03-05T13:07:09.750Z
 inline VISDate sampleDate() {
@@ -38,4 +38,4 @@ inline std::string memberText(const VISSerializable& object, const std::string& 
   return "<absent>";
 }
 
-}  // namespace jsontest
+}  // namespace vistest

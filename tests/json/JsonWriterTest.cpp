@@ -5,7 +5,7 @@
 
 #include "JsonTestSupport.h"
 
-using namespace jsontest;
+using namespace vistest;
 
 namespace {
 

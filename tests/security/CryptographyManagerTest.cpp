@@ -11,7 +11,7 @@
 #include "server/VISHTTPOrviaServer.h"
 #include "support/VISFakeApplication.h"
 
-using namespace sectest;
+using namespace vistest;
 
 namespace {
 

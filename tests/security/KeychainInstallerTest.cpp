@@ -5,7 +5,7 @@
 #include "security/VISKeychainIdentityInstaller.h"
 #include "security/VISSecuritySystemWrapper.h"
 
-using namespace sectest;
+using namespace vistest;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "security/VISMozillaCertificateInstaller.h"
 #include "security/VISSecuritySystemWrapper.h"
 
-using namespace sectest;
+using namespace vistest;
 
 namespace {
 

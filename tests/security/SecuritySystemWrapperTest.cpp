@@ -3,7 +3,7 @@
 #include "SecurityTestSupport.h"
 #include "security/VISSecuritySystemWrapper.h"
 
-using namespace sectest;
+using namespace vistest;
 
 namespace {
 

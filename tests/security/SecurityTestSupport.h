@@ -21,7 +21,7 @@
 #include "support/VISTemporaryFolder.h"
 #include "support/VISTestFiles.h"
 
-namespace sectest {
+namespace vistest {
 
 namespace fs = std::filesystem;
 
@@ -218,4 +218,4 @@ class TemporaryHome {
   vistest::VISScopedEnvironment home_;
 };
 
-}  // namespace sectest
+}  // namespace vistest

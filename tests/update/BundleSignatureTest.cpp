@@ -10,8 +10,8 @@
 #include "update/VISBundleSignature.h"
 
 namespace fs = std::filesystem;
-using updatetest::readFile;
-using updatetest::writeFile;
+using vistest::readFile;
+using vistest::writeFile;
 
 namespace {
 

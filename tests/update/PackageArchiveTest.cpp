@@ -89,7 +89,7 @@ TEST_F(PackageArchiveTest, MountExtractsBothApplicationsIntoANewFolder) {
   EXPECT_EQ(mountPoint.parent_path(), downloads);
   EXPECT_EQ(mountPoint.filename().string().rfind("package-", 0), 0u);
   fs::path agent = mountPoint / "Orvia Desktop Agent.app/Contents/MacOS/Orvia Desktop Agent";
-  EXPECT_EQ(updatetest::readFile(agent), "agent");
+  EXPECT_EQ(vistest::readFile(agent), "agent");
   EXPECT_NE(fs::status(agent).permissions() & fs::perms::owner_exec, fs::perms::none);
   // No set-user-id bit survives the extraction.
   auto page = fs::status(mountPoint / "Orvia Desktop Agent.app/Contents/Resources/index.htm");
@@ -108,7 +108,7 @@ TEST_F(PackageArchiveTest, UnmountRemovesOnlyPackageFolders) {
 }
 
 TEST_F(PackageArchiveTest, AnUnreadablePackageFailsAndLeavesNoFolder) {
-  updatetest::writeFile(package, "not an archive");
+  vistest::writeFile(package, "not an archive");
   EXPECT_FALSE(VISPackageArchive::mount(package, downloads, nullptr));
   EXPECT_TRUE(entriesOf(downloads).empty());
 }

@@ -19,7 +19,7 @@
 #include "update/VISUpdateManager.h"
 
 namespace fs = std::filesystem;
-using updatetest::FakeSystem;
+using vistest::FakeSystem;
 
 namespace {
 
@@ -52,7 +52,7 @@ class FakeServer : public vistest::VISNullCommunications {
     resources.push_back(resource);
     if (!servesPackage) return VISErrors::fail(error, 404, "HTTP 404 - Not Found");
     VISPath file = directory / "Orvia Desktop Agent 1.0.1.dmg";
-    updatetest::writeFile(file, "package");
+    vistest::writeFile(file, "package");
     if (target) *target = file;
     return true;
   }
@@ -102,9 +102,9 @@ class UpdateManagerTest : public ::testing::Test {
     const auto& args = call.arguments;
     if (args.at(0) == "attach") {
       fs::path mount = fs::path(args.at(2)) / "package-abc123";
-      updatetest::writeFile(mount / "Orvia Desktop Agent.app/Contents/version.txt", "1.0.1");
+      vistest::writeFile(mount / "Orvia Desktop Agent.app/Contents/version.txt", "1.0.1");
       if (packageHoldsInstaller) {
-        updatetest::writeFile(mount / "Installer.app/Contents/MacOS/Installer", "installer");
+        vistest::writeFile(mount / "Installer.app/Contents/MacOS/Installer", "installer");
       }
       *output = attachOutput.value_or("mounted\t" + mount.string() + "\n");
       return 0;
@@ -143,12 +143,12 @@ class UpdateManagerTest : public ::testing::Test {
 
   vistest::VISTemporaryFolder temp{"vis-update"};
   std::shared_ptr<FakeSystem> system = std::make_shared<FakeSystem>();
-  std::shared_ptr<updatetest::FakeApplication> application =
-      std::make_shared<updatetest::FakeApplication>();
+  std::shared_ptr<vistest::FakeApplication> application =
+      std::make_shared<vistest::FakeApplication>();
   std::shared_ptr<Configurations> configurations = std::make_shared<Configurations>();
   std::shared_ptr<vistest::VISRecordingLog> log = std::make_shared<vistest::VISRecordingLog>();
-  std::shared_ptr<updatetest::RecordingNotifier> notifier =
-      std::make_shared<updatetest::RecordingNotifier>();
+  std::shared_ptr<vistest::RecordingNotifier> notifier =
+      std::make_shared<vistest::RecordingNotifier>();
   std::shared_ptr<FakeServer> server = std::make_shared<FakeServer>();
   std::shared_ptr<Identity> identity = std::make_shared<Identity>();
   std::shared_ptr<VISUpdateManager> manager = std::make_shared<VISUpdateManager>(

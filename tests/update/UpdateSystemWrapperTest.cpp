@@ -19,7 +19,7 @@ class UpdateSystemWrapperTest : public ::testing::Test {
                        {104, "Orvia Desktop A"},
                        {105, "Orvia Desktop Agent"}};
   }
-  std::shared_ptr<updatetest::FakeSystem> system = std::make_shared<updatetest::FakeSystem>();
+  std::shared_ptr<vistest::FakeSystem> system = std::make_shared<vistest::FakeSystem>();
   // Process 105 belongs to another home.
   VISUpdateSystemWrapper wrapper{system, [](const VISRunningApplication& application) {
                                    return application.processIdentifier != 105;

@@ -17,7 +17,7 @@
 #include "support/VISFakeApplication.h"
 #include "support/VISTestFiles.h"
 
-namespace updatetest {
+namespace vistest {
 
 // The system wrapper of the update tests: programs that are waited for are answered by `tool`,
 // programs started without waiting are recorded; quit is counted and the exit throws Exited.
@@ -109,4 +109,4 @@ class RecordingNotifier : public VISNotificationManagers {
 using vistest::readFile;
 using vistest::writeFile;
 
-}  // namespace updatetest
+}  // namespace vistest

@@ -23,7 +23,7 @@ namespace {
 class HTTPLocalServerTest : public ::testing::Test {
  protected:
   void startServer(std::optional<VISServerIdentity> identity = std::nullopt) {
-    crypto = std::make_shared<webtest::FixedCryptographyManager>(identity);
+    crypto = std::make_shared<vistest::FixedCryptographyManager>(identity);
     server = std::make_shared<VISHTTPLocalServer>(crypto);
     for (const char* method : {"GET", "POST", "OPTIONS"}) {
       server->addDefaultHandlerForMethod(
@@ -50,7 +50,7 @@ class HTTPLocalServerTest : public ::testing::Test {
     return seen.size();
   }
 
-  std::shared_ptr<webtest::FixedCryptographyManager> crypto;
+  std::shared_ptr<vistest::FixedCryptographyManager> crypto;
   std::shared_ptr<VISHTTPLocalServer> server;
   std::mutex mutex;
   std::vector<std::shared_ptr<VISHTTPLocalRequests>> seen;
@@ -100,7 +100,7 @@ TEST_F(HTTPLocalServerTest, ThePlainServerShowsHttpUrlsAndTheWholeBody) {
 
 TEST_F(HTTPLocalServerTest, ABodySentInPiecesArrivesWhole) {
   startServer();
-  std::string answer = webtest::exchange(
+  std::string answer = vistest::exchange(
       server->port(), {"POST / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
                        "Transfer-Encoding: chunked\r\n\r\n",
                        "5\r\nhello\r\n", "1\r\n \r\n", "5\r\nworld\r\n", "0\r\n\r\n"});
@@ -115,7 +115,7 @@ TEST_F(HTTPLocalServerTest, ABodyAboveTheLimitIsAnswered413WithoutReachingTheHan
       "POST / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
       "Content-Type: application/json\r\nContent-Length: " +
       std::to_string(VISHTTPLocalServer::kMaximumRequestBodyLength + 1) + "\r\n\r\n";
-  std::string answer = webtest::exchange(server->port(), {header});
+  std::string answer = vistest::exchange(server->port(), {header});
   EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer;
   EXPECT_EQ(seenCount(), 0u);
 }
@@ -159,7 +159,7 @@ TEST_F(HTTPLocalServerTest, APortHeldOnTheIPv6LoopbackCountsAsTaken) {
   getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
   uint16_t port = ntohs(address.sin6_port);
 
-  auto crypto = std::make_shared<webtest::FixedCryptographyManager>(std::nullopt);
+  auto crypto = std::make_shared<vistest::FixedCryptographyManager>(std::nullopt);
   auto server = std::make_shared<VISHTTPLocalServer>(crypto);
   server->addDefaultHandlerForMethod("GET", [](auto, auto) {});
   VISError error;
@@ -167,20 +167,20 @@ TEST_F(HTTPLocalServerTest, APortHeldOnTheIPv6LoopbackCountsAsTaken) {
   EXPECT_EQ(error.domain, VISError::kPosixDomain);
   EXPECT_EQ(error.code, EADDRINUSE);
   // Nothing of this server is left listening on the IPv4 loopback either.
-  EXPECT_FALSE(webtest::portAcceptsConnections(port));
+  EXPECT_FALSE(vistest::portAcceptsConnections(port));
   close(holder);
 }
 
 TEST_F(HTTPLocalServerTest, StopClosesThePort) {
   startServer();
   uint16_t port = server->port();
-  ASSERT_TRUE(webtest::portAcceptsConnections(port));
+  ASSERT_TRUE(vistest::portAcceptsConnections(port));
   server->stop();
-  EXPECT_FALSE(webtest::portAcceptsConnections(port));
+  EXPECT_FALSE(vistest::portAcceptsConnections(port));
 }
 
 TEST_F(HTTPLocalServerTest, AHandlerThatStopsItsOwnServerStillDeliversItsAnswer) {
-  crypto = std::make_shared<webtest::FixedCryptographyManager>(std::nullopt);
+  crypto = std::make_shared<vistest::FixedCryptographyManager>(std::nullopt);
   server = std::make_shared<VISHTTPLocalServer>(crypto);
   std::weak_ptr<VISHTTPLocalServer> weak = server;
   server->addDefaultHandlerForMethod("POST", [weak](auto, VISHTTPLocalServers::Completion done) {
@@ -193,11 +193,11 @@ TEST_F(HTTPLocalServerTest, AHandlerThatStopsItsOwnServerStillDeliversItsAnswer)
   auto result = client.Post("/", "x", "text/plain");
   ASSERT_TRUE(result);
   EXPECT_EQ(result->body, "bye");
-  EXPECT_FALSE(webtest::portAcceptsConnections(port));
+  EXPECT_FALSE(vistest::portAcceptsConnections(port));
 }
 
 TEST_F(HTTPLocalServerTest, TheSecureServerSpeaksTLSOnlyAndShowsHttpsUrls) {
-  startServer(webtest::makeLocalhostIdentity());
+  startServer(vistest::makeLocalhostIdentity());
   httplib::SSLClient tls("127.0.0.1", server->port());
   tls.enable_server_certificate_verification(false);
   auto result = tls.Get("/index.htm");
@@ -239,7 +239,7 @@ std::optional<std::string> tlsExchange(const std::string& host, uint16_t port,
 }
 
 TEST_F(HTTPLocalServerTest, TheSecureServerKeepsThePlainOnesAddressesAndLimits) {
-  startServer(webtest::makeLocalhostIdentity());
+  startServer(vistest::makeLocalhostIdentity());
   std::vector<std::string> hosts = {"127.0.0.1"};
   if (int probe = socket(AF_INET6, SOCK_STREAM, 0); probe >= 0) {
     sockaddr_in6 address{};
@@ -298,7 +298,7 @@ TEST_F(HTTPLocalServerTest, TheServersOwnRefusalsCarryTheAccessControlFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string answer = webtest::exchange(server->port(), {c.request});
+    std::string answer = vistest::exchange(server->port(), {c.request});
     EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status), 0), 0u) << answer;
     EXPECT_NE(answer.find("\r\nAccess-Control-Allow-Origin: *\r\n"), std::string::npos) << answer;
     EXPECT_NE(answer.find("\r\nAccess-Control-Allow-Methods: POST, OPTIONS\r\n"),
@@ -313,11 +313,11 @@ TEST_F(HTTPLocalServerTest, EveryAcceptedSocketSendsWithoutDelay) {
   startServer();
   std::vector<int> clients;
   for (int i = 0; i < 3; ++i) {
-    int fd = webtest::connectTo(server->port());
+    int fd = vistest::connectTo(server->port());
     ASSERT_GE(fd, 0);
     clients.push_back(fd);
-    ASSERT_TRUE(webtest::sendAll(fd, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n"));
-    ASSERT_EQ(webtest::readAnswer(fd).status(), 201);
+    ASSERT_TRUE(vistest::sendAll(fd, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+    ASSERT_EQ(vistest::readAnswer(fd).status(), 201);
   }
   // The server's ends of these connections, found among this process's descriptors.
   int accepted = 0;
@@ -346,12 +346,12 @@ TEST_F(HTTPLocalServerTest, EveryAcceptedSocketSendsWithoutDelay) {
 
 TEST_F(HTTPLocalServerTest, OneConnectionServesAHundredRequestsAndWaitsFiveSecondsForTheNext) {
   startServer();
-  int fd = webtest::connectTo(server->port());
+  int fd = vistest::connectTo(server->port());
   ASSERT_GE(fd, 0);
   for (int i = 1; i <= 100; ++i) {
     SCOPED_TRACE(i);
-    ASSERT_TRUE(webtest::sendAll(fd, "GET /n HTTP/1.1\r\nHost: localhost\r\n\r\n"));
-    webtest::RawAnswer answer = webtest::readAnswer(fd);
+    ASSERT_TRUE(vistest::sendAll(fd, "GET /n HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+    vistest::RawAnswer answer = vistest::readAnswer(fd);
     ASSERT_EQ(answer.status(), 201) << "the connection ended";
     if (i == 1) {
       std::smatch match;
@@ -371,15 +371,15 @@ TEST_F(HTTPLocalServerTest, OneConnectionServesAHundredRequestsAndWaitsFiveSecon
 // handlers.
 TEST_F(HTTPLocalServerTest, AConnectionKeptAliveAcrossTheStopIsNotServedAgain) {
   startServer();
-  int fd = webtest::connectTo(server->port());
+  int fd = vistest::connectTo(server->port());
   ASSERT_GE(fd, 0);
-  ASSERT_TRUE(webtest::sendAll(fd, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n"));
-  ASSERT_EQ(webtest::readAnswer(fd).status(), 201);
+  ASSERT_TRUE(vistest::sendAll(fd, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+  ASSERT_EQ(vistest::readAnswer(fd).status(), 201);
   uint16_t port = server->port();
   server->stop();
-  EXPECT_FALSE(webtest::portAcceptsConnections(port));
-  webtest::sendAll(fd, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
-  webtest::RawAnswer after = webtest::readAnswer(fd);
+  EXPECT_FALSE(vistest::portAcceptsConnections(port));
+  vistest::sendAll(fd, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  vistest::RawAnswer after = vistest::readAnswer(fd);
   EXPECT_TRUE(after.head.empty() || after.status() == 503) << after.head;
   close(fd);
   EXPECT_EQ(seenCount(), 1u);
@@ -391,8 +391,8 @@ class HTTPLocalServerReleaseTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(HTTPLocalServerReleaseTest, AStoppedServerFreesItsHandlers) {
   bool secure = GetParam();
-  auto crypto = std::make_shared<webtest::FixedCryptographyManager>(
-      secure ? std::optional(webtest::makeLocalhostIdentity()) : std::nullopt);
+  auto crypto = std::make_shared<vistest::FixedCryptographyManager>(
+      secure ? std::optional(vistest::makeLocalhostIdentity()) : std::nullopt);
   auto token = std::make_shared<int>(0);
   std::weak_ptr<int> watched = token;
   {
@@ -416,7 +416,7 @@ TEST_P(HTTPLocalServerReleaseTest, AStoppedServerFreesItsHandlers) {
     }
     server->stop();
   }
-  EXPECT_TRUE(webtest::waitFor([&] { return watched.expired(); }));
+  EXPECT_TRUE(vistest::waitFor([&] { return watched.expired(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, HTTPLocalServerReleaseTest, ::testing::Values(false, true),
@@ -425,7 +425,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, HTTPLocalServerReleaseTest, ::testing::Values(
                          });
 
 TEST(HTTPLocalServerSecureTest, ASecureManagerWithoutIdentityFailsToStartWith1012) {
-  auto crypto = std::make_shared<webtest::FixedCryptographyManager>(VISServerIdentity{});
+  auto crypto = std::make_shared<vistest::FixedCryptographyManager>(VISServerIdentity{});
   VISHTTPLocalServer server(crypto);
   server.addDefaultHandlerForMethod("GET", [](auto, auto) {});
   VISError error;

@@ -39,7 +39,7 @@ TEST(LoginAgainstServerTest, TheServerLearnsThePortOrMinus2WhenNoPortOpens) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.clearRequests();
-    webtest::FakeEnvironment environment;
+    vistest::FakeEnvironment environment;
     environment.servers->takeAll = c.allPortsTaken;
     auto manager = VISWebServiceManager::create(environment.collaborators());
     VISAutomationManagerLoginCommandInfo::Collaborators collaborators;

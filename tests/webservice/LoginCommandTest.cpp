@@ -245,7 +245,7 @@ TEST(LoginIdentityTest, EqualityAndHashIgnoreSessionProfileAndLanguage) {
   EXPECT_FALSE(a->isEqual(*otherDomain));
   EXPECT_FALSE(a->isEqual(*otherUser));
   EXPECT_FALSE(a->isEqual(*otherServer));
-  webtest::FakeIdentity notALogin("http://orvia.test/orvia", 3, 7, "abc");
+  vistest::FakeIdentity notALogin("http://orvia.test/orvia", 3, 7, "abc");
   EXPECT_FALSE(a->isEqual(notALogin));
 }
 
@@ -440,7 +440,7 @@ class LoginExecuteTest : public ::testing::Test {
     return texts;
   }
 
-  webtest::FakeEnvironment environment;
+  vistest::FakeEnvironment environment;
   std::shared_ptr<VISWebServiceManager> manager =
       VISWebServiceManager::create(environment.collaborators());
   std::shared_ptr<std::vector<std::string>> calls = std::make_shared<std::vector<std::string>>();
@@ -519,7 +519,7 @@ TEST_F(LoginExecuteTest, ASecondLoginOfTheSameConnectionReplacesTheFirstService)
   ASSERT_TRUE(login("c2Vjb25k")->execute());
   ASSERT_EQ(manager->webServices().size(), 1u);
   EXPECT_EQ(manager->webServices()[0]->identifier()->sessionId(), "second");
-  EXPECT_FALSE(webtest::portAcceptsConnections(firstPort));
+  EXPECT_FALSE(vistest::portAcceptsConnections(firstPort));
 }
 
 TEST_F(LoginExecuteTest, AnHttpsServerIsLoggedAsSecureAndFailsWithoutCertificates) {

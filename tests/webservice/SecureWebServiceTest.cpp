@@ -34,9 +34,9 @@ class DownloadingApplication : public vistest::VISFakeApplication {
 class SecureWebServiceTest : public ::testing::Test {
  protected:
   SecureWebServiceTest()
-      : certificates(sectest::makeTestCertificates(folder.path() / "made")),
+      : certificates(vistest::makeTestCertificates(folder.path() / "made")),
         trust("SSL_CERT_FILE", certificates.caPEM.string()) {
-    sectest::makeServerCertificate(certificates, "127.0.0.1", "IP:127.0.0.1", serverKey(),
+    vistest::makeServerCertificate(certificates, "127.0.0.1", "IP:127.0.0.1", serverKey(),
                                    serverPEM());
     fs::path offered = root.path() / "resources/Resources/ODAInstallers";
     fs::create_directories(offered);
@@ -63,8 +63,8 @@ class SecureWebServiceTest : public ::testing::Test {
       return std::make_shared<VISCryptographyManager>(
           std::make_shared<VISAutomationManagerCommunication>(identity, orvia), application,
           std::make_shared<VISFileIOWrapper>(), log, system, security,
-          std::make_shared<sectest::RecordingNotifier>(),
-          std::make_shared<sectest::DefaultLocalizer>(), identity);
+          std::make_shared<vistest::RecordingNotifier>(),
+          std::make_shared<vistest::DefaultLocalizer>(), identity);
     };
     return VISWebServiceManager::create(c);
   }
@@ -77,14 +77,14 @@ class SecureWebServiceTest : public ::testing::Test {
     return result ? result->status : -1;
   }
 
-  sectest::TemporaryHome home;
+  vistest::TemporaryHome home;
   vistest::VISTemporaryFolder folder{"vis-secure-service"};
   vistest::VISTemporaryFolder root{"vis-secure-server"};
-  sectest::TestCertificates certificates;
+  vistest::TestCertificates certificates;
   vistest::VISScopedEnvironment trust;
   std::unique_ptr<FakeOrviaServerProcess> server;
   std::shared_ptr<FakeIdentity> identity = std::make_shared<FakeIdentity>();
-  webtest::FakeEnvironment environment;
+  vistest::FakeEnvironment environment;
 };
 
 TEST_F(SecureWebServiceTest, AnHttpsLoginServesTheOfferedIdentityAndAgainOnTheNextLogin) {
@@ -95,19 +95,19 @@ TEST_F(SecureWebServiceTest, AnHttpsLoginServesTheOfferedIdentityAndAgainOnTheNe
                                                                     << environment.log->messages();
   EXPECT_EQ(service->scheme(), "https");
   EXPECT_EQ(verifiedStatus(service->port()), 200);
-  std::string plain = webtest::exchange(
+  std::string plain = vistest::exchange(
       service->port(), {"GET /index.htm HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n"});
   EXPECT_EQ(plain.find("HTTP/"), std::string::npos) << "a plain request gets no HTTP answer";
-  std::vector<std::string> entries = sectest::storeEntries(home.sharedDatabase());
+  std::vector<std::string> entries = vistest::storeEntries(home.sharedDatabase());
   EXPECT_EQ(entries.size(), 2u) << "the authority and the localhost identity";
 
   // The same user again: the running service is replaced, the stores stay as they are.
   std::shared_ptr<VISWebService> again;
   ASSERT_TRUE(manager->startWebService(identity, &again, &error)) << error.description;
   EXPECT_EQ(verifiedStatus(again->port()), 200);
-  EXPECT_EQ(sectest::storeEntries(home.sharedDatabase()), entries);
+  EXPECT_EQ(vistest::storeEntries(home.sharedDatabase()), entries);
   manager->stopWebService(identity);
-  EXPECT_FALSE(webtest::portAcceptsConnections(again->port()));
+  EXPECT_FALSE(vistest::portAcceptsConnections(again->port()));
 }
 
 TEST_F(SecureWebServiceTest, WithoutTheLocalhostIdentityNoPortOpens) {

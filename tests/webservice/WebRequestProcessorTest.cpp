@@ -17,7 +17,7 @@
 
 namespace {
 
-using webtest::FakeIdentity;
+using vistest::FakeIdentity;
 
 const char* kSession = "Cl3arSessionText";
 
@@ -82,7 +82,7 @@ class WebRequestProcessorTest : public ::testing::Test {
            "\",\"domainId\":" + std::to_string(domain) + extra + "}";
   }
 
-  webtest::FakeEnvironment environment;
+  vistest::FakeEnvironment environment;
   std::shared_ptr<RecordingJobManager> jobs = std::make_shared<RecordingJobManager>();
   std::shared_ptr<VISWebServiceManager> manager;
   std::shared_ptr<FakeIdentity> identity;
@@ -299,7 +299,7 @@ TEST_F(WebRequestProcessorTest, TheStartPageShowsThePortAndOnlyTheMaskedSession)
 }
 
 TEST_F(WebRequestProcessorTest, AHostilePathIsEscapedOnceInTheErrorPage) {
-  std::string answer = webtest::exchange(
+  std::string answer = vistest::exchange(
       port, {"GET /x\"y'z<b>&amp HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n"});
   ASSERT_EQ(answer.rfind("HTTP/1.1 404", 0), 0u) << answer;
   EXPECT_NE(answer.find("/x&quot;y&apos;z&lt;b&gt;&amp;amp"), std::string::npos) << answer;
@@ -310,7 +310,7 @@ TEST_F(WebRequestProcessorTest, LogoutAnswersThenClosesThePortAndRemovesTheServi
   auto result = post(envelope("LOGOUT"));
   ASSERT_TRUE(result);
   EXPECT_NE(result->body.find("\"statusCode\" : 0"), std::string::npos) << result->body;
-  EXPECT_FALSE(webtest::portAcceptsConnections(port));
+  EXPECT_FALSE(vistest::portAcceptsConnections(port));
   EXPECT_TRUE(manager->webServices().empty());
   EXPECT_TRUE(environment.log->contains("Executing logout..."));
   auto notes = environment.notificationsSeen();

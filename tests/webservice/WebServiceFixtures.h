@@ -11,15 +11,15 @@
 
 #include "WebTestSupport.h"
 #include "foundation/VISLogging.h"
-#include "support/VISManualMainThread.h"
 #include "foundation/VISPointerHelpers.h"
 #include "server/VISWebServiceIdentifier.h"
 #include "support/VISFakeIdentifier.h"
+#include "support/VISManualMainThread.h"
 #include "support/VISRecordingLog.h"
 #include "webservice/VISHTTPLocalServer.h"
 #include "webservice/VISWebServiceCollaborators.h"
 
-namespace webtest {
+namespace vistest {
 
 using FakeIdentity = vistest::VISFakeIdentifier;
 using vistest::VISRecordingLog;
@@ -154,4 +154,4 @@ struct FakeEnvironment {
   }
 };
 
-}  // namespace webtest
+}  // namespace vistest

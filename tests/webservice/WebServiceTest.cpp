@@ -11,7 +11,7 @@
 
 namespace {
 
-using webtest::FakeIdentity;
+using vistest::FakeIdentity;
 
 const char* kSession = "S3cretSessionValue";
 
@@ -29,7 +29,7 @@ class WebServiceTest : public ::testing::Test {
     for (auto& service : manager->webServices()) manager->stopWebService(service->identifier());
   }
 
-  webtest::FakeEnvironment environment;
+  vistest::FakeEnvironment environment;
   std::shared_ptr<VISWebServiceManager> manager = makeManager();
 };
 
@@ -54,7 +54,7 @@ TEST_F(WebServiceTest, PortSelectionTriesEveryPortOfTheRangeOnceInRandomOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    webtest::FakeEnvironment env;
+    vistest::FakeEnvironment env;
     env.servers->taken = c.taken;
     env.servers->takeAll = c.takeAll;
     auto mgr = VISWebServiceManager::create(env.collaborators());
@@ -117,17 +117,17 @@ TEST_F(WebServiceTest, AnEqualIdentityReplacesTheRunningServiceAndAnotherDomainR
   std::shared_ptr<VISWebService> first, second, other;
   ASSERT_TRUE(manager->startWebService(identity(49152, 65535, 7, "first-session"), &first));
   uint16_t firstPort = first->port();
-  ASSERT_TRUE(webtest::portAcceptsConnections(firstPort));
+  ASSERT_TRUE(vistest::portAcceptsConnections(firstPort));
 
   ASSERT_TRUE(manager->startWebService(identity(49152, 65535, 7, "second-session"), &second));
-  EXPECT_FALSE(webtest::portAcceptsConnections(firstPort));
+  EXPECT_FALSE(vistest::portAcceptsConnections(firstPort));
   EXPECT_EQ(first->port(), 0);
   ASSERT_EQ(manager->webServices().size(), 1u);
   EXPECT_EQ(manager->webServices()[0]->identifier()->sessionId(), "second-session");
 
   ASSERT_TRUE(manager->startWebService(identity(49152, 65535, 8, "third-session"), &other));
   EXPECT_EQ(manager->webServices().size(), 2u);
-  EXPECT_TRUE(webtest::portAcceptsConnections(second->port()));
+  EXPECT_TRUE(vistest::portAcceptsConnections(second->port()));
 
   auto stopped = environment.log->find("Stopping service on port " + std::to_string(firstPort));
   ASSERT_TRUE(stopped);
@@ -164,7 +164,7 @@ TEST_F(WebServiceTest, TheSessionCheckRunsTenMinutesAfterStartAndActsOnTheAnswer
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    webtest::FakeEnvironment env;
+    vistest::FakeEnvironment env;
     auto mgr = VISWebServiceManager::create(env.collaborators());
     std::shared_ptr<VISWebService> service;
     ASSERT_TRUE(mgr->startWebService(identity(49152, 65535), &service));
@@ -177,7 +177,7 @@ TEST_F(WebServiceTest, TheSessionCheckRunsTenMinutesAfterStartAndActsOnTheAnswer
     env.mainThread->advance(std::chrono::seconds(1));
     EXPECT_EQ(env.sessionQueries, 1);
     EXPECT_EQ(mgr->webServices().size(), c.serviceStays ? 1u : 0u);
-    EXPECT_EQ(webtest::portAcceptsConnections(port), c.serviceStays);
+    EXPECT_EQ(vistest::portAcceptsConnections(port), c.serviceStays);
     EXPECT_EQ(service->hasPendingSessionCheck(), c.rearmed);
     if (c.logLine) {
       auto line = env.log->find(c.logLine);
@@ -195,7 +195,7 @@ TEST_F(WebServiceTest, TheSessionCheckRunsTenMinutesAfterStartAndActsOnTheAnswer
 // A server that takes its time to answer AM_PRXY must not hold the main loop: the query runs
 // off the main thread and its answer is acted on there.
 TEST_F(WebServiceTest, TheSessionCheckWaitsForTheServerOffTheMainThread) {
-  webtest::FakeEnvironment env;
+  vistest::FakeEnvironment env;
   auto collaborators = env.collaborators();
   std::mutex mutex;
   std::condition_variable changed;
@@ -289,12 +289,12 @@ TEST_F(WebServiceTest, AnHttpsServerNeedsCertificatesBeforeAPortOpens) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    webtest::FakeEnvironment env;
+    vistest::FakeEnvironment env;
     auto collaborators = env.collaborators();
     int downloads = 0;
     if (c.haveManager) {
       collaborators.cryptography = [&](std::shared_ptr<VISWebServiceIdentifier>) {
-        struct Crypto : webtest::FixedCryptographyManager {
+        struct Crypto : vistest::FixedCryptographyManager {
           Crypto(const Case& c, int& downloads)
               : FixedCryptographyManager(std::nullopt), c_(c), downloads_(downloads) {}
           bool downloadCertificates(VISError* error) override {

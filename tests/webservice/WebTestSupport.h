@@ -19,7 +19,7 @@
 #include "security/VISCryptographyManagers.h"
 #include "support/VISWaitFor.h"
 
-namespace webtest {
+namespace vistest {
 
 // A self-signed localhost certificate with its key, made fresh for the test.
 inline VISServerIdentity makeLocalhostIdentity() {
@@ -157,4 +157,4 @@ inline bool portAcceptsConnections(uint16_t port) {
   return true;
 }
 
-}  // namespace webtest
+}  // namespace vistest

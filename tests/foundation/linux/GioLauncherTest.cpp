@@ -278,7 +278,7 @@ std::map<std::string, int (*)()> childCases() {
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
-  for (const auto& [name, function] : childCases()) vis_test::registerChildCase(name, function);
+  for (const auto& [name, function] : childCases()) vistest::registerChildCase(name, function);
   return true;
 }();
 
@@ -297,7 +297,7 @@ class GioLauncherTest : public testing::TestWithParam<std::string> {
 };
 
 TEST_P(GioLauncherTest, RunsInItsOwnDesktop) {
-  const vis_test::ChildResult result = vis_test::runChildCase(GetParam(), desktop_.environment());
+  const vistest::ChildResult result = vistest::runChildCase(GetParam(), desktop_.environment());
   EXPECT_EQ(result.status, 0) << result.standardError;
 }
 

@@ -179,11 +179,11 @@ int clientListCase() {
 }
 
 [[maybe_unused]] const bool kClientListCase =
-    vis_test::registerChildCase("x11-client-list", clientListCase);
+    vistest::registerChildCase("x11-client-list", clientListCase);
 
 TEST_F(X11WindowListTest, UsesTheWindowManagersClientListWhenPresent) {
-  const vis_test::ChildResult result =
-      vis_test::runChildCase("x11-client-list", {}, {VIS_SOURCE_DIR "/scripts/with-desktop"});
+  const vistest::ChildResult result =
+      vistest::runChildCase("x11-client-list", {}, {VIS_SOURCE_DIR "/scripts/with-desktop"});
   EXPECT_EQ(result.status, 0) << result.standardError;
 }
 
