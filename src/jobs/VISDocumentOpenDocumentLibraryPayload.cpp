@@ -1,7 +1,6 @@
 #include "jobs/VISDocumentOpenDocumentLibraryPayload.h"
 
 #include "jobs/VISStandardDocumentOpener.h"
-#include "json/VISClassInfoBuilder.h"
 
 VISDocumentOpenDocumentLibraryPayload::VISDocumentOpenDocumentLibraryPayload()
     : VISDocumentIdPayload(kSource, "Document Library") {
@@ -9,11 +8,7 @@ VISDocumentOpenDocumentLibraryPayload::VISDocumentOpenDocumentLibraryPayload()
 }
 
 const VISClassInfo& VISDocumentOpenDocumentLibraryPayload::staticClassInfo() {
-  static const VISClassInfo info =
-      VISClassInfoBuilder<VISDocumentOpenDocumentLibraryPayload>(
-          "VISDocumentOpenDocumentLibraryPayload", &VISDocumentOpenBasePayload::staticClassInfo())
-          .number("documentId", &VISDocumentOpenDocumentLibraryPayload::documentId,
-                  &VISDocumentOpenDocumentLibraryPayload::setDocumentId)
-          .build();
+  static const VISClassInfo info = describedClassInfo<VISDocumentOpenDocumentLibraryPayload>(
+      "VISDocumentOpenDocumentLibraryPayload");
   return info;
 }

@@ -3,10 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "jobs/VISDocumentOpenBasePayload.h"
+#include "jobs/VISDescribedDocumentPayload.h"
 
 // A part of an e-mail stored in the Orvia database.
-class VISDocumentOpenIntegratedEmailDatabasePayload : public VISDocumentOpenBasePayload {
+class VISDocumentOpenIntegratedEmailDatabasePayload
+    : public VISDescribedDocumentPayload<VISDocumentOpenIntegratedEmailDatabasePayload> {
  public:
   static constexpr const char* kSource = "INTEMAIL";
 
@@ -15,21 +16,12 @@ class VISDocumentOpenIntegratedEmailDatabasePayload : public VISDocumentOpenBase
 
   static const VISClassInfo& staticClassInfo();
   const VISClassInfo& classInfo() const override { return staticClassInfo(); }
-  bool shouldSerialize(const std::string& member) const override;
-
-  [[nodiscard]] bool validate(VISError* error = nullptr) const override;
-  std::map<std::string, std::string> createAutomationManagerQueryDictionary() const override;
-  VISLogEntries createLogDictionary() const override;
-  std::string description() const override;
+  static const VISPayloadMembers<VISDocumentOpenIntegratedEmailDatabasePayload>& members();
 
   std::optional<VISNumber> emailId() const { return emailId_; }
   void setEmailId(const std::optional<VISNumber>& value) { emailId_ = value; }
   std::optional<VISNumber> partId() const { return partId_; }
   void setPartId(const std::optional<VISNumber>& value) { partId_ = value; }
-
- protected:
-  bool identifyingFieldsEqual(const VISDocumentOpenBasePayload& other) const override;
-  std::size_t identifyingFieldsHash() const override;
 
  private:
   std::optional<VISNumber> emailId_;

@@ -1,7 +1,6 @@
 #include "jobs/VISDocumentOpenMailboxPayload.h"
 
 #include "jobs/VISStandardDocumentOpener.h"
-#include "json/VISClassInfoBuilder.h"
 
 VISDocumentOpenMailboxPayload::VISDocumentOpenMailboxPayload()
     : VISDocumentIdPayload(kSource, "Mailbox") {
@@ -10,10 +9,6 @@ VISDocumentOpenMailboxPayload::VISDocumentOpenMailboxPayload()
 
 const VISClassInfo& VISDocumentOpenMailboxPayload::staticClassInfo() {
   static const VISClassInfo info =
-      VISClassInfoBuilder<VISDocumentOpenMailboxPayload>(
-          "VISDocumentOpenMailboxPayload", &VISDocumentOpenBasePayload::staticClassInfo())
-          .number("documentId", &VISDocumentOpenMailboxPayload::documentId,
-                  &VISDocumentOpenMailboxPayload::setDocumentId)
-          .build();
+      describedClassInfo<VISDocumentOpenMailboxPayload>("VISDocumentOpenMailboxPayload");
   return info;
 }
