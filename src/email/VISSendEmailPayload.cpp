@@ -1,40 +1,50 @@
 #include "email/VISSendEmailPayload.h"
 
-#include "foundation/VISErrors.h"
-#include "jobs/VISPayloadFields.h"
 #include "json/VISClassInfoBuilder.h"
 
+const VISPayloadMembers<VISSendEmailPayload>& VISSendEmailPayload::members() {
+  using Self = VISSendEmailPayload;
+  // The template is a document of the library, so its id is the query's document id.
+  static const VISPayloadMembers<Self> members{
+      {.field = &Self::emailTemplateId_,
+       .json = "emailTemplateId",
+       .query = "DOCUMENTID",
+       .log = "Email Template ID",
+       .minimum = 1,
+       .error = "emailTemplateId must be greater than zero"},
+  };
+  return members;
+}
+
 const VISClassInfo& VISSendEmailPayload::staticClassInfo() {
-  static const VISClassInfo info =
-      VISClassInfoBuilder<VISSendEmailPayload>("VISSendEmailPayload",
-                                               &VISSignaturePayload::staticClassInfo())
-          .number("emailTemplateId", &VISSendEmailPayload::emailTemplateId,
-                  &VISSendEmailPayload::setEmailTemplateId)
-          .build();
+  static const VISClassInfo info = [] {
+    VISClassInfoBuilder<VISSendEmailPayload> builder("VISSendEmailPayload",
+                                                     &VISSignaturePayload::staticClassInfo());
+    members().addTo(builder);
+    return builder.build();
+  }();
   return info;
 }
 
 bool VISSendEmailPayload::shouldSerialize(const std::string& member) const {
-  return VISSignaturePayload::shouldSerialize(member) || member == "emailTemplateId";
+  return classInfo().declaresMember(member);
 }
 
 bool VISSendEmailPayload::validate(VISError* error) const {
-  if (!VISSignaturePayload::validate(error)) return false;
-  if (VISPayloadFields::below(emailTemplateId_, 1)) {
-    return VISErrors::fail(error, 1002, "emailTemplateId must be greater than zero");
-  }
-  return true;
+  return VISSignaturePayload::validate(error) && members().validate(*this, error);
 }
 
 std::map<std::string, std::string> VISSendEmailPayload::createAutomationManagerQueryDictionary()
     const {
-  return {{"SOURCE", "DOCLIB"}, {"DOCUMENTID", VISPayloadFields::text(emailTemplateId_)}};
+  std::map<std::string, std::string> query{{"SOURCE", "DOCLIB"}};
+  members().addQuery(*this, &query);
+  return query;
 }
 
 VISLogEntries VISSendEmailPayload::createLogDictionary() const {
-  return {{"Email Template ID", VISPayloadFields::text(emailTemplateId_)}};
+  return members().logEntries(*this);
 }
 
 std::string VISSendEmailPayload::description() const {
-  return "emailTemplateId:\t" + VISPayloadFields::text(emailTemplateId_) + "\n";
+  return members().description(*this);
 }

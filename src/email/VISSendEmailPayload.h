@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/VISLogging.h"
+#include "jobs/VISPayloadMembers.h"
 #include "jobs/VISSignaturePayload.h"
 
 // A SENDEMAIL request: the document-library id of the e-mail template.
@@ -13,6 +14,7 @@ class VISSendEmailPayload : public VISSignaturePayload {
   static const VISClassInfo& staticClassInfo();
   const VISClassInfo& classInfo() const override { return staticClassInfo(); }
   bool shouldSerialize(const std::string& member) const override;
+  static const VISPayloadMembers<VISSendEmailPayload>& members();
 
   // The envelope's rules, then 1002 "emailTemplateId must be greater than zero".
   [[nodiscard]] bool validate(VISError* error = nullptr) const override;
