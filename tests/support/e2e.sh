@@ -1,5 +1,5 @@
-# Steps the end-to-end scripts share. Source it once OUT, FAKE, XDG_CONFIG_HOME and the PIDS
-# array are set.
+# Steps the end-to-end scripts share. Its functions use OUT, FAKE, XDG_CONFIG_HOME, the PIDS
+# array and the script's fail, as they stand when a function is called.
 
 # start_fake_server SCHEME ARGUMENTS...: starts the fake Orvia server on a free port with the
 # arguments; sets FAKE_PORT and ORIGIN. Its errors go to $OUT/fake.err.
@@ -20,6 +20,21 @@ start_fake_server() {
 approve_server() {
   local trusted="$XDG_CONFIG_HOME/Varn International Software/Orvia Desktop Agent/trusted-servers"
   mkdir -p "$(dirname "$trusted")" && echo "$1" >"$trusted"
+}
+
+# wait_for SECONDS WHAT COMMAND...: waits until the command succeeds; after SECONDS it calls the
+# script's own fail with WHAT and returns 1.
+wait_for() {
+  local seconds=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    if ((SECONDS > deadline)); then
+      fail "timed out waiting for: $what"
+      return 1
+    fi
+    sleep 0.1
+  done
 }
 
 b64() { printf '%s' "$1" | base64 -w0; }

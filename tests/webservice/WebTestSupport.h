@@ -2,9 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,40 +14,10 @@
 #include <thread>
 
 #include "security/VISCryptographyManagers.h"
+#include "support/VISTestIdentity.h"
 #include "support/VISWaitFor.h"
 
 namespace vistest {
-
-// A self-signed localhost certificate with its key, made fresh for the test.
-inline VISServerIdentity makeLocalhostIdentity() {
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  X509* certificate = X509_new();
-  ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
-  X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
-  X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
-  X509_set_pubkey(certificate, key);
-  X509_NAME* name = X509_get_subject_name(certificate);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
-  X509_set_issuer_name(certificate, name);
-  X509_sign(certificate, key, EVP_sha256());
-  auto toText = [](auto write) {
-    BIO* bio = BIO_new(BIO_s_mem());
-    write(bio);
-    char* data = nullptr;
-    long length = BIO_get_mem_data(bio, &data);
-    std::string text(data, static_cast<size_t>(length));
-    BIO_free(bio);
-    return text;
-  };
-  VISServerIdentity identity;
-  identity.certificatePEM = toText([&](BIO* bio) { PEM_write_bio_X509(bio, certificate); });
-  identity.privateKeyPEM = toText(
-      [&](BIO* bio) { PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr); });
-  X509_free(certificate);
-  EVP_PKEY_free(key);
-  return identity;
-}
 
 // A cryptography manager with a fixed answer, for the server layer.
 class FixedCryptographyManager : public VISCryptographyManagers {

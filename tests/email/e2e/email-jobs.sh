@@ -83,24 +83,12 @@ cleanup() {
   for pid in "${PIDS[@]}" $AGENT_PID; do wait "$pid" 2>/dev/null; done
 }
 trap cleanup EXIT
+source "$ROOT/tests/support/e2e.sh"
 
-wait_for() {  # SECONDS WHAT COMMAND...
-  local seconds=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    if ((SECONDS > deadline)); then
-      fail "timed out waiting for: $what"
-      return 1
-    fi
-    sleep 0.1
-  done
-}
 
 "$NOTIFIER" --log "$OUT/notifications.jsonl" 2>"$OUT/notifier.err" &
 PIDS+=("$!")
 
-source "$ROOT/tests/support/e2e.sh"
 start_fake_server http --root "$OUT/library" --log "$OUT/requests.jsonl"
 approve_server "$ORIGIN"
 mkdir -p "$OUT/library/internet"

@@ -77,20 +77,8 @@ cleanup() {
   for pid in "${PIDS[@]}" $AGENT_PID; do wait "$pid" 2>/dev/null; done
 }
 trap cleanup EXIT
+source "$ROOT/tests/support/e2e.sh"
 
-# Waits until the command succeeds, at most SECONDS seconds.
-wait_for() {
-  local seconds=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    if ((SECONDS > deadline)); then
-      fail "timed out waiting for: $what"
-      return 1
-    fi
-    sleep 0.1
-  done
-}
 
 "$NOTIFIER" --log "$OUT/notifications.jsonl" 2>"$OUT/notifier.err" &
 PIDS+=("$!")
@@ -104,7 +92,6 @@ PIDS+=("$!")
 bystander_shown() { xdotool search --name "Elsewhere.txt - Test Editor" >/dev/null 2>&1; }
 if command -v xdotool >/dev/null; then wait_for 20 "the other program's window" bystander_shown; fi
 
-source "$ROOT/tests/support/e2e.sh"
 start_fake_server http --root "$OUT/library" --log "$OUT/requests.jsonl"
 approve_server "$ORIGIN"
 
