@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "security/VISCryptographyManagers.h"
-#include "support/VISTestIdentity.h"
 #include "server/VISAutomationManagerCommunication.h"
 #include "server/VISHTTPOrviaServer.h"
+#include "support/VISTestIdentity.h"
 #include "webservice/VISHTTPLocalServer.h"
 #include "webservice/VISWebService.h"
 #include "webservice/VISWebServiceManager.h"
