@@ -30,7 +30,8 @@ VISLogger::VISLogger(std::optional<std::string> identifier, VISPath logPath,
     : identifier_(std::move(identifier)),
       logPath_(std::move(logPath)),
       application_(std::move(application)),
-      fileIO_(fileIO ? std::move(fileIO) : std::make_shared<VISFileIOWrapper>()) {}
+      fileIO_(fileIO ? std::move(fileIO) : std::make_shared<VISFileIOWrapper>()),
+      file_(fileIO_) {}
 
 std::shared_ptr<VISLogger> VISLogger::sharedInstance() {
   // Never destroyed: threads that still log while the process exits must not find it gone.
@@ -71,14 +72,9 @@ void VISLogger::writeLogEntry(const std::string& message, long indentation,
   }
   std::string line =
       formatMessage(identifier, indentation, message, std::chrono::system_clock::now());
-  std::shared_ptr<VISFileIOWrappers> files = fileIO();
   VISPath path = logPath();
-  if (!files || path.empty()) return;
-  try {
-    files->append(line, path);
-  } catch (...) {
-    // Logging never fails towards its caller.
-  }
+  // A line that cannot be written is dropped; the next entry tries again.
+  if (!path.empty()) (void)file_.append(line, path);
 }
 
 std::shared_ptr<VISLogging> VISLogger::createLog(
@@ -130,18 +126,102 @@ std::string VISLogger::formatDate(std::chrono::system_clock::time_point date) {
   return text;
 }
 
+namespace {
+
+void appendEscape(const char* prefix, unsigned value, int digits, std::string* into) {
+  into->append(prefix);
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+    into->push_back(VISStringHelpers::hexDigit((value >> shift) & 0xF, true));
+  }
+}
+
+// The length of the well-formed UTF-8 sequence at `at` (0 when there is none) and its code point.
+std::size_t decodeOne(const std::string& text, std::size_t at, char32_t* codePoint) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(at);
+  std::size_t length = lead > 0xF4 ? 0 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  char32_t value = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte(at + i) & 0x3F);
+  }
+  static const char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    return 0;
+  }
+  *codePoint = value;
+  return length;
+}
+
+// False for a character that stands as it is.
+bool appendEscapeOf(char32_t codePoint, std::string* into) {
+  switch (codePoint) {
+    case '\n':
+      into->append("\\n");
+      return true;
+    case '\r':
+      into->append("\\r");
+      return true;
+    case '\t':
+      into->append("\\t");
+      return true;
+    default:
+      break;
+  }
+  if (codePoint < 0x20 || codePoint == 0x7F) {
+    appendEscape("\\x", static_cast<unsigned>(codePoint), 2, into);
+    return true;
+  }
+  if ((codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x2028 || codePoint == 0x2029) {
+    appendEscape("\\u", static_cast<unsigned>(codePoint), 4, into);
+    return true;
+  }
+  return false;
+}
+
+bool needsNoEscape(const std::string& text) {
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string VISLogger::escapeControlCharacters(const std::string& text) {
+  if (needsNoEscape(text)) return text;
+  std::string escaped;
+  escaped.reserve(text.size() + 16);
+  for (std::size_t at = 0; at < text.size();) {
+    auto byte = static_cast<unsigned char>(text[at]);
+    char32_t codePoint = byte;
+    std::size_t length = byte < 0x80 ? 1 : decodeOne(text, at, &codePoint);
+    if (length == 0) {
+      appendEscape("\\x", byte, 2, &escaped);
+      length = 1;
+    } else if (!appendEscapeOf(codePoint, &escaped)) {
+      escaped.append(text, at, length);
+    }
+    at += length;
+  }
+  return escaped;
+}
+
 std::string VISLogger::formatMessage(const std::optional<std::string>& identifier, long indentation,
                                      const std::optional<std::string>& message,
                                      std::chrono::system_clock::time_point date) {
   std::string column =
-      VISStringHelpers::centerString(identifier.value_or(kMainIdentifier), kIdentifierWidth);
+      VISStringHelpers::centerString(escapeControlCharacters(identifier.value_or(kMainIdentifier)),
+                                     kIdentifierWidth);
   std::string line = "Mac     - ";
   line += formatDate(date);
   line += '\t';
   line += column;
   line += '\t';
   if (indentation > 0) line.append(static_cast<std::size_t>(indentation), '\t');
-  line += message.value_or("");
+  if (message) line += escapeControlCharacters(*message);
   line += '\n';
   return line;
 }
@@ -160,6 +240,7 @@ std::shared_ptr<VISFileIOWrappers> VISLogger::fileIO() const {
 }
 void VISLogger::setFileIO(std::shared_ptr<VISFileIOWrappers> fileIO) {
   std::lock_guard<std::mutex> lock(mutex_);
+  file_.setFolders(fileIO);
   fileIO_ = std::move(fileIO);
 }
 VISPath VISLogger::logPath() const {

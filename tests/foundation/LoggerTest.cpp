@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -111,6 +114,49 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(13, ' ') + "Überprüfung" + std::string(13, ' ') + "\tm\n"}),
     vistest::VISPrintedParamName());
 
+struct EscapeCase {
+  const char* name;
+  std::string text;
+  std::string escaped;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class LoggerEscapes : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(LoggerEscapes, OneEntryIsOneLine) {
+  const EscapeCase& c = GetParam();
+  EXPECT_EQ(VISLogger::escapeControlCharacters(c.text), c.escaped);
+  std::string line = VISLogger::formatMessage(c.text, 1, c.text, system_clock::now());
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << "a line feed only at the end";
+  EXPECT_EQ(line.find('\r'), std::string::npos);
+  EXPECT_NE(line.find("\t\t" + c.escaped + "\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LoggerEscapes,
+    testing::Values(
+        EscapeCase{"Plain", "report.docx", "report.docx"},
+        EscapeCase{"LineBreaks", "a\nb\r\nc", "a\\nb\\r\\nc"},
+        // A forged entry stays inside the entry that carries it.
+        EscapeCase{"ForgedLine", "x.txt\nMac     - 2026-01-01 00:00:00.000 +0000 \tforged",
+                   "x.txt\\nMac     - 2026-01-01 00:00:00.000 +0000 \\tforged"},
+        EscapeCase{"TerminalEscape", "\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+        EscapeCase{"NulAndDel", std::string("a\0b\x7f", 4), "a\\x00b\\x7f"},
+        EscapeCase{"C1AndLineSeparators", "a\u0085b\u009bc\u2028d\u2029",
+                   "a\\u0085b\\u009bc\\u2028d\\u2029"},
+        EscapeCase{"BytesThatAreNoUTF8", "a\xff\xc3", "a\\xff\\xc3"},
+        EscapeCase{"OtherScriptsStay", "Überprüfung – 履歴書 😀", "Überprüfung – 履歴書 😀"}),
+    vistest::VISPrintedParamName());
+
+TEST(LoggerFormat, EscapesTheIdentifierBeforeCentringIt) {
+  std::string line = VISLogger::formatMessage(std::string("job\n1"), 0, std::string("m"),
+                                              system_clock::now());
+  EXPECT_EQ(afterDate(line), std::string(15, ' ') + "job\\n1" + std::string(16, ' ') + "\tm\n");
+}
+
 class LoggerFiles : public testing::Test {
  protected:
   TemporaryHome home;
@@ -192,6 +238,118 @@ TEST_F(LoggerFiles, UnwritableLogIsDroppedSilentlyAndRetried) {
   EXPECT_NE(lines[0].find("written"), std::string::npos);
 }
 
+// How many of this process's open files are `path` (the log file kept open between entries).
+int openDescriptorsOf(const VISPath& path) {
+  int count = 0;
+  std::error_code code;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", code)) {
+    std::error_code linkCode;
+    if (std::filesystem::read_symlink(entry.path(), linkCode) == path) ++count;
+  }
+  return count;
+}
+
+TEST_F(LoggerFiles, KeepsItsFileOpenBetweenEntries) {
+  VISPath path = logsPath() / "log.txt";
+  {
+    VISLogger logger(std::nullopt, path, application);
+    logger.writeLogEntry("one", 1);
+    logger.writeLogEntry("two", 1);
+    EXPECT_EQ(openDescriptorsOf(path), 1);
+  }
+  EXPECT_EQ(openDescriptorsOf(path), 0) << "closed with its logger";
+}
+
+// What happens to the log file between two entries.
+struct MidRunCase {
+  const char* name;
+  void (*change)(const VISPath& logs);
+};
+
+void PrintTo(const MidRunCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class LoggerFileChanges : public LoggerFiles, public testing::WithParamInterface<MidRunCase> {};
+
+TEST_P(LoggerFileChanges, EveryLaterEntryReachesTheFileAtItsPath) {
+  VISLogger logger(std::nullopt, logsPath() / "log.txt", application);
+  for (int round = 0; round < 3; ++round) {
+    logger.writeLogEntry("before " + std::to_string(round), 1);
+    GetParam().change(logsPath());
+    logger.writeLogEntry("after " + std::to_string(round), 1);
+    logger.writeLogEntry("and again " + std::to_string(round), 1);
+    std::vector<std::string> lines = splitLines(readFile(logsPath() / "log.txt"));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[lines.size() - 2].find("\t\tafter " + std::to_string(round)),
+              std::string::npos);
+    EXPECT_NE(lines.back().find("\t\tand again " + std::to_string(round)), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LoggerFileChanges,
+    testing::Values(
+        MidRunCase{"FileDeleted",
+                   [](const VISPath& logs) { std::filesystem::remove(logs / "log.txt"); }},
+        MidRunCase{"LogsFolderDeleted",
+                   [](const VISPath& logs) { std::filesystem::remove_all(logs); }},
+        MidRunCase{"FileMovedAway",
+                   [](const VISPath& logs) {
+                     std::filesystem::rename(logs / "log.txt", logs / "log.old.txt");
+                   }},
+        MidRunCase{"FileReplaced",
+                   [](const VISPath& logs) {
+                     writeFile(logs / "new.txt", "replaced\n");
+                     std::filesystem::rename(logs / "new.txt", logs / "log.txt");
+                   }}),
+    vistest::VISPrintedParamName());
+
+TEST_F(LoggerFiles, KeepsEveryLineWhenItsFileIsDeletedWhileWriting) {
+  VISLogger logger(std::nullopt, logsPath() / "log.txt", application);
+  const int kEntries = 3000;
+  std::atomic<int> written{0};
+  std::thread writer([&] {
+    for (int i = 0; i < kEntries; ++i) {
+      logger.writeLogEntry("entry " + std::to_string(i), 1);
+      written = i + 1;
+    }
+  });
+  // Delete the file, then the whole folder, while the writer goes on.
+  for (int i = 0; i < 6; ++i) {
+    int seen = written.load();
+    while (written.load() < std::min(kEntries, seen + 100)) std::this_thread::yield();
+    if (i % 2 == 0) {
+      std::filesystem::remove(logsPath() / "log.txt");
+    } else {
+      std::filesystem::remove_all(logsPath());
+    }
+  }
+  writer.join();
+  logger.writeLogEntry("entry " + std::to_string(kEntries), 1);
+  // What the file holds now is an unbroken run up to the last entry: nothing written after the
+  // last deletion went missing.
+  std::vector<std::string> lines = splitLines(readFile(logsPath() / "log.txt"));
+  ASSERT_FALSE(lines.empty());
+  int expected = kEntries + 1 - static_cast<int>(lines.size());
+  for (const std::string& line : lines) {
+    ASSERT_EQ(line.substr(line.rfind('\t') + 1), "entry " + std::to_string(expected)) << line;
+    ++expected;
+  }
+}
+
+TEST_F(LoggerFiles, AFifoInPlaceOfTheFileNeitherBlocksNorTakesTheLines) {
+  std::filesystem::create_directories(logsPath());
+  ASSERT_EQ(mkfifo((logsPath() / "log.txt").c_str(), 0600), 0);
+  VISLogger logger(std::nullopt, logsPath() / "log.txt", application);
+  logger.writeLogEntry("dropped", 1);
+  std::filesystem::remove(logsPath() / "log.txt");
+  logger.writeLogEntry("written", 1);
+  std::vector<std::string> lines = splitLines(readFile(logsPath() / "log.txt"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("written"), std::string::npos);
+}
+
 // A file wrapper that fails in the worst way: by throwing.
 class ThrowingFiles : public VISFileIOWrapper {
  public:
@@ -227,6 +385,14 @@ TEST_F(LoggerFiles, AlignedListPadsKeysToTheLongestPlusTwo) {
   EXPECT_EQ(afterDate(lines[0]), column + "\t\t\ta:    1");
   EXPECT_EQ(afterDate(lines[1]), column + "\t\t\tabcd: 2");
   EXPECT_EQ(afterDate(lines[2]), column + "\t\t\tab:   ");
+}
+
+TEST_F(LoggerFiles, AMultiLineValueOfAnAlignedListStaysOneEntry) {
+  VISLogger logger(std::nullopt, logsPath() / "log.txt", application);
+  logger.writeLogEntries({{"output", "line 1\nline 2\n"}, {"next", "x"}}, 1);
+  std::vector<std::string> lines = splitLines(readFile(logsPath() / "log.txt"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("output: line 1\\nline 2\\n"), std::string::npos);
 }
 
 TEST_F(LoggerFiles, AlignedListOfNothingWritesNothing) {
