@@ -87,6 +87,48 @@ bool readUpTo(int fd, std::size_t limit, VISData* data, bool* tooLarge, int* rea
   }
 }
 
+[[nodiscard]] bool notRegular(VISError* error, const VISPath& shown) {
+  VISErrors::setError(error, 1002, "Not a regular file: " + shown.string());
+  return false;
+}
+
+// Reads `path` (named `shown` in errors) when it is a regular file of at most `limit` bytes. Its
+// type is checked before the open, so that no device is ever opened, and again on the descriptor,
+// which is opened without blocking: a FIFO put in its place meanwhile cannot hold the caller.
+bool readRegular(const VISPath& path, const VISPath& shown, std::size_t limit, int openFlags,
+                 VISData* into, VISError* error) {
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0) return posixFailure(error, errno);
+  if (!S_ISREG(before.st_mode)) return notRegular(error, shown);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | openFlags);
+  if (fd < 0) return posixFailure(error, errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return notRegular(error, shown);
+  }
+  const std::string tooLargeText =
+      "The file is larger than " + std::to_string(limit) + " bytes: " + shown.string();
+  if (static_cast<std::size_t>(info.st_size) > limit) {
+    ::close(fd);
+    VISErrors::setError(error, 1002, tooLargeText);
+    return false;
+  }
+  VISData data;
+  bool tooLarge = false;
+  int readError = 0;
+  // The size can grow while it is read; the limit holds for what is read.
+  bool complete = readUpTo(fd, limit, &data, &tooLarge, &readError);
+  ::close(fd);
+  if (!complete) {
+    if (!tooLarge) return posixFailure(error, readError);
+    VISErrors::setError(error, 1002, tooLargeText);
+    return false;
+  }
+  *into = std::move(data);
+  return true;
+}
+
 bool isInside(const VISPath& path, const VISPath& folder) {
   VISPath relative = path.lexically_relative(folder);
   return !relative.empty() && *relative.begin() != ".." && relative != ".";
@@ -236,6 +278,17 @@ bool VISFileIOWrapper::read(const VISPath& file, VISData* into, VISError* error)
   return true;
 }
 
+bool VISFileIOWrapper::readLimitedFile(const VISPath& file, std::size_t limit, VISData* into,
+                                       VISError* error) {
+  if (!validatePath(file, error)) return false;
+  if (!into) {
+    VISErrors::setError(error, 1000, "The data out-parameter is nil");
+    return false;
+  }
+  into->clear();
+  return readRegular(file, file, limit, 0, into, error);
+}
+
 bool VISFileIOWrapper::readRegularFile(const VISPath& file, const VISPath& folder,
                                        std::size_t limit, VISData* into, VISError* error) {
   if (!validatePath(file, error) || !validatePath(folder, error)) return false;
@@ -254,37 +307,12 @@ bool VISFileIOWrapper::readRegularFile(const VISPath& file, const VISPath& folde
                         "The file leads out of " + within.string() + ": " + resolved.string());
     return false;
   }
-  // Not blocking: a FIFO must not keep the caller waiting for a writer.
-  int fd = ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return posixFailure(error, errno);
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    VISErrors::setError(error, 1002, "Not a regular file: " + file.string());
-    return false;
-  }
-  const std::string tooLargeText =
-      "The file is larger than " + std::to_string(limit) + " bytes: " + file.string();
-  if (static_cast<std::size_t>(info.st_size) > limit) {
-    ::close(fd);
-    VISErrors::setError(error, 1002, tooLargeText);
-    return false;
-  }
-  VISData data;
-  bool tooLarge = false;
-  int readError = 0;
-  bool complete = readUpTo(fd, limit, &data, &tooLarge, &readError);
-  ::close(fd);
-  if (!complete) {
-    if (!tooLarge) return posixFailure(error, readError);
-    VISErrors::setError(error, 1002, tooLargeText);
-    return false;
-  }
-  if (data.empty()) {
+  // The links are resolved already; one that appears meanwhile is not followed.
+  if (!readRegular(resolved, file, limit, O_NOFOLLOW, into, error)) return false;
+  if (into->empty()) {
     VISErrors::setError(error, 1002, "No data was read from the path");
     return false;
   }
-  *into = std::move(data);
   return true;
 }
 

@@ -23,6 +23,8 @@ class VISFileIOWrapper : public VISFileIOWrappers {
   [[nodiscard]] bool moveItem(const VISPath& from, const VISPath& to,
                               VISError* error = nullptr) override;
   [[nodiscard]] bool read(const VISPath& file, VISData* into, VISError* error = nullptr) override;
+  [[nodiscard]] bool readLimitedFile(const VISPath& file, std::size_t limit, VISData* into,
+                                     VISError* error = nullptr) override;
   [[nodiscard]] bool readRegularFile(const VISPath& file, const VISPath& folder, std::size_t limit,
                                      VISData* into, VISError* error = nullptr) override;
   [[nodiscard]] bool removeItemAtPath(const VISPath& path, VISError* error = nullptr) override;

@@ -1,9 +1,11 @@
 #include "server/VISApprovedServers.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
 #include "foundation/VISFileIOWrappers.h"
+#include "foundation/VISLogging.h"
 #include "foundation/VISStringHelpers.h"
 #include "server/VISURLComponents.h"
 
@@ -58,7 +60,8 @@ std::optional<std::string> originOfLine(const std::string& line) {
 
 }  // namespace
 
-VISApprovedServers VISApprovedServers::fromEnvironment(std::shared_ptr<VISFileIOWrappers> fileIO) {
+VISApprovedServers VISApprovedServers::fromEnvironment(std::shared_ptr<VISFileIOWrappers> fileIO,
+                                                       std::shared_ptr<VISLogging> log) {
   VISPath userFolder;
   if (auto configHome = absoluteFolder("XDG_CONFIG_HOME")) {
     userFolder = *configHome;
@@ -70,12 +73,14 @@ VISApprovedServers VISApprovedServers::fromEnvironment(std::shared_ptr<VISFileIO
   for (const VISPath& folder : configFolders())
     administratorFiles.push_back(folder / kRelativePath);
   return VISApprovedServers(std::move(fileIO), userFolder / kRelativePath,
-                            std::move(administratorFiles));
+                            std::move(administratorFiles), std::move(log));
 }
 
 VISApprovedServers::VISApprovedServers(std::shared_ptr<VISFileIOWrappers> fileIO, VISPath userFile,
-                                       std::vector<VISPath> administratorFiles)
+                                       std::vector<VISPath> administratorFiles,
+                                       std::shared_ptr<VISLogging> log)
     : fileIO_(std::move(fileIO)),
+      log_(std::move(log)),
       userFile_(std::move(userFile)),
       administratorFiles_(std::move(administratorFiles)) {}
 
@@ -109,14 +114,28 @@ VISApprovedServers::Parsed VISApprovedServers::parse(const std::string& text) {
   return parsed;
 }
 
+std::optional<VISData> VISApprovedServers::readFile(const VISPath& file, VISError* error) const {
+  VISData text;
+  VISError failure;
+  if (fileIO_->readLimitedFile(file, kFileLimit, &text, &failure)) return text;
+  const bool missing = failure.domain == VISError::kPosixDomain &&
+                       (failure.code == ENOENT || failure.code == ENOTDIR);
+  if (!missing && log_) {
+    log_->writeLogEntry(
+        "The approved servers file " + file.string() + " is ignored: " + failure.description, 1);
+  }
+  if (error) *error = failure;
+  return std::nullopt;
+}
+
 bool VISApprovedServers::isApproved(const std::string& origin) const {
   if (!fileIO_) return false;
   std::vector<VISPath> files{userFile_};
   files.insert(files.end(), administratorFiles_.begin(), administratorFiles_.end());
   for (const VISPath& file : files) {
-    VISData text;
-    if (!fileIO_->read(file, &text, nullptr)) continue;
-    for (const std::string& listed : parse(text).origins) {
+    std::optional<VISData> text = readFile(file);
+    if (!text) continue;
+    for (const std::string& listed : parse(*text).origins) {
       if (listed == origin) return true;
     }
   }
@@ -125,11 +144,14 @@ bool VISApprovedServers::isApproved(const std::string& origin) const {
 
 bool VISApprovedServers::addToUserFile(const std::string& origin, VISError* error) const {
   if (!fileIO_) return false;
-  VISData text;
+  VISError failure;
+  std::optional<VISData> text = readFile(userFile_, &failure);
+  if (!text && !(failure.domain == VISError::kPosixDomain && failure.code == ENOENT)) {
+    if (error) *error = failure;
+    return false;
+  }
   std::string line = origin + "\n";
   // A last line without its line break would run into the new one.
-  if (fileIO_->read(userFile_, &text, nullptr) && !text.empty() && text.back() != '\n') {
-    line = "\n" + line;
-  }
+  if (text && !text->empty() && text->back() != '\n') line = "\n" + line;
   return fileIO_->append(line, userFile_, error);
 }

@@ -331,6 +331,72 @@ TEST_F(FileIOWrapperTest, RegularFileAtTheLimitIsRead) {
   EXPECT_EQ(data.size(), kRegularFileLimit);
 }
 
+// A file from outside the agent's folders may be linked from anywhere, but it is read only
+// when it is a plain file within the limit, and nothing makes the reader wait or grow.
+struct LimitedFileCase {
+  const char* name;
+  std::function<void(const VISPath& file, const VISPath& elsewhere)> make;
+  std::optional<std::string> data;  // none: refused with `reason`
+  std::string reason;
+};
+
+void PrintTo(const LimitedFileCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FileIOWrapperLimitedFile : public FileIOWrapperTest,
+                                 public testing::WithParamInterface<LimitedFileCase> {};
+
+TEST_P(FileIOWrapperLimitedFile, ReadsOnlyAPlainFileWithinTheLimit) {
+  const LimitedFileCase& c = GetParam();
+  VISPath file = at("config/trusted-servers");
+  fs::create_directories(file.parent_path());
+  writeFile(at("elsewhere/kept"), "kept");
+  c.make(file, at("elsewhere/kept"));
+  VISData data("stale");
+  VISError error;
+  bool read = files.readLimitedFile(file, kRegularFileLimit, &data, &error);
+  if (c.data) {
+    EXPECT_TRUE(read) << error.description;
+    EXPECT_EQ(data, *c.data);
+    return;
+  }
+  EXPECT_FALSE(read);
+  EXPECT_TRUE(data.empty());
+  EXPECT_EQ(error, VISError::make(VISError::kAgentDomain, 1002, c.reason + file.string()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FileIOWrapperLimitedFile,
+    testing::Values(
+        LimitedFileCase{"plain file",
+                        [](const VISPath& file, const VISPath&) { writeFile(file, "text"); },
+                        "text", ""},
+        LimitedFileCase{"link to a file elsewhere",
+                        [](const VISPath& file, const VISPath& elsewhere) {
+                          fs::create_symlink(elsewhere, file);
+                        },
+                        "kept", ""},
+        LimitedFileCase{"empty file", [](const VISPath& file, const VISPath&) { writeFile(file, ""); },
+                        "", ""},
+        LimitedFileCase{
+            "FIFO",
+            [](const VISPath& file, const VISPath&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+            std::nullopt, "Not a regular file: "},
+        LimitedFileCase{
+            "link to a device",
+            [](const VISPath& file, const VISPath&) { fs::create_symlink("/dev/zero", file); },
+            std::nullopt, "Not a regular file: "},
+        LimitedFileCase{"folder",
+                        [](const VISPath& file, const VISPath&) { fs::create_directory(file); },
+                        std::nullopt, "Not a regular file: "},
+        LimitedFileCase{"file over the limit",
+                        [](const VISPath& file, const VISPath&) {
+                          writeFile(file, std::string(kRegularFileLimit + 1, 'x'));
+                        },
+                        std::nullopt, "The file is larger than 1024 bytes: "}),
+    vistest::VISPrintedParamName());
+
 TEST_F(FileIOWrapperTest, RemovesFilesAndWholeFolders) {
   writeFile(at("dir/sub/f"), "x");
   EXPECT_TRUE(files.removeItemAtPath(at("dir")));

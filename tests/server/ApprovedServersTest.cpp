@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <ostream>
+#include <thread>
 
 #include "foundation/VISFileIOWrapper.h"
 #include "server/VISApprovedServers.h"
+#include "support/VISPrintedParamName.h"
+#include "support/VISRecordingLog.h"
 #include "support/VISScopedEnvironment.h"
 #include "support/VISTemporaryFolder.h"
+#include "support/VISWaitFor.h"
 
 namespace {
 
@@ -153,6 +161,99 @@ TEST_F(ApprovedServersFilesTest, AddingMakesTheFileAndKeepsEveryLineWhole) {
   EXPECT_EQ(read(user), "# mine\nhttps://a.example.com:443\nhttps://b.example.com:443\n");
   EXPECT_TRUE(servers.isApproved("https://a.example.com:443"));
   EXPECT_TRUE(servers.isApproved("https://b.example.com:443"));
+}
+
+// What the user file may be instead of a plain file: each is logged by name and ignored, without
+// waiting on it or reading past the limit, and the administrator's file still counts.
+struct OddFileCase {
+  const char* name;
+  std::function<void(const std::filesystem::path& file)> make;
+  std::string reason;  // in the log line and the error of an addition
+};
+
+void PrintTo(const OddFileCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ApprovedServersOddFileTest : public ApprovedServersFilesTest,
+                                   public ::testing::WithParamInterface<OddFileCase> {};
+
+// Runs `work` on a thread of its own and tells whether it ended in time. A call that blocks for
+// ever stays behind on its detached thread, so the test fails instead of hanging.
+bool endsInTime(std::function<void()> work) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread([work = std::move(work), done] {
+    work();
+    *done = true;
+  }).detach();
+  return vistest::waitFor([&] { return done->load(); }, std::chrono::seconds(10));
+}
+
+TEST_P(ApprovedServersOddFileTest, IsLoggedAndIgnored) {
+  const OddFileCase& c = GetParam();
+  const auto user = root.path() / "user" / VISApprovedServers::kRelativePath;
+  const auto admin = root.path() / "admin" / VISApprovedServers::kRelativePath;
+  std::filesystem::create_directories(user.parent_path());
+  c.make(user);
+  write(admin, "https://orvia.example.com\n");
+  auto log = std::make_shared<vistest::VISRecordingLog>();
+  auto servers = std::make_shared<VISApprovedServers>(fileIO, user,
+                                                      std::vector<std::filesystem::path>{admin}, log);
+  auto approved = std::make_shared<std::atomic<int>>(-1);
+  ASSERT_TRUE(endsInTime([servers, approved] {
+    *approved = servers->isApproved("https://orvia.example.com:443") ? 1 : 0;
+  }));
+  EXPECT_EQ(approved->load(), 1);
+  EXPECT_TRUE(log->contains("The approved servers file " + user.string() +
+                            " is ignored: " + c.reason + user.string()))
+      << log->messages();
+
+  auto added = std::make_shared<std::atomic<int>>(-1);
+  auto error = std::make_shared<VISError>();
+  ASSERT_TRUE(endsInTime([servers, added, error] {
+    *added = servers->addToUserFile("http://127.0.0.1:8080", error.get()) ? 1 : 0;
+  }));
+  EXPECT_EQ(added->load(), 0);
+  EXPECT_EQ(error->description, c.reason + user.string());
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(user))) << "left alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ApprovedServersOddFileTest,
+    ::testing::Values(
+        OddFileCase{"FIFO",
+                    [](const std::filesystem::path& file) {
+                      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+                    },
+                    "Not a regular file: "},
+        OddFileCase{"link to /dev/zero",
+                    [](const std::filesystem::path& file) {
+                      std::filesystem::create_symlink("/dev/zero", file);
+                    },
+                    "Not a regular file: "},
+        OddFileCase{"folder",
+                    [](const std::filesystem::path& file) {
+                      std::filesystem::create_directory(file);
+                    },
+                    "Not a regular file: "},
+        OddFileCase{"file over the limit",
+                    [](const std::filesystem::path& file) {
+                      std::ofstream(file, std::ios::binary)
+                          << std::string(VISApprovedServers::kFileLimit + 1, '#');
+                    },
+                    "The file is larger than 1048576 bytes: "}),
+    vistest::VISPrintedParamName());
+
+TEST_F(ApprovedServersFilesTest, AFileLinkedFromElsewhereIsRead) {
+  const auto user = root.path() / "user" / VISApprovedServers::kRelativePath;
+  const auto kept = root.path() / "dotfiles" / "trusted-servers";
+  write(kept, "http://127.0.0.1:8080\n");
+  std::filesystem::create_directories(user.parent_path());
+  std::filesystem::create_symlink(kept, user);
+  auto log = std::make_shared<vistest::VISRecordingLog>();
+  VISApprovedServers servers(fileIO, user, {}, log);
+  EXPECT_TRUE(servers.isApproved("http://127.0.0.1:8080"));
+  EXPECT_TRUE(log->lines().empty()) << log->messages();
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ AppDelegate::AppDelegate(std::shared_ptr<VISMainThread> mainThread, QObject* par
   notifier_ = std::make_shared<VISNotificationManager>(system_, mainThread_, log_);
   makeSecuritySystem();
   serverApproval_ = std::make_shared<VISServerApproval>(
-      VISApprovedServers::fromEnvironment(fileIO_), notifier_, log_);
+      VISApprovedServers::fromEnvironment(fileIO_, log_), notifier_, log_);
   orviaURIController_ = std::make_shared<VISOrviaURIController>();
   networkController_ = std::make_shared<VISOrviaNetworkController>(mainThread_);
   statusBarMenuController_ = std::make_shared<VISStatusBarMenuController>(localizer_, application_);
