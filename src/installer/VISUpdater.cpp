@@ -84,9 +84,8 @@ void VISUpdater::preInstall() {
     VISError error;
     if (!processCommandLineArguments(&error)) {
       log("ERROR: " + error.description, 1);
-      log("Exiting.", 0);
-      log(kShortStars, 0);
-      system_->quit();
+      // A caller that passed bad arguments learns it from the status as well as from the log.
+      finish(kBadArgumentsStatus);
       return;
     }
     logExtractedCommandLineArguments();

@@ -22,7 +22,7 @@ class VISUpdateSystemWrappers;
 // "skipUpdateCheck=True". The new copy is put beside the old agent first and swapped in with
 // renames, so a copy that fails leaves the old agent in place. Ends the process with a status:
 // 0 installed and started, 1 Applications folder unusable, 2 old agent not replaced,
-// 3 copy failed, 4 new agent not started.
+// 3 copy failed, 4 new agent not started, 5 bad arguments (nothing touched).
 class VISUpdater {
  public:
   static constexpr const char* kLogIdentifier = "   - Orvia Desktop Agent Updater -   ";
@@ -31,6 +31,7 @@ class VISUpdater {
   static constexpr double kProcessCheckIntervalSeconds = 0.5;
   static constexpr const char* kInstallCompletedURI = "VarnOrvia://Command/InstallCompleted";
   static constexpr const char* kSkipUpdateCheck = "skipUpdateCheck=True";
+  static constexpr int kBadArgumentsStatus = 5;
 
   // initWithArguments:application:system:updateSystem:notifier:fileIO:, plus the main loop that
   // runs the waiting; without a log the updater writes UpdaterLog.txt in the logs folder.

@@ -175,7 +175,16 @@ bool VISUpdateManager::update(std::shared_ptr<VISWebServiceIdentifier> identifie
     log("The application will not perform an update check - the 'Skip update' option is set.", 1);
     return false;
   }
+  if (updating_) return dropLoginDuringUpdate();
   return updateIfRequired(connectionFor(identifier), identifier, localization);
+}
+
+// A login that comes while an update is under way (or once the agent is quitting for one) would
+// start a second update beside the first and tell the user it failed; the restarted agent serves
+// the login of the update.
+bool VISUpdateManager::dropLoginDuringUpdate() {
+  log("A login arrived while an update is under way: the login is dropped.", 1);
+  return true;
 }
 
 bool VISUpdateManager::updateIfRequired(const std::shared_ptr<VISOrviaCommunications>& connection,
@@ -203,8 +212,10 @@ bool VISUpdateManager::updateIfRequired(const std::shared_ptr<VISOrviaCommunicat
   log("An update is required (current version: " + current +
           " != installer version: " + *serverVersion + ")",
       1);
+  if (updating_.exchange(true)) return dropLoginDuringUpdate();
   if (!performUpdate(connection, identifier, current, *serverVersion, localization)) {
     log("The update has been aborted", 1);
+    updating_ = false;
     return false;
   }
   return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,7 +24,8 @@ class VISSystemWrappers;
 // Self-update at login: when the server's installer version for this platform differs from the
 // agent's, the package is downloaded, extracted, both applications' signatures are checked
 // against the update key in the running agent's bundle, the Installer is started and the agent
-// quits. Otherwise the major version is checked against the server's. Stateless between calls.
+// quits. Otherwise the major version is checked against the server's. Between calls it keeps only
+// whether an update is under way: a login meanwhile is dropped.
 class VISUpdateManager : public VISUpdateManagers {
  public:
   // Special states sent in place of a port number.
@@ -103,6 +105,7 @@ class VISUpdateManager : public VISUpdateManagers {
               long type);
   void log(const std::string& message, long indentation) const;
   std::string packageTool() const;
+  bool dropLoginDuringUpdate();
 
   std::shared_ptr<VISHTTPOrviaServers> orviaServer_;
   std::shared_ptr<VISApplicationWrappers> application_;
@@ -113,4 +116,7 @@ class VISUpdateManager : public VISUpdateManagers {
   std::shared_ptr<VISSystemWrappers> system_;
   CommunicationsFactory communications_;
   std::shared_ptr<VISResourceManagers> resourceManager_;
+  // From the decision to update until the update fails; for good once the Installer has been
+  // started (the agent is quitting).
+  std::atomic<bool> updating_{false};
 };

@@ -154,7 +154,7 @@ TEST_P(UpdaterArgumentsTest, ReadsTheCommandLine) {
   system->arguments.insert(system->arguments.end(), rule.arguments.begin(), rule.arguments.end());
   int status = run();
   if (!rule.installs) {
-    EXPECT_EQ(status, -1) << "the Installer must quit";
+    EXPECT_EQ(status, VISUpdater::kBadArgumentsStatus) << "bad arguments must not end as success";
     EXPECT_TRUE(log->has("ERROR: " + rule.errorLine, 1)) << log->messages();
     EXPECT_TRUE(log->has("Exiting.", 0));
     EXPECT_TRUE(system->started.empty());

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/VISFileIOWrapper.h"
@@ -46,10 +47,14 @@ class FakeServer : public vistest::VISNullCommunications {
     states.push_back(code);
     return acceptsStates || !VISErrors::setError(error, 500, "HTTP 500 - Internal Server Error");
   }
+  // Runs while the package downloads (a login that arrives meanwhile).
+  std::function<void()> duringDownload;
+
   bool getResource(const std::string& resource, const VISPath& directory,
                    const std::shared_ptr<VISFileIOWrappers>&, VISPath* target,
                    VISError* error) override {
     resources.push_back(resource);
+    if (auto during = std::exchange(duringDownload, nullptr)) during();
     if (!servesPackage) return VISErrors::fail(error, 404, "HTTP 404 - Not Found");
     VISPath file = directory / "Orvia Desktop Agent 1.0.1.dmg";
     vistest::writeFile(file, "package");
@@ -347,6 +352,30 @@ const FailureCase kFailureCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateFailuresTest, ::testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return info.param.name; });
+
+TEST_F(UpdateManagerTest, ALoginDuringAnUpdateIsLoggedAndDroppedWithoutAFailureNotice) {
+  bool secondStarted = false;
+  server->duringDownload = [&] { secondStarted = manager->update(identity, phrases()); };
+  ASSERT_TRUE(manager->update(identity, phrases()));
+  EXPECT_TRUE(secondStarted) << "the second login must end without a web service";
+  EXPECT_TRUE(log->has("A login arrived while an update is under way: the login is dropped.", 1));
+  EXPECT_EQ(server->states, std::vector<long>{-3});
+  EXPECT_EQ(server->resources.size(), 1u);
+  EXPECT_EQ(system->started.size(), 1u);
+  for (const auto& notice : notifier->shown) EXPECT_NE(notice.type, VISNotificationTypeError);
+
+  // Once the Installer runs the agent is quitting: later logins are dropped as well.
+  EXPECT_TRUE(manager->update(identity, phrases()));
+  EXPECT_EQ(server->states, std::vector<long>{-3});
+}
+
+TEST_F(UpdateManagerTest, AFailedUpdateLetsTheNextLoginTryAgain) {
+  server->servesPackage = false;
+  EXPECT_FALSE(manager->update(identity, phrases()));
+  server->servesPackage = true;
+  EXPECT_TRUE(manager->update(identity, phrases()));
+  EXPECT_EQ(server->states, (std::vector<long>{-3, -3}));
+}
 
 TEST_F(UpdateManagerTest, MountOutputWithoutMountPointIsNotUnmounted) {
   attachOutput = "nothing useful\n";
