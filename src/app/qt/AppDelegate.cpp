@@ -22,6 +22,7 @@
 #include "app/qt/VISOrviaURIController.h"
 #include "app/qt/VISStatusBarMenuController.h"
 #include "app/qt/VISSupportModeTableModel.h"
+#include "email/ASOCOutlook.h"
 #include "email/VISEmailRegistration.h"
 #include "foundation/VISApplicationWrapper.h"
 #include "foundation/VISFileIOWrapper.h"
@@ -98,6 +99,7 @@ AppDelegate::AppDelegate(std::shared_ptr<VISMainThread> mainThread, QObject* par
   registerUriHandler();
   logLine("HOUSEKEEPING", 0);
   VISHousekeeping::sharedInstance()->cleanDownloadsFolder();
+  ASOCOutlook(system_, fileIO_, application_, log_).removeOldMessageFolders();
   userPrivacy_->checkPermission();
 }
 

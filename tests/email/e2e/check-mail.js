@@ -1,5 +1,6 @@
 // Reads the stand-in mail client's log and prints the message it was given as one JSON object:
-// {program, to, cc, bcc, subject, body, attachments} (attachments as local paths).
+// {program, to, cc, bcc, subject, body, attachments} (attachments as local paths). The body of
+// the -compose form is the text of its message file, which must still be there.
 //   node check-mail.js LOG
 "use strict";
 const fs = require("fs");
@@ -12,11 +13,19 @@ if (calls.length === 1) {
   out.argc = call.args.length;
   const split = (text) => (text ? text.split(",") : []);
   if (call.args[0] === "-compose") {
+    // name='value' or name="value", fields separated by commas.
     const fields = {};
-    for (const match of (call.args[1] || "").matchAll(/(\w+)='([^']*)'/g)) fields[match[1]] = match[2];
+    const text = call.args[1] || "";
+    const field = /(\w+)=(?:'([^']*)'|"([^"]*)")(,|$)/y;
+    let match;
+    while (field.lastIndex < text.length && (match = field.exec(text))) {
+      fields[match[1]] = match[2] !== undefined ? match[2] : match[3];
+    }
+    out.parsed = field.lastIndex === text.length;
     Object.assign(out, {
       form: "compose", to: split(fields.to), cc: split(fields.cc), bcc: split(fields.bcc),
-      subject: fields.subject, body: fields.body,
+      subject: fields.subject, message: fields.message,
+      body: fields.message ? fs.readFileSync(fields.message, "utf8") : fields.body,
       attachments: split(fields.attachment).map((uri) => decodeURIComponent(new URL(uri).pathname)),
     });
   } else if ((call.args[0] || "").startsWith("mailto:")) {

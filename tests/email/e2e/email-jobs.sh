@@ -6,7 +6,10 @@
 #
 #   email-jobs.sh SCENARIO AGENT FAKE_SERVER NOTIFICATION_SERVICE OUT
 #
-# SCENARIO: mailto | thunderbird | no-client | cv-import
+# SCENARIO: mailto | thunderbird | no-client | cv-import | long-body
+#   long-body: a template whose body is far beyond one program argument, to an address with an
+#   apostrophe: Thunderbird gets all of it through its message file and the address as it is; the
+#   mailto: path refuses it before starting anything
 # Runs itself under scripts/with-desktop, so that its display, session bus and notification
 # service are its own. Waits only on conditions, each with a deadline.
 set -uo pipefail
@@ -31,15 +34,17 @@ note() { echo "-- $*"; }
 # Set-up: private folders (no system-wide desktop entries or defaults), the servers
 
 rm -rf "$OUT"
-mkdir -p "$OUT"/{home,data/applications,config,runtime,bin,no-share,no-etc,cv,library/documents}
+mkdir -p "$OUT"/{home,data/applications,config,cache,runtime,bin,no-share,no-etc,cv,library/documents}
 chmod 700 "$OUT/runtime"
 export HOME="$OUT/home" XDG_DATA_HOME="$OUT/data" XDG_CONFIG_HOME="$OUT/config"
+export XDG_CACHE_HOME="$OUT/cache"
 export XDG_DATA_DIRS="$OUT/no-share" XDG_CONFIG_DIRS="$OUT/no-etc"
 export XDG_RUNTIME_DIR="$OUT/runtime" QT_QPA_PLATFORM=offscreen
 export VIS_MAIL_CLIENT_LOG="$OUT/mail-client.jsonl"
 SUPPORT="$XDG_DATA_HOME/Varn International Software/Orvia Desktop Agent"
 LOG="$SUPPORT/Logs/log.txt"
 JOBS="$SUPPORT/Jobs"
+MAIL_FILES="$XDG_CACHE_HOME/Varn International Software/Orvia Desktop Agent/Mail"
 
 # The Automation Manager's number encoding: the digits from last to first, each raised by 17.
 am_id() { rev <<<"$1" | tr '0-9' 'A-J'; }
@@ -59,6 +64,15 @@ mkdir -p "$DOCS/50" "$DOCS/61" "$DOCS/63"
   printf 'Attachments=%s;%s;%s\n' "$(am_id 61)" "$(am_id 62)" "$(am_id 63)"
 } > "$DOCS/50/Offer template.txt"
 printf 'The CV of Jane.\n' > "$DOCS/61/CV Jane.pdf"
+# Template 51: a body of 200 000 characters (its mailto: address would be about 600 KB) to an
+# address with an apostrophe.
+mkdir -p "$DOCS/51"
+LONG_BODY="Dear Jane,\n$(head -c 200000 /dev/zero | tr '\0' 'x')"
+{
+  printf 'Subject=Long offer\n'
+  printf 'Body=%s\n' "$(b64_utf16 "$LONG_BODY")"
+  printf "Recipients=o'brien@example.org;jane@example.org\n"
+} > "$DOCS/51/Long template.txt"
 printf 'The offer letter.\n' > "$DOCS/63/Offer letter.docx"
 
 register_mail_client() {  # PROGRAM-NAME: installs the stand-in under that name as the default
@@ -123,8 +137,9 @@ post() {  # JSON-BODY -> prints the statusCode
   curl -sf -X POST -H 'Content-Type: application/json' --data "$1" \
     "http://127.0.0.1:$AGENT_PORT/" | jq -r '.statusCode'
 }
-send_email() {
-  post "$(jq -cn --arg s "$SESSION" '{type:"SENDEMAIL",sessionId:$s,domainId:7,emailTemplateId:50}')"
+send_email() {  # [TEMPLATE-ID]
+  post "$(jq -cn --arg s "$SESSION" --argjson t "${1:-50}" \
+    '{type:"SENDEMAIL",sessionId:$s,domainId:7,emailTemplateId:$t}')"
 }
 
 jobs_folder_empty() { [[ -d $JOBS && -z $(ls -A "$JOBS") ]]; }
@@ -144,6 +159,7 @@ check_message() {  # FORM PROGRAM
   expect "$message" '.calls == 1' "the mail client was not called exactly once"
   expect "$message" ".form == \"$1\" and .program == \"$2\"" "not the $1 form of $2"
   expect "$message" '.argc == (if .form == "compose" then 2 else 1 end)' "more arguments than one message"
+  [[ $1 == compose ]] && expect "$message" '.parsed' "the -compose argument does not parse"
   expect "$message" '.subject == "Offer for Jane"' "the subject is not one line"
   local body='Dear Jane,\nwelcome aboard.'
   [[ $1 == mailto ]] && body='Dear Jane,\r\nwelcome aboard.'
@@ -154,7 +170,7 @@ check_message() {  # FORM PROGRAM
     "the attachments do not keep their names"
   local file
   while IFS= read -r file; do
-    [[ $file == "$SUPPORT/Downloads/"* ]] || fail "an attachment outside the downloads folder: $file"
+    [[ $file == "$MAIL_FILES/"* ]] || fail "an attachment outside the mail folder: $file"
     [[ -f $file ]] || fail "the attachment is gone after the job: $file"
   done < <(jq -r '.attachments[]' <<<"$message")
   [[ $(cat "$(jq -r '.attachments[0]' <<<"$message")" 2>/dev/null) == "The CV of Jane." ]] ||
@@ -186,6 +202,41 @@ thunderbird)
   wait_for 30 "the job to end" job_ended || exit 1
   wait_for 10 "the mail client" mail_client_called || exit 1
   check_message compose thunderbird
+  # A restart empties the downloads folder, not the files the mail client has yet to read.
+  kill "$AGENT_PID"; wait "$AGENT_PID" 2>/dev/null; AGENT_PID=""
+  env -u DISPLAY -u WAYLAND_DISPLAY "$AGENT" >>"$OUT/agent.out" 2>&1 &
+  AGENT_PID=$!
+  cleaned_twice() { [[ $(grep -c "Cleanup downloads folder at" "$LOG") -ge 2 ]]; }
+  wait_for 30 "the restarted agent's housekeeping" cleaned_twice || exit 1
+  message="$(node "$HERE/check-mail.js" "$VIS_MAIL_CLIENT_LOG")"
+  while IFS= read -r file; do
+    [[ -f $file ]] || fail "the attachment is gone after a restart: $file"
+  done < <(jq -r '.attachments[]' <<<"$message")
+  [[ -f $(jq -r '.message' <<<"$message") ]] || fail "the message file is gone after a restart"
+  ;;
+long-body)
+  register_mail_client thunderbird
+  start_agent || exit 1
+  [[ $(send_email 51) == 0 ]] || fail "the SENDEMAIL request was not answered 0"
+  wait_for 30 "the job to end" job_ended || exit 1
+  wait_for 10 "the mail client" mail_client_called || exit 1
+  message="$(node "$HERE/check-mail.js" "$VIS_MAIL_CLIENT_LOG")"
+  expect "$message" '.calls == 1 and .form == "compose" and .parsed' "not one -compose call"
+  expect "$message" '.to == ["o'"'"'brien@example.org","jane@example.org"]' "the addresses changed"
+  expect "$message" '.subject == "Long offer"' "the subject"
+  expect "$message" "(.body | length) == $((11 + 200000)) and (.body | startswith(\"Dear Jane,\n\"))" \
+    "the whole body did not arrive"
+  # The same message for a client that takes a mailto: address is refused before it starts.
+  register_mail_client vis-mail-client
+  rm -f "$VIS_MAIL_CLIENT_LOG"
+  : > "$LOG"  # the agent appends; the second job's lines are the only ones now
+  [[ $(send_email 51) == 0 ]] || fail "the second SENDEMAIL request was not answered 0"
+  wait_for 30 "the second job to end" job_ended || exit 1
+  log_has "Error creating the email: " || fail "no error line for the refused mailto: message"
+  log_has "The message is too long for the mail client: its mailto: address takes " ||
+    fail "the refusal does not say why"
+  wait_for 10 "the failure notification" notified "There was problem creating the email" || true
+  [[ ! -e $VIS_MAIL_CLIENT_LOG ]] || fail "a mail client was started with the long mailto: address"
   ;;
 no-client)
   start_agent || exit 1
