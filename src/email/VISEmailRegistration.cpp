@@ -5,6 +5,7 @@
 #include "email/VISSaveFilesToDocumentLibraryResourceItem.h"
 #include "email/VISSendEmailJob.h"
 #include "email/VISSendEmailPayload.h"
+#include "jobs/VISRequestKinds.h"
 
 void VISEmailRegistration::registerClasses() {
   VISClassRegistry& registry = VISClassRegistry::shared();
@@ -17,16 +18,10 @@ void VISEmailRegistration::registerClasses() {
   }
 }
 
-VISJobMaker VISEmailRegistration::jobMaker() {
-  return [](const std::shared_ptr<VISSignaturePayload>& payload,
-            const std::shared_ptr<VISWebServiceIdentifier>& identifier,
-            const VISJobContext& context) -> std::shared_ptr<VISBackgroundJobs> {
-    if (auto files = std::dynamic_pointer_cast<VISSaveFilesToDoclibPayload>(payload)) {
-      return std::make_shared<VISSaveFilesToDoclib>(files, identifier, context);
-    }
-    if (auto email = std::dynamic_pointer_cast<VISSendEmailPayload>(payload)) {
-      return std::make_shared<VISSendEmailJob>(email, identifier, context);
-    }
-    return nullptr;
-  };
+void VISEmailRegistration::addRequestKinds(VISRequestKinds& kinds) {
+  registerClasses();
+  kinds.add({"SAVEFILESTODOCLIB", "", &VISSaveFilesToDoclibPayload::staticClassInfo(),
+             VISRequestKinds::jobMaker<VISSaveFilesToDoclib, VISSaveFilesToDoclibPayload>()});
+  kinds.add({"SENDEMAIL", "", &VISSendEmailPayload::staticClassInfo(),
+             VISRequestKinds::jobMaker<VISSendEmailJob, VISSendEmailPayload>()});
 }

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "jobs/VISJobCollaborators.h"
+class VISRequestKinds;
 
-// The e-mail and CV-import jobs for the job manager, and their payload classes for the JSON
-// reader. Calling registerClasses again is harmless.
+// The e-mail and CV-import requests for the table of request kinds, and their payload classes
+// for the JSON reader. Calling registerClasses again is harmless.
 class VISEmailRegistration {
  public:
   static void registerClasses();
-  // Makes a VISSendEmailJob for a VISSendEmailPayload and a VISSaveFilesToDoclib for a
-  // VISSaveFilesToDoclibPayload; none for any other payload.
-  static VISJobMaker jobMaker();
+  // SENDEMAIL made into a VISSendEmailJob, SAVEFILESTODOCLIB into a VISSaveFilesToDoclib.
+  // Registers the classes too.
+  static void addRequestKinds(VISRequestKinds& kinds);
 };

@@ -13,6 +13,7 @@
 #include "foundation/VISOrviaLocalizations.h"
 #include "foundation/VISPointerHelpers.h"
 #include "foundation/VISSystemWrappers.h"
+#include "foundation/VISUserPrivacyChecks.h"
 #include "jobs/VISDocumentManagerItem.h"
 #include "jobs/VISDocumentManagers.h"
 #include "jobs/VISDocumentOpenBasePayload.h"
@@ -108,15 +109,26 @@ struct VISDocumentJobMembers {
 
 std::shared_ptr<VISDocumentJob> VISDocumentJob::create(
     std::shared_ptr<VISDocumentOpenBasePayload> payload,
-    std::shared_ptr<VISWebServiceIdentifier> identifier, const Collaborators& collaborators,
+    std::shared_ptr<VISWebServiceIdentifier> identifier, const VISJobContext& context,
     bool hasPermission) {
   auto job = std::make_shared<VISDocumentJob>();
-  job->uniqueId_ = collaborators.system ? collaborators.system->UUID() : std::string();
+  job->uniqueId_ = context.system ? context.system->UUID() : std::string();
   job->identifier_ = std::move(identifier);
   job->payload_ = std::move(payload);
   job->hasPermission_ = hasPermission;
-  job->updateDependencies(collaborators);
+  job->updateDependencies(context);
   return job;
+}
+
+VISJobMaker VISDocumentJob::jobMaker() {
+  return [](const std::shared_ptr<VISSignaturePayload>& payload,
+            const std::shared_ptr<VISWebServiceIdentifier>& identifier,
+            const VISJobContext& context) -> std::shared_ptr<VISBackgroundJobs> {
+    auto document = std::dynamic_pointer_cast<VISDocumentOpenBasePayload>(payload);
+    if (!document) return nullptr;
+    bool permission = context.userPrivacy ? context.userPrivacy->checkPermission() : true;
+    return create(document, identifier, context, permission);
+  };
 }
 
 const VISClassInfo& VISDocumentJob::staticClassInfo() {
@@ -138,20 +150,19 @@ std::optional<std::string> VISDocumentJob::classType(const std::string& member) 
   return std::nullopt;
 }
 
-void VISDocumentJob::updateDependencies(const Collaborators& collaborators) {
+void VISDocumentJob::updateDependencies(const VISJobContext& context) {
   std::shared_ptr<VISLogging> jobLog;
   VISPath folder;
   {
     std::lock_guard lock(fieldsLock_);
-    collaborators_ = collaborators;
+    collaborators_ = context;
   }
   folder = jobFolder();
-  if (collaborators.logger) {
-    jobLog = collaborators.logger->createLog(uniqueId(), folder / "joblog.txt",
-                                             collaborators.application);
+  if (context.logger) {
+    jobLog = context.logger->createLog(uniqueId(), folder / "joblog.txt", context.application);
   }
   std::lock_guard lock(fieldsLock_);
-  log_ = jobLog ? jobLog : collaborators.logger;
+  log_ = jobLog ? jobLog : context.logger;
 }
 
 bool VISDocumentJob::updateConnection(const std::shared_ptr<VISOrviaCommunications>& connection,

@@ -33,29 +33,15 @@ class VISDocumentJob : public VISBackgroundJobs,
   // The folder below the application support folder that keeps edits the server did not take.
   static constexpr const char* kUnsavedDocumentsFolder = "Unsaved Documents";
 
-  struct Collaborators {
-    std::shared_ptr<VISHTTPOrviaServers> orviaServer;
-    std::shared_ptr<VISJobManagers> jobManager;
-    std::shared_ptr<VISDocumentManagers> documentManager;
-    std::shared_ptr<VISConfigurationManagers> configurationManager;
-    std::shared_ptr<VISFileIOWrappers> fileIO;
-    std::shared_ptr<VISSystemWrappers> system;
-    std::shared_ptr<VISApplicationWrappers> application;
-    std::shared_ptr<VISLogging> logger;  // the parent: the job makes its own child logger
-    std::shared_ptr<VISNotificationManagers> notifier;
-    std::shared_ptr<VISOrviaLocalizations> localization;
-    VISOrviaCommunicationsFactory communications;
-    // Pause before the second upload attempt (doubled before the third).
-    std::chrono::milliseconds uploadRetryDelay{2000};
-  };
-
   // Used by the JSON reader at reactivation; collaborators follow with updateDependencies.
   VISDocumentJob() = default;
   // A new job: new uniqueId from the system wrapper; creates no file or folder.
   static std::shared_ptr<VISDocumentJob> create(std::shared_ptr<VISDocumentOpenBasePayload> payload,
                                                 std::shared_ptr<VISWebServiceIdentifier> identifier,
-                                                const Collaborators& collaborators,
-                                                bool hasPermission);
+                                                const VISJobContext& context, bool hasPermission);
+  // The row maker of the document-open request kinds: asks the context's privacy check whether
+  // windows may be watched (granted when there is none) and makes the job.
+  static VISJobMaker jobMaker();
 
   static const VISClassInfo& staticClassInfo();
   const VISClassInfo& classInfo() const override { return staticClassInfo(); }
@@ -63,7 +49,7 @@ class VISDocumentJob : public VISBackgroundJobs,
   std::optional<std::string> classType(const std::string& member) const override;
 
   // Stores the collaborators and makes the job's logger ("joblog.txt" in the job folder).
-  void updateDependencies(const Collaborators& collaborators);
+  void updateDependencies(const VISJobContext& context);
   // Takes over the connection's identity (and with it the new session id).
   [[nodiscard]] bool updateConnection(const std::shared_ptr<VISOrviaCommunications>& connection,
                                       VISError* error = nullptr);
@@ -152,6 +138,6 @@ class VISDocumentJob : public VISBackgroundJobs,
   bool finished_ = false;  // under serialiseLock_: set when cleanup begins
   VISCondition jobWaitCondition_;
 
-  Collaborators collaborators_;
+  VISJobContext collaborators_;
   std::shared_ptr<VISLogging> log_;  // the job's own child logger
 };

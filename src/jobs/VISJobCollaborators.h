@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -16,6 +17,7 @@ using VISOrviaCommunicationsFactory = std::function<std::shared_ptr<VISOrviaComm
 class VISApplicationWrappers;
 class VISBackgroundJobs;
 class VISConfigurationManagers;
+class VISDocumentManagers;
 class VISFileIOWrappers;
 class VISJobManagers;
 class VISLogging;
@@ -23,11 +25,13 @@ class VISNotificationManagers;
 class VISOrviaLocalizations;
 class VISSignaturePayload;
 class VISSystemWrappers;
+class VISUserPrivacyChecks;
 
 // What the job manager hands every job it makes.
 struct VISJobContext {
   std::shared_ptr<VISHTTPOrviaServers> orviaServer;
   std::shared_ptr<VISJobManagers> jobManager;
+  std::shared_ptr<VISDocumentManagers> documentManager;
   std::shared_ptr<VISConfigurationManagers> configurationManager;
   std::shared_ptr<VISFileIOWrappers> fileIO;
   std::shared_ptr<VISSystemWrappers> system;
@@ -36,10 +40,14 @@ struct VISJobContext {
   std::shared_ptr<VISNotificationManagers> notifier;
   std::shared_ptr<VISOrviaLocalizations> localization;  // the phrases of the session's language
   VISOrviaCommunicationsFactory communications;
+  // Asked whether document windows may be watched before a document job is made.
+  std::shared_ptr<VISUserPrivacyChecks> userPrivacy;
+  // Pause before a document job's second upload attempt (doubled before the third).
+  std::chrono::milliseconds uploadRetryDelay{2000};
 };
 
-// Makes the job for a payload of its kind, or none for any other payload. Higher layers give
-// the job manager the makers of their jobs (e-mail, CV import).
+// Makes the job for a payload of its kind, or none for any other payload: the maker of a row of
+// the table of request kinds (VISRequestKinds).
 using VISJobMaker = std::function<std::shared_ptr<VISBackgroundJobs>(
     const std::shared_ptr<VISSignaturePayload>&, const std::shared_ptr<VISWebServiceIdentifier>&,
     const VISJobContext&)>;

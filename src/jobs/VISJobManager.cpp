@@ -17,6 +17,8 @@
 #include "jobs/VISDocumentManagers.h"
 #include "jobs/VISDocumentOpenBasePayload.h"
 #include "jobs/VISJobPersistence.h"
+#include "jobs/VISJobsRegistration.h"
+#include "jobs/VISRequestKinds.h"
 #include "server/VISAutomationManagerCommunication.h"
 #include "server/VISOrviaCommunications.h"
 #include "server/VISWebServiceIdentifier.h"
@@ -45,7 +47,11 @@ VISJobManager::VISJobManager(std::shared_ptr<VISDocumentManagers> documentManage
                                 std::shared_ptr<VISHTTPOrviaServers> server) {
         return std::make_shared<VISAutomationManagerCommunication>(std::move(identity),
                                                                    std::move(server));
-      }) {}
+      }) {
+  auto kinds = std::make_shared<VISRequestKinds>();
+  VISJobsRegistration::addRequestKinds(*kinds);
+  requestKinds_ = std::move(kinds);
+}
 
 VISJobManager::~VISJobManager() = default;
 
@@ -54,10 +60,10 @@ void VISJobManager::setCommunicationsFactory(VISOrviaCommunicationsFactory facto
   communicationsFactory_ = std::move(factory);
 }
 
-void VISJobManager::addJobMaker(VISJobMaker maker) {
-  if (!maker) return;
+void VISJobManager::setRequestKinds(std::shared_ptr<const VISRequestKinds> kinds) {
+  if (!kinds) return;
   std::lock_guard lock(locker_);
-  jobMakers_.push_back(std::move(maker));
+  requestKinds_ = std::move(kinds);
 }
 
 std::size_t VISJobManager::activeBackgroundJobCount() const {
@@ -74,25 +80,17 @@ bool VISJobManager::createJob(std::shared_ptr<VISBackgroundJobs>* job,
   std::shared_ptr<VISOrviaLocalizations> phrases;
   if (localizer_) phrases = localizer_->getLocalization(identifier);
   VISOrviaCommunicationsFactory communications;
-  std::vector<VISJobMaker> makers;
+  std::shared_ptr<const VISRequestKinds> kinds;
   {
     std::lock_guard lock(locker_);
     communications = communicationsFactory_;
-    makers = jobMakers_;
+    kinds = requestKinds_;
   }
-  if (auto documentPayload = std::dynamic_pointer_cast<VISDocumentOpenBasePayload>(payload)) {
-    bool permission = userPrivacy_ ? userPrivacy_->checkPermission() : true;
-    *job = VISDocumentJob::create(documentPayload, identifier,
-                                  collaboratorsFor(phrases, communications), permission);
-    return true;
-  }
-  if (!makers.empty()) {
-    VISJobContext context = contextFor(phrases, communications);
-    for (const auto& maker : makers) {
-      if (auto made = maker(payload, identifier, context)) {
-        *job = std::move(made);
-        return true;
-      }
+  const VISRequestKind* kind = kinds->forPayload(*payload);
+  if (kind && kind->makeJob) {
+    if (auto made = kind->makeJob(payload, identifier, contextFor(phrases, communications))) {
+      *job = std::move(made);
+      return true;
     }
   }
   std::string text = "Unsupported job type for payload: " + payload->type().value_or("(null)");
@@ -103,29 +101,12 @@ bool VISJobManager::createJob(std::shared_ptr<VISBackgroundJobs>* job,
   return VISErrors::fail(error, 1011, text);
 }
 
-VISDocumentJob::Collaborators VISJobManager::collaboratorsFor(
-    std::shared_ptr<VISOrviaLocalizations> phrases, VISOrviaCommunicationsFactory communications) {
-  VISDocumentJob::Collaborators collaborators;
-  collaborators.orviaServer = orviaServer_;
-  collaborators.jobManager = shared_from_this();
-  collaborators.documentManager = documentManager_;
-  collaborators.configurationManager = configurationManager_;
-  collaborators.fileIO = fileIO_;
-  collaborators.system = system_;
-  collaborators.application = application_;
-  collaborators.logger = log_;
-  collaborators.notifier = notifier_;
-  collaborators.localization = std::move(phrases);
-  collaborators.communications = std::move(communications);
-  collaborators.uploadRetryDelay = uploadRetryDelay_;
-  return collaborators;
-}
-
 VISJobContext VISJobManager::contextFor(std::shared_ptr<VISOrviaLocalizations> phrases,
                                         VISOrviaCommunicationsFactory communications) {
   VISJobContext context;
   context.orviaServer = orviaServer_;
   context.jobManager = shared_from_this();
+  context.documentManager = documentManager_;
   context.configurationManager = configurationManager_;
   context.fileIO = fileIO_;
   context.system = system_;
@@ -134,6 +115,8 @@ VISJobContext VISJobManager::contextFor(std::shared_ptr<VISOrviaLocalizations> p
   context.notifier = notifier_;
   context.localization = std::move(phrases);
   context.communications = std::move(communications);
+  context.userPrivacy = userPrivacy_;
+  context.uploadRetryDelay = uploadRetryDelay_;
   return context;
 }
 
@@ -276,7 +259,7 @@ void VISJobManager::reactivateBackgroundJobs(std::shared_ptr<VISOrviaCommunicati
     if (isDocumentJobActive(job) || !reserveDocumentTitle(*job)) continue;
     std::shared_ptr<VISOrviaLocalizations> phrases;
     if (localizer_) phrases = localizer_->getLocalization(job->identifier());
-    job->updateDependencies(collaboratorsFor(phrases, communicationsFactory_));
+    job->updateDependencies(contextFor(phrases, communicationsFactory_));
     VISError connectionError;
     if (!job->updateConnection(connection, &connectionError)) {
       log_->writeLogEntry(

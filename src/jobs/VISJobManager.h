@@ -21,6 +21,7 @@ class VISApplicationWrappers;
 class VISLogging;
 class VISNotificationManagers;
 class VISLocalizationManagers;
+class VISRequestKinds;
 class VISUserPrivacyChecks;
 
 // The one job manager of the process (made by the web service manager with the document manager
@@ -63,9 +64,9 @@ class VISJobManager : public VISJobManagers, public std::enable_shared_from_this
   // The Automation Manager client every job makes for its server calls (by default
   // VISAutomationManagerCommunication on the job manager's server client).
   void setCommunicationsFactory(VISOrviaCommunicationsFactory factory);
-  // Adds a maker for payloads that are not document-open payloads; createJob asks the makers in
-  // the order they were added.
-  void addJobMaker(VISJobMaker maker);
+  // The table of request kinds whose makers createJob calls; by default the document-open kinds
+  // of this subsystem.
+  void setRequestKinds(std::shared_ptr<const VISRequestKinds> kinds);
   // Waits until no job is listed; false when the time ran out first (used at orderly shutdown
   // and by tests).
   bool waitForNoActiveJobs(std::chrono::milliseconds timeout) const;
@@ -76,8 +77,6 @@ class VISJobManager : public VISJobManagers, public std::enable_shared_from_this
   [[nodiscard]] static bool namesItsFolder(const VISDocumentJob& job, const std::string& file,
                                            VISError* error = nullptr);
   bool reserveDocumentTitle(const VISDocumentJob& job);
-  VISDocumentJob::Collaborators collaboratorsFor(std::shared_ptr<VISOrviaLocalizations> phrases,
-                                                 VISOrviaCommunicationsFactory communications);
   VISJobContext contextFor(std::shared_ptr<VISOrviaLocalizations> phrases,
                            VISOrviaCommunicationsFactory communications);
 
@@ -92,7 +91,7 @@ class VISJobManager : public VISJobManagers, public std::enable_shared_from_this
   std::shared_ptr<VISLocalizationManagers> localizer_;
   std::shared_ptr<VISUserPrivacyChecks> userPrivacy_;
   VISOrviaCommunicationsFactory communicationsFactory_;
-  std::vector<VISJobMaker> jobMakers_;
+  std::shared_ptr<const VISRequestKinds> requestKinds_;
   std::chrono::milliseconds uploadRetryDelay_{2000};
 
   mutable std::mutex locker_;

@@ -9,6 +9,7 @@
 #include "jobs/VISDocumentOpenTemplatePickerPayload.h"
 #include "jobs/VISDocumentUploadResponse.h"
 #include "jobs/VISOrviaDocument.h"
+#include "jobs/VISRequestKinds.h"
 #include "jobs/VISUriDocumentUploadResponseInfo.h"
 
 void VISJobsRegistration::registerClasses() {
@@ -29,4 +30,19 @@ void VISJobsRegistration::registerClasses() {
        }) {
     registry.add(*info);
   }
+}
+
+void VISJobsRegistration::addRequestKinds(VISRequestKinds& kinds) {
+  registerClasses();
+  const VISJobMaker document = VISDocumentJob::jobMaker();
+  kinds.add({"OPENDOCUMENT", "DOCLIB", &VISDocumentOpenDocumentLibraryPayload::staticClassInfo(),
+             document});
+  kinds.add({"OPENDOCUMENT", "INTEMAIL",
+             &VISDocumentOpenIntegratedEmailDatabasePayload::staticClassInfo(), document});
+  kinds.add({"OPENDOCUMENT", "INTEMAILFS",
+             &VISDocumentOpenIntegratedEmailTemporaryFilePayload::staticClassInfo(), document});
+  kinds.add(
+      {"OPENDOCUMENT", "MAILBOX", &VISDocumentOpenMailboxPayload::staticClassInfo(), document});
+  kinds.add({"OPENDOCUMENT", "DOCTEMPLATE",
+             &VISDocumentOpenTemplatePickerPayload::staticClassInfo(), document});
 }

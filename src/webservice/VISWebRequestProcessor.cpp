@@ -15,6 +15,7 @@
 #include "jobs/VISBackgroundJobs.h"
 #include "jobs/VISDocumentOpenBasePayload.h"
 #include "jobs/VISJobManagers.h"
+#include "jobs/VISRequestKinds.h"
 #include "jobs/VISSignaturePayload.h"
 #include "json/VISJsonSerializer.h"
 #include "server/VISWebServiceIdentifier.h"
@@ -44,14 +45,6 @@ size_t characterCount(const std::string& utf8) {
   }));
 }
 
-// The document-open payload class of each `source`.
-const std::pair<const char*, const char*> kDocumentSources[] = {
-    {"DOCLIB", "VISDocumentOpenDocumentLibraryPayload"},
-    {"INTEMAIL", "VISDocumentOpenIntegratedEmailDatabasePayload"},
-    {"INTEMAILFS", "VISDocumentOpenIntegratedEmailTemporaryFilePayload"},
-    {"MAILBOX", "VISDocumentOpenMailboxPayload"},
-    {"DOCTEMPLATE", "VISDocumentOpenTemplatePickerPayload"},
-};
 }  // namespace
 
 VISWebRequestProcessor::VISWebRequestProcessor(std::weak_ptr<VISWebService> webService,
@@ -146,7 +139,7 @@ VISWebRequestProcessor::Response VISWebRequestProcessor::handleJSONRequest(const
   if (!body) return jsonAnswer(2, "The request body is not UTF-8 text", request);
   Payload envelope;
   VISError error;
-  if (!deserializeAs("VISSignaturePayload", &envelope, *body, &error)) {
+  if (!deserializeAs(VISSignaturePayload::staticClassInfo(), &envelope, *body, &error)) {
     return jsonAnswer(2, error.description, request);
   }
   if (!envelope->validate(&error)) return jsonAnswer(4, error.description, request);
@@ -222,15 +215,9 @@ bool VISWebRequestProcessor::deserializePayload(Payload* payload,
   std::string type = envelope.type().value_or("");
   std::string upper = uppercase(type);
   VISPointerHelpers::set(errorType, 3);
-  bool read;
-  if (upper == "OPENDOCUMENT") {
-    read = deserializeDocumentPayload(payload, json, error);
-  } else if (upper == "SAVEFILESTODOCLIB") {
-    read = deserializeAs("VISSaveFilesToDoclibPayload", payload, json, error);
-  } else if (upper == "SENDEMAIL") {
-    read = deserializeAs("VISSendEmailPayload", payload, json, error);
-  } else if (std::find(suppressedPayloadTypes_.begin(), suppressedPayloadTypes_.end(), upper) !=
-             suppressedPayloadTypes_.end()) {
+  const VISRequestKinds* kinds = collaborators_.requestKinds.get();
+  if (std::find(suppressedPayloadTypes_.begin(), suppressedPayloadTypes_.end(), upper) !=
+      suppressedPayloadTypes_.end()) {
     if (collaborators_.log) {
       collaborators_.log->writeLogEntry(
           "Type '" + type +
@@ -239,13 +226,16 @@ bool VISWebRequestProcessor::deserializePayload(Payload* payload,
           2);
     }
     VISPointerHelpers::set(errorType, 0);
-    VISErrors::setError(error, 1011, "OK");
-    return false;
-  } else {
-    VISErrors::setError(error, 1011, "Type '" + type + "' is not supported");
-    return false;
+    return VISErrors::fail(error, 1011, "OK");
   }
-  if (!read) return false;
+  if (!kinds || !kinds->hasType(type)) {
+    return VISErrors::fail(error, 1011, "Type '" + type + "' is not supported");
+  }
+  std::string source;
+  if (kinds->isChosenBySource(type) && !readSource(&source, json, error)) return false;
+  const VISRequestKind* kind = kinds->find(type, source);
+  if (!kind) return VISErrors::fail(error, 1011, "Document type '" + source + "' is not supported");
+  if (!deserializeAs(*kind->payloadClass, payload, json, error)) return false;
   if (!(*payload)->validate(error)) {
     VISPointerHelpers::set(errorType, 4);
     return false;
@@ -253,34 +243,24 @@ bool VISWebRequestProcessor::deserializePayload(Payload* payload,
   return true;
 }
 
-bool VISWebRequestProcessor::deserializeDocumentPayload(Payload* payload, const std::string& json,
-                                                        VISError* error) {
+bool VISWebRequestProcessor::readSource(std::string* source, const std::string& json,
+                                        VISError* error) {
   Payload base;
-  if (!deserializeAs("VISDocumentOpenBasePayload", &base, json, error)) return false;
-  auto document = std::dynamic_pointer_cast<VISDocumentOpenBasePayload>(base);
-  std::string source = document ? document->source().value_or("") : "";
-  for (const auto& [name, className] : kDocumentSources) {
-    if (uppercase(source) == name) return deserializeAs(className, payload, json, error);
+  if (!deserializeAs(VISDocumentOpenBasePayload::staticClassInfo(), &base, json, error)) {
+    return false;
   }
-  VISErrors::setError(error, 1011, "Document type '" + source + "' is not supported");
-  return false;
+  auto document = std::dynamic_pointer_cast<VISDocumentOpenBasePayload>(base);
+  VISPointerHelpers::set(source, document ? document->source().value_or("") : "");
+  return true;
 }
 
-bool VISWebRequestProcessor::deserializeAs(const std::string& className, Payload* payload,
+bool VISWebRequestProcessor::deserializeAs(const VISClassInfo& type, Payload* payload,
                                            const std::string& json, VISError* error) {
-  const VISClassInfo* type = VISClassRegistry::shared().find(className);
-  if (!type) {
-    VISErrors::setError(error, 1011, "Type '" + className + "' is not supported");
-    return false;
-  }
   VISSerializableRef object;
   VISJsonSerializer reader;
-  if (!reader.deserialize(&json, *type, &object, error)) return false;
+  if (!reader.deserialize(&json, type, &object, error)) return false;
   auto typed = std::dynamic_pointer_cast<VISSignaturePayload>(object);
-  if (!typed) {
-    VISErrors::setError(error, 1011, "The request is not a " + className);
-    return false;
-  }
+  if (!typed) return VISErrors::fail(error, 1011, "The request is not a " + type.name);
   VISPointerHelpers::set(payload, typed);
   return true;
 }

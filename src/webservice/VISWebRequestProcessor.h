@@ -12,6 +12,7 @@
 #include "webservice/VISWebServiceCollaborators.h"
 
 class VISApplicationWrappers;
+struct VISClassInfo;
 class VISJobManagers;
 class VISLocalizationManagers;
 class VISLogging;
@@ -55,9 +56,10 @@ class VISWebRequestProcessor : public VISWebRequestProcessors {
   Response handleBackgroundJob(const Request& request, const VISSignaturePayload& envelope);
   [[nodiscard]] bool deserializePayload(Payload* payload, const VISSignaturePayload& envelope,
                                         const std::string& json, int* errorType, VISError* error);
-  [[nodiscard]] bool deserializeDocumentPayload(Payload* payload, const std::string& json,
-                                                VISError* error);
-  [[nodiscard]] bool deserializeAs(const std::string& className, Payload* payload,
+  // The `source` of a request whose kind depends on it, read from the body as a document-open
+  // payload.
+  [[nodiscard]] bool readSource(std::string* source, const std::string& json, VISError* error);
+  [[nodiscard]] bool deserializeAs(const VISClassInfo& type, Payload* payload,
                                    const std::string& json, VISError* error);
   Response createJsonResponse(const std::shared_ptr<VISWebJsonResponsePayload>& answer,
                               const Request& request);

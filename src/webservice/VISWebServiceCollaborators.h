@@ -15,6 +15,7 @@ class VISHTTPLocalServers;
 class VISJobManagers;
 class VISLogging;
 class VISMainThread;
+class VISRequestKinds;
 class VISSystemWrappers;
 class VISWebServiceIdentifier;
 class VISWebServiceManagers;
@@ -68,4 +69,6 @@ struct VISWebServiceCollaborators {
   // The job manager, made once with the web service manager itself; none: no jobs.
   JobManagerFactory jobManager;
   std::shared_ptr<VISDocumentManagers> documentManager;
+  // The requests that become jobs, by type and source; none: only the quick requests.
+  std::shared_ptr<const VISRequestKinds> requestKinds;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "email/VISEmailRegistration.h"
 #include "foundation/VISErrors.h"
 #include "foundation/VISLogging.h"
 #include "foundation/VISPointerHelpers.h"
@@ -25,7 +24,6 @@ VISWebServiceManager::VISWebServiceManager(VISWebServiceCollaborators collaborat
     : collaborators_(std::move(collaborators)) {
   // The request processor reads the payloads and writes the answers by class.
   VISJobsRegistration::registerClasses();
-  VISEmailRegistration::registerClasses();
   VISWebJsonResponsePayload::registerClasses();
 }
 

@@ -24,6 +24,7 @@
 #include "jobs/VISDocumentUploadResponse.h"
 #include "jobs/VISJobManagers.h"
 #include "jobs/VISOrviaDocument.h"
+#include "jobs/VISRequestKinds.h"
 #include "jobs/VISUriDocumentUploadResponseInfo.h"
 #include "server/VISLoadedResource.h"
 #include "support/VISFakeApplication.h"
@@ -442,12 +443,17 @@ TEST_F(EmailJobsTest, AnEmptyImportSendsAnEmptySummaryAndCompletes) {
 }
 
 TEST_F(EmailJobsTest, TheJobManagerMakesTheJobOfEachPayload) {
-  VISJobMaker maker = VISEmailRegistration::jobMaker();
-  EXPECT_TRUE(std::dynamic_pointer_cast<VISSendEmailJob>(
-      maker(std::make_shared<VISSendEmailPayload>(), identity, context())));
+  VISRequestKinds kinds;
+  VISEmailRegistration::addRequestKinds(kinds);
+  auto maker = [&](const std::shared_ptr<VISSignaturePayload>& payload) {
+    const VISRequestKind* kind = kinds.forPayload(*payload);
+    return kind ? kind->makeJob(payload, identity, context()) : nullptr;
+  };
+  EXPECT_TRUE(
+      std::dynamic_pointer_cast<VISSendEmailJob>(maker(std::make_shared<VISSendEmailPayload>())));
   EXPECT_TRUE(std::dynamic_pointer_cast<VISSaveFilesToDoclib>(
-      maker(std::make_shared<VISSaveFilesToDoclibPayload>(), identity, context())));
-  EXPECT_FALSE(maker(std::make_shared<VISSignaturePayload>(), identity, context()));
+      maker(std::make_shared<VISSaveFilesToDoclibPayload>())));
+  EXPECT_FALSE(maker(std::make_shared<VISSignaturePayload>()));
 }
 
 }  // namespace

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "WebTestSupport.h"
+#include "email/VISEmailRegistration.h"
 #include "foundation/VISLogging.h"
 #include "foundation/VISPointerHelpers.h"
+#include "jobs/VISJobsRegistration.h"
+#include "jobs/VISRequestKinds.h"
 #include "server/VISWebServiceIdentifier.h"
 #include "support/VISFakeIdentifier.h"
 #include "support/VISManualMainThread.h"
@@ -90,6 +93,14 @@ class RecordingServerFactory : public VISHTTPLocalServers {
   std::vector<std::shared_ptr<Server>> servers_;
 };
 
+// The request kinds of the agent's jobs, as the application registers them.
+inline std::shared_ptr<const VISRequestKinds> agentRequestKinds() {
+  auto kinds = std::make_shared<VISRequestKinds>();
+  VISJobsRegistration::addRequestKinds(*kinds);
+  VISEmailRegistration::addRequestKinds(*kinds);
+  return kinds;
+}
+
 struct Notification {
   std::string text;
   std::string title;
@@ -114,6 +125,7 @@ struct FakeEnvironment {
     c.log = log;
     c.mainThread = mainThread;
     c.resourcesFolder = std::string(VIS_SOURCE_DIR) + "/resources";
+    c.requestKinds = agentRequestKinds();
     c.sessionState = [this](std::shared_ptr<VISWebServiceIdentifier>, bool* valid,
                             VISError* error) {
       std::lock_guard<std::mutex> guard(mutex);

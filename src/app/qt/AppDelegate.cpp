@@ -34,6 +34,8 @@
 #include "foundation/VISSystemWrapper.h"
 #include "jobs/VISDocumentManager.h"
 #include "jobs/VISJobManager.h"
+#include "jobs/VISJobsRegistration.h"
+#include "jobs/VISRequestKinds.h"
 #include "security/VISCryptographyManager.h"
 #include "security/VISNSSTools.h"
 #include "security/VISSecuritySystemWrapper.h"
@@ -159,14 +161,19 @@ VISWebServiceCollaborators AppDelegate::webServiceCollaborators() {
         std::make_shared<VISAutomationManagerCommunication>(identity, server), application_,
         fileIO_, log_, system_, securitySystem_, notifier_, localizer_, identity);
   };
+  // The requests that become jobs: each subsystem adds the kinds its jobs serve.
+  auto kinds = std::make_shared<VISRequestKinds>();
+  VISJobsRegistration::addRequestKinds(*kinds);
+  VISEmailRegistration::addRequestKinds(*kinds);
+  collaborators.requestKinds = kinds;
   // One document manager and one job manager for the whole process.
   collaborators.documentManager = std::make_shared<VISDocumentManager>(system_, log_, mainThread_);
   auto documents = collaborators.documentManager;
-  collaborators.jobManager = [this, documents](std::shared_ptr<VISWebServiceManagers>) {
+  collaborators.jobManager = [this, documents, kinds](std::shared_ptr<VISWebServiceManagers>) {
     auto manager = std::make_shared<VISJobManager>(documents, configurationManager_, orviaServer_,
                                                    fileIO_, system_, application_, log_, notifier_,
                                                    localizer_, userPrivacy_);
-    manager->addJobMaker(VISEmailRegistration::jobMaker());
+    manager->setRequestKinds(kinds);
     return manager;
   };
   return collaborators;

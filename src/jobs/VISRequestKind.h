@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "jobs/VISJobCollaborators.h"
+
+struct VISClassInfo;
+
+// One kind of request a web page may post to the local service, as its subsystem registers it
+// in the table of request kinds (VISRequestKinds).
+struct VISRequestKind {
+  // The request's `type` ("SENDEMAIL"); requests match it ignoring case.
+  std::string type;
+  // The request's `source` ("DOCLIB") for a type whose payload class depends on it (document
+  // opens, read first as a VISDocumentOpenBasePayload); empty for any other type. Matched
+  // ignoring case.
+  std::string source;
+  // The class the request body is read into and validated as; never null.
+  const VISClassInfo* payloadClass = nullptr;
+  // Makes the job for a payload of `payloadClass`; none when it cannot.
+  VISJobMaker makeJob;
+};
