@@ -74,7 +74,7 @@ wait_for 10 grep -qs '"ready"' "$OUT/notifications.jsonl" || fail "no notificati
 # Keys and packages: 1.0.0 is installed, 1.0.1 is offered.
 "$ROOT/scripts/package" --new-key "$OUT/keys/update.key" >/dev/null || fail "no key"
 OLD_PACKAGE="$("$ROOT/scripts/package" 1.0.0 "$OUT/keys/update.key" "$OUT/packages")" || fail "package 1.0.0"
-"$ROOT/scripts/install" "$OLD_PACKAGE" >/dev/null || fail "scripts/install"
+"$ROOT/scripts/install" --key "$OUT/keys/update.key.pub" "$OLD_PACKAGE" >/dev/null || fail "scripts/install"
 [[ $(cat "$INSTALLED/Contents/version.txt") == 1.0.0 ]] || fail "1.0.0 is not installed"
 OFFERED="$OUT/server/resources/Resources/ODAInstallers/$NAME 1.0.1.dmg"
 case "$SCENARIO" in

@@ -13,6 +13,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <thread>
 
 namespace {
 constexpr const char* kAcknowledgement = "OK\n";
@@ -78,6 +79,42 @@ bool VISSingleInstance::forwardToRunningInstance(const std::string& message) {
   return tryOthers && forwardOverSocket(message);
 }
 
+VISSingleInstance::QuitResult VISSingleInstance::askRunningInstanceToQuit(
+    std::chrono::milliseconds wait) {
+  if (!forwardToRunningInstance(kQuitMessage)) {
+    return instanceIsRunning() ? QuitResult::kStillRunning : QuitResult::kNoneRunning;
+  }
+  auto deadline = std::chrono::steady_clock::now() + wait;
+  while (instanceIsRunning()) {
+    if (std::chrono::steady_clock::now() >= deadline) return QuitResult::kStillRunning;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return QuitResult::kEnded;
+}
+
+bool VISSingleInstance::instanceIsRunning() {
+  QByteArray path = QFile::encodeName(lockPath());
+  int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+  if (fd >= 0) {
+    bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+  }
+  // Without a lock file the instance still owns its bus name or answers on its socket.
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (bus.isConnected() && bus.interface() &&
+      bus.interface()->isServiceRegistered(kServiceName).value()) {
+    return true;
+  }
+  QLocalSocket socket;
+  socket.connectToServer(socketPath());
+  return socket.waitForConnected(kTimeoutMs);
+}
+
+QString VISSingleInstance::lockPath() {
+  return socketPath() + ".lock";
+}
+
 bool VISSingleInstance::forwardOverBus(const std::string& message, bool* tryOthers) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected() || !bus.interface()) return false;
@@ -119,7 +156,7 @@ VISSingleInstance::Role VISSingleInstance::becomePrimary(std::string* problem) {
 }
 
 bool VISSingleInstance::takeLock() {
-  QByteArray path = QFile::encodeName(socketPath() + ".lock");
+  QByteArray path = QFile::encodeName(lockPath());
   lockFd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   // Without a lock file the socket and the bus name still keep a second agent out.
   if (lockFd_ < 0) return true;
@@ -163,7 +200,15 @@ void VISSingleInstance::readFrom(QLocalSocket* socket) {
   socket->write(kAcknowledgement);
   socket->flush();
   socket->disconnectFromServer();
-  Q_EMIT messageReceived(QString::fromUtf8(message));
+  deliver(QString::fromUtf8(message));
+}
+
+void VISSingleInstance::deliver(const QString& message) {
+  if (message == kQuitMessage) {
+    Q_EMIT quitRequested();
+  } else {
+    Q_EMIT messageReceived(message);
+  }
 }
 
 bool VISSingleInstance::peerIsSameUser(QLocalSocket* socket) {
@@ -177,5 +222,5 @@ bool VISSingleInstance::peerIsSameUser(QLocalSocket* socket) {
 }
 
 void VISSingleInstance::OpenURL(const QString& uri) {
-  Q_EMIT messageReceived(uri);
+  deliver(uri);
 }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,8 +28,12 @@ class VISSingleInstance : public QObject {
   // The most bytes of one message line with its line feed (so a URI of up to 262 143 bytes);
   // a longer line is no URI from a browser: it is refused whole and the connection dropped.
   static constexpr qint64 kMaximumMessageLength = 256 * 1024;
+  // The message that asks the running instance to quit. It is no URI, and a browser only ever
+  // starts the agent with a varnorvia URI, so no page can send it.
+  static constexpr const char* kQuitMessage = "--quit";
 
   enum class Role { kPrimary, kSecondary, kFailed };
+  enum class QuitResult { kNoneRunning, kEnded, kStillRunning };
 
   explicit VISSingleInstance(QObject* parent = nullptr);
   ~VISSingleInstance() override;
@@ -40,6 +45,11 @@ class VISSingleInstance : public QObject {
   // Hands the text (a URI, or empty for "show yourself") to a running instance. True when one
   // took it.
   static bool forwardToRunningInstance(const std::string& message);
+  // Asks a running instance to quit, then waits at most `wait` for it to end (its lock to be
+  // released).
+  static QuitResult askRunningInstanceToQuit(std::chrono::milliseconds wait);
+  // Whether an instance holds the channel now.
+  static bool instanceIsRunning();
 
   // Takes the channel. kSecondary: another instance owns it (forward to it instead).
   Role becomePrimary(std::string* problem = nullptr);
@@ -50,6 +60,8 @@ class VISSingleInstance : public QObject {
 
  Q_SIGNALS:
   void messageReceived(const QString& message);
+  // A later start asked this instance to quit (kQuitMessage).
+  void quitRequested();
 
  public Q_SLOTS:
   // The bus method a later start calls.
@@ -66,6 +78,8 @@ class VISSingleInstance : public QObject {
   void acceptConnection();
   void readFrom(QLocalSocket* socket);
   static bool peerIsSameUser(QLocalSocket* socket);
+  static QString lockPath();
+  void deliver(const QString& message);
 
   QLocalServer* server_ = nullptr;
   bool ownsBusName_ = false;

@@ -2,14 +2,20 @@
 #include <QApplication>
 #include <QMetaObject>
 #include <QUrl>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/qt/AppDelegate.h"
 #include "app/qt/VISQtMainThread.h"
 #include "app/qt/VISQuitSignals.h"
 #include "app/qt/VISSingleInstance.h"
+#include "foundation/VISApplicationWrapper.h"
 #include "foundation/VISSystemWrapper.h"
 
 namespace {
@@ -24,25 +30,98 @@ void chooseHeadlessPlatformWhenNeeded() {
   setenv("QT_QPA_PLATFORM", display && *display ? "xcb;offscreen" : "offscreen", 1);
 }
 
+constexpr int kUsageStatus = 2;
+// How long --quit waits for the running agent to end; the agent itself gives a login under way
+// about a second.
+constexpr std::chrono::seconds kQuitWait{20};
+
+constexpr const char* kUsage =
+    "Usage: orvia-desktop-agent [VARNORVIA-URI]\n"
+    "       orvia-desktop-agent --quit | --help | --version\n"
+    "\n"
+    "Connects the Orvia web pages to the programs on this desktop. The browser starts it with a\n"
+    "varnorvia:// URI (a running agent takes the URI over); started without one it waits in the\n"
+    "system tray, or shows the window of the agent already running.\n"
+    "\n"
+    "  --quit     ask the running agent to quit and wait until it has ended\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n";
+
+bool isVarnOrviaURI(const std::string& argument) {
+  QUrl url(QString::fromStdString(argument));
+  return url.scheme().compare("varnorvia", Qt::CaseInsensitive) == 0;
+}
+
+// What an argument list asks for before anything starts: none when the agent is to run.
+std::optional<int> handleOptions(const std::vector<std::string>& arguments) {
+  std::vector<std::string> given(arguments.begin() + std::min<std::size_t>(1, arguments.size()),
+                                 arguments.end());
+  auto has = [&](std::initializer_list<const char*> names) {
+    return std::any_of(given.begin(), given.end(), [&](const std::string& argument) {
+      return std::any_of(names.begin(), names.end(),
+                         [&](const char* name) { return argument == name; });
+    });
+  };
+  if (has({"--help", "-h"})) {
+    std::fputs(kUsage, stdout);
+    return EXIT_SUCCESS;
+  }
+  if (has({"--version"})) {
+    std::printf("%s\n", VISApplicationWrapper().appNameAndVersion().c_str());
+    return EXIT_SUCCESS;
+  }
+  if (given.size() == 1 && given[0] == VISSingleInstance::kQuitMessage) return std::nullopt;
+  for (const std::string& argument : given) {
+    if (isVarnOrviaURI(argument)) continue;
+    std::fprintf(stderr, "orvia-desktop-agent: unknown argument: %s\n%s", argument.c_str(),
+                 kUsage);
+    return kUsageStatus;
+  }
+  return std::nullopt;
+}
+
+// --quit: ends the running agent, so that it can be removed or replaced.
+int quitRunningInstance() {
+  switch (VISSingleInstance::askRunningInstanceToQuit(kQuitWait)) {
+    case VISSingleInstance::QuitResult::kNoneRunning:
+      std::printf("No Orvia Desktop Agent is running\n");
+      return EXIT_SUCCESS;
+    case VISSingleInstance::QuitResult::kEnded:
+      std::printf("The Orvia Desktop Agent has quit\n");
+      return EXIT_SUCCESS;
+    case VISSingleInstance::QuitResult::kStillRunning:
+      break;
+  }
+  std::fprintf(stderr, "orvia-desktop-agent: the running agent did not quit within %llds\n",
+               static_cast<long long>(kQuitWait.count()));
+  return EXIT_FAILURE;
+}
+
 // The text handed to a running agent: the single varnorvia argument, or empty text when the
 // agent was started without one; none for any other argument list (that start runs on its own).
 std::optional<std::string> messageForRunningInstance(const std::vector<std::string>& arguments) {
   if (arguments.size() == 1) return std::string();
-  if (arguments.size() != 2) return std::nullopt;
-  QUrl url(QString::fromStdString(arguments[1]));
-  if (url.scheme().compare("varnorvia", Qt::CaseInsensitive) != 0) return std::nullopt;
+  if (arguments.size() != 2 || !isVarnOrviaURI(arguments[1])) return std::nullopt;
   return arguments[1];
 }
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  const std::vector<std::string> arguments = VISSystemWrapper().commandLineArguments();
+  if (auto status = handleOptions(arguments)) return *status;
+  const bool quit = arguments.size() == 2 && arguments[1] == VISSingleInstance::kQuitMessage;
+  if (quit) {
+    // The channel needs no display: a core application serves the bus and the socket.
+    QCoreApplication core(argc, argv);
+    return quitRunningInstance();
+  }
   chooseHeadlessPlatformWhenNeeded();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Orvia Desktop Agent");
   QApplication::setOrganizationName("Varn International Software");
   QApplication::setQuitOnLastWindowClosed(false);
 
-  auto message = messageForRunningInstance(VISSystemWrapper().commandLineArguments());
+  auto message = messageForRunningInstance(arguments);
   if (message && VISSingleInstance::forwardToRunningInstance(*message)) return EXIT_SUCCESS;
 
   VISSingleInstance instance;
@@ -65,6 +144,8 @@ int main(int argc, char* argv[]) {
   AppDelegate delegate(mainThread);
   QObject::connect(&instance, &VISSingleInstance::messageReceived, &delegate,
                    [&delegate](const QString& uri) { delegate.handleURLEvent(uri.toStdString()); });
+  QObject::connect(&instance, &VISSingleInstance::quitRequested, &delegate,
+                   [&delegate] { delegate.handleQuitEvent(); });
 
   VISQuitSignals quitSignals;
   if (!quitSignals.install()) std::fprintf(stderr, "Orvia Desktop Agent: no signal handling\n");

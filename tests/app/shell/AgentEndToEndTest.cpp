@@ -224,6 +224,11 @@ class AgentRun {
     return later.exitStatus() == QProcess::NormalExit ? later.exitCode() : -2;
   }
   bool agentRunning() const { return agent_ && agent_->state() == QProcess::Running; }
+  // The agent's exit status once it has ended by itself; -1 while it still runs.
+  int waitForAgentEnd(int milliseconds = 20000) {
+    if (!agent_->waitForFinished(milliseconds)) return -1;
+    return agent_->exitStatus() == QProcess::NormalExit ? agent_->exitCode() : -2;
+  }
 #ifdef VIS_FAKE_ORVIA_SERVER
   // The fake Orvia server with an empty library; its origin.
   std::string startFakeServer() {
@@ -377,7 +382,7 @@ TEST(AgentEndToEndTest, AnUnreachableDisplayIsTreatedAsNone) {
 TEST(AgentEndToEndTest, OtherArgumentListsAreNotParsed) {
   shellTestApplication();
   AgentRun run(false);
-  run.startAgent({"varnorvia://Command/QuickTest", "--extra"});
+  run.startAgent({"varnorvia://Command/QuickTest", "varnorvia://Command/QuickTest"});
   if (HasFatalFailure()) return;
   ASSERT_TRUE(run.waitForLog("Application launched"));
   // A URI handed over later is the marker that start-up, with its argument check, is done.
@@ -388,6 +393,78 @@ TEST(AgentEndToEndTest, OtherArgumentListsAreNotParsed) {
   EXPECT_EQ(log.find("Test message received"), std::string::npos);
   // The terminal or the session ends.
   EXPECT_EQ(run.terminateAgent(SIGHUP), 0);
+  EXPECT_TRUE(hasExitBanner(run.log())) << run.log();
+}
+
+struct OptionCase {
+  std::string name;
+  QStringList arguments;
+  int status;
+  const char* output;  // expected at the start of standard output, or of standard error
+  bool onStandardError;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class AgentOptionsTest : public ::testing::TestWithParam<OptionCase> {};
+
+// Options print and end at once, and so does any other argument that is not a varnorvia URI:
+// no agent starts (it would write its log and take the single-instance channel).
+TEST_P(AgentOptionsTest, PrintAndEndWithoutStartingTheAgent) {
+  shellTestApplication();
+  const OptionCase& option = GetParam();
+  AgentRun run(false);
+  QProcess process;
+  process.setProcessEnvironment(run.environment());
+  process.start(VIS_AGENT_EXECUTABLE, option.arguments);
+  ASSERT_TRUE(process.waitForFinished(20000)) << "the agent started and kept running";
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), option.status);
+  QString out = QString::fromUtf8(process.readAllStandardOutput());
+  QString err = QString::fromUtf8(process.readAllStandardError());
+  const QString& shown = option.onStandardError ? err : out;
+  EXPECT_TRUE(shown.startsWith(option.output)) << "stdout: " << out.toStdString()
+                                               << "\nstderr: " << err.toStdString();
+  EXPECT_TRUE((option.onStandardError ? out : err).isEmpty());
+  EXPECT_FALSE(std::filesystem::exists(run.logFile()));
+  EXPECT_TRUE(QDir(run.path("runtime")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, AgentOptionsTest,
+    ::testing::Values(
+        OptionCase{"Help", {"--help"}, 0, "Usage: orvia-desktop-agent [VARNORVIA-URI]", false},
+        OptionCase{"ShortHelp", {"-h"}, 0, "Usage: orvia-desktop-agent", false},
+        OptionCase{"HelpWithAURI", {"varnorvia://Command/QuickTest", "--help"}, 0, "Usage:", false},
+        OptionCase{"Version", {"--version"}, 0, "Orvia Desktop Agent version ", false},
+        OptionCase{"UnknownOption", {"--bogus"}, 2, "orvia-desktop-agent: unknown argument: --bogus",
+                   true},
+        OptionCase{"AnotherScheme", {"https://orvia.example/"}, 2,
+                   "orvia-desktop-agent: unknown argument: https://orvia.example/", true},
+        OptionCase{"AURIAndAnotherArgument", {"varnorvia://Command/QuickTest", "--extra"}, 2,
+                   "orvia-desktop-agent: unknown argument: --extra", true},
+        OptionCase{"QuitWithoutAnAgent", {"--quit"}, 0, "No Orvia Desktop Agent is running",
+                   false}),
+    [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
+
+// --quit asks the running agent through its channel and returns once it has ended.
+TEST(AgentEndToEndTest, QuitEndsTheRunningAgent) {
+  shellTestApplication();
+  AgentRun run(false);
+  run.startAgent({"varnorvia://Command/QuickTest"});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(run.waitForLog("Test message received from a webpage or during installation"));
+  QProcess quit;
+  quit.setProcessEnvironment(run.environment());
+  quit.start(VIS_AGENT_EXECUTABLE, {"--quit"});
+  ASSERT_TRUE(quit.waitForFinished(30000));
+  EXPECT_EQ(quit.exitCode(), 0);
+  EXPECT_EQ(quit.readAllStandardOutput().trimmed(), "The Orvia Desktop Agent has quit");
+  // It has ended already: no wait is needed beyond collecting its status.
+  EXPECT_EQ(run.waitForAgentEnd(1000), 0);
+  EXPECT_NE(run.log().find("The user chose to quit the application."), std::string::npos);
   EXPECT_TRUE(hasExitBanner(run.log())) << run.log();
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -73,19 +74,30 @@ class InstallScriptTest : public ::testing::Test {
     removeDesktopEnvironment(&env);
     return env;
   }
-  int run(const QString& program, const QStringList& arguments, QString* output = nullptr) {
+  int run(const QString& program, const QStringList& arguments, QString* output = nullptr,
+          QString* errors = nullptr) {
     QProcess process;
     process.setProcessEnvironment(environment());
     process.start(program, arguments);
-    if (!process.waitForFinished(60000)) return -1;
+    if (!process.waitForFinished(120000)) {
+      process.kill();
+      process.waitForFinished(5000);
+      return -1;
+    }
     if (output) *output = QString::fromUtf8(process.readAllStandardOutput());
-    return process.exitCode();
+    if (errors) *errors = QString::fromUtf8(process.readAllStandardError());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
   }
-  int install(const QStringList& extra = {}) {
-    fs::path executable = VIS_AGENT_EXECUTABLE;
-    fs::path bundle = executable.parent_path().parent_path().parent_path();
+  static fs::path builtBundle() {
+    return fs::path(VIS_AGENT_EXECUTABLE).parent_path().parent_path().parent_path();
+  }
+  int install(const QStringList& extra = {}, QString* output = nullptr, QString* errors = nullptr) {
     return run(VIS_SOURCE_DIR "/scripts/install",
-               QStringList{"--bundle", QString::fromStdString(bundle.string())} + extra);
+               QStringList{"--bundle", QString::fromStdString(builtBundle().string())} + extra,
+               output, errors);
+  }
+  int script(const QStringList& arguments, QString* output = nullptr, QString* errors = nullptr) {
+    return run(VIS_SOURCE_DIR "/scripts/install", arguments, output, errors);
   }
   fs::path installedExecutable() const {
     return home / "Applications" / "Orvia Desktop Agent.app" / "Contents" / "MacOS" /
@@ -96,8 +108,19 @@ class InstallScriptTest : public ::testing::Test {
     return home /
            ".local/share/applications/com.VarnInternationalSoftware.OrviaDesktopAgent.desktop";
   }
-  fs::path log() const {
-    return home / ".local/share/Varn International Software/Orvia Desktop Agent/Logs/log.txt";
+  fs::path agentData() const {
+    return home / ".local/share/Varn International Software/Orvia Desktop Agent";
+  }
+  fs::path log() const { return agentData() / "Logs/log.txt"; }
+  fs::path approvedServers() const {
+    return home / ".config/Varn International Software/Orvia Desktop Agent/trusted-servers";
+  }
+  fs::path autostartEntry() const {
+    return home / ".config/autostart/com.VarnInternationalSoftware.OrviaDesktopAgent.desktop";
+  }
+  fs::path manPage() const { return home / ".local/share/man/man1/orvia-desktop-agent.1"; }
+  fs::path installedVersion() const {
+    return installedExecutable().parent_path().parent_path() / "version.txt";
   }
 
   QTemporaryDir root;
@@ -253,6 +276,189 @@ TEST_F(InstallScriptTest, UninstallRemovesBundleEntryAndHandler) {
   QString handler;
   run("xdg-mime", {"query", "default", "x-scheme-handler/varnorvia"}, &handler);
   EXPECT_EQ(handler.trimmed(), "");
+}
+
+TEST_F(InstallScriptTest, InstallsTheManPageAndUninstallRemovesIt) {
+  ASSERT_EQ(install(), 0);
+  EXPECT_NE(readFile(manPage()).find(".TH ORVIA-DESKTOP-AGENT 1"), std::string::npos);
+  ASSERT_EQ(script({"--uninstall"}), 0);
+  EXPECT_FALSE(fs::exists(manPage()));
+}
+
+// A running agent is asked to quit through its single-instance channel before its bundle goes.
+TEST_F(InstallScriptTest, UninstallQuitsTheRunningAgentFirst) {
+  ASSERT_EQ(install(), 0);
+  ASSERT_EQ(run("gio", {"open", "varnorvia://Command/QuickTest"}), 0);
+  ASSERT_TRUE(waitFor([&] {
+    return readFile(log()).find("Test message received from a webpage or during installation") !=
+           std::string::npos;
+  }));
+  ASSERT_EQ(processesRunning(installedExecutable()).size(), 1u);
+  QString output;
+  ASSERT_EQ(script({"--uninstall"}, &output), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("The Orvia Desktop Agent has quit")) << output.toStdString();
+  EXPECT_TRUE(processesRunning(installedExecutable()).empty());
+  EXPECT_TRUE(processesRunning(installedExecutable().string() + " (deleted)").empty());
+  std::string text = readFile(log());
+  EXPECT_NE(text.find("The user chose to quit the application."), std::string::npos) << text;
+  EXPECT_NE(text.find("* APPLICATION EXITING *"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(installedExecutable()));
+}
+
+// Without --purge the agent's data and the edits it has not uploaded yet stay; --purge lists
+// each thing it removes and removes exactly those.
+TEST_F(InstallScriptTest, PurgeRemovesTheDataAndApprovedServersItNames) {
+  const fs::path kept = agentData() / "Unsaved Documents" / "job-1" / "Report (ODA-0001).txt";
+  const fs::path otherConfig = approvedServers().parent_path().parent_path() / "other-program";
+  auto makeData = [&] {
+    vistest::writeFile(kept, "an edit not uploaded yet");
+    vistest::writeFile(agentData() / "Logs/log.txt", "log\n");
+    vistest::writeFile(agentData() / "Jobs/job-1/data.json", "{}");
+    vistest::writeFile(agentData() / "Downloads/x/file", "x");
+    vistest::writeFile(approvedServers(), "https://orvia.example:443\n");
+    vistest::writeFile(otherConfig, "not ours");
+  };
+  ASSERT_EQ(install(), 0);
+  makeData();
+  QString output;
+  ASSERT_EQ(script({"--uninstall"}, &output), 0);
+  EXPECT_EQ(readFile(kept), "an edit not uploaded yet");
+  EXPECT_TRUE(fs::exists(approvedServers()));
+  EXPECT_TRUE(fs::exists(agentData() / "Jobs/job-1/data.json"));
+  EXPECT_TRUE(output.contains("Kept 1 file(s) of edits not yet uploaded")) << output.toStdString();
+
+  ASSERT_EQ(install(), 0);
+  ASSERT_EQ(script({"--uninstall", "--purge"}, &output), 0);
+  for (const fs::path& removed : {agentData(), approvedServers()}) {
+    EXPECT_TRUE(output.contains(QString::fromStdString("  " + removed.string() + "\n")))
+        << removed << "\n"
+        << output.toStdString();
+    EXPECT_FALSE(fs::exists(removed)) << removed;
+  }
+  EXPECT_TRUE(output.contains("1 file(s) of edits not yet uploaded")) << output.toStdString();
+  EXPECT_EQ(readFile(otherConfig), "not ours");
+  EXPECT_TRUE(fs::exists(home / ".config/mimeapps.list"));
+}
+
+TEST_F(InstallScriptTest, PurgeWithoutUninstallIsRefused) {
+  ASSERT_EQ(install(), 0);
+  vistest::writeFile(approvedServers(), "https://orvia.example:443\n");
+  EXPECT_EQ(script({"--purge"}), 2);
+  EXPECT_TRUE(fs::exists(approvedServers()));
+  EXPECT_TRUE(fs::exists(installedExecutable()));
+}
+
+TEST_F(InstallScriptTest, AutostartIsSwitchedOnAndOff) {
+  ASSERT_EQ(install({"--autostart"}), 0);
+  std::string text = readFile(autostartEntry());
+  EXPECT_NE(text.find("Exec=" + launcher().string() + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Type=Application\n"), std::string::npos) << text;
+  ASSERT_EQ(script({"--no-autostart"}), 0);
+  EXPECT_FALSE(fs::exists(autostartEntry()));
+  EXPECT_TRUE(fs::exists(installedExecutable()));
+  ASSERT_EQ(install({"--autostart"}), 0);
+  ASSERT_EQ(script({"--uninstall"}), 0);
+  EXPECT_FALSE(fs::exists(autostartEntry()));
+}
+
+// Packages are installed only when both bundles' signatures check out against the key given or
+// the installed agent's update key.
+class InstallPackageTest : public InstallScriptTest {
+ protected:
+  void SetUp() override {
+    InstallScriptTest::SetUp();
+    keys = fs::path(root.path().toStdString()) / "keys";
+    packages = fs::path(root.path().toStdString()) / "packages";
+    fs::create_directories(keys);
+  }
+  QProcessEnvironment packagingEnvironment() const {
+    QProcessEnvironment env = environment();
+    env.insert("VIS_BUILD_DIR", QString::fromStdString(builtBundle().parent_path().parent_path().string()));
+    return env;
+  }
+  std::string packaging(const QStringList& arguments) {
+    QProcess process;
+    process.setProcessEnvironment(packagingEnvironment());
+    process.start(VIS_SOURCE_DIR "/scripts/package", arguments);
+    if (!process.waitForFinished(120000) || process.exitCode() != 0) return {};
+    return process.readAllStandardOutput().trimmed().toStdString();
+  }
+  fs::path newKey(const std::string& name) {
+    fs::path key = keys / name;
+    packaging({"--new-key", QString::fromStdString(key.string())});
+    return key;
+  }
+  fs::path package(const std::string& version, const fs::path& key) {
+    return packaging({QString::fromStdString(version), QString::fromStdString(key.string()),
+                      QString::fromStdString(packages.string())});
+  }
+  int installPackage(const fs::path& package, const std::optional<fs::path>& key,
+                     QString* errors = nullptr) {
+    QStringList arguments;
+    if (key) arguments << "--key" << QString::fromStdString(key->string() + ".pub");
+    arguments << QString::fromStdString(package.string());
+    QString output;
+    return script(arguments, &output, errors);
+  }
+
+  fs::path keys;
+  fs::path packages;
+};
+
+TEST_F(InstallPackageTest, OnlyAPackageSignedWithTheTrustedKeyIsInstalled) {
+  const fs::path ours = newKey("ours.key");
+  const fs::path other = newKey("other.key");
+  ASSERT_TRUE(fs::exists(ours.string() + ".pub"));
+  const fs::path first = package("1.0.1", ours);
+  const fs::path foreign = package("1.0.2", other);
+  const fs::path next = package("1.0.3", ours);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(foreign.empty());
+  ASSERT_FALSE(next.empty());
+
+  // Nothing installed yet and no key given: nothing to check against.
+  QString errors;
+  EXPECT_EQ(installPackage(first, std::nullopt, &errors), 1);
+  EXPECT_TRUE(errors.contains("no key to check")) << errors.toStdString();
+  EXPECT_FALSE(fs::exists(installedExecutable()));
+  // The wrong key given.
+  EXPECT_EQ(installPackage(first, other, &errors), 1);
+  EXPECT_TRUE(errors.contains("does not check out")) << errors.toStdString();
+  EXPECT_FALSE(fs::exists(installedExecutable()));
+
+  ASSERT_EQ(installPackage(first, ours), 0);
+  EXPECT_EQ(readFile(installedVersion()), "1.0.1");
+  // Later packages are checked against the installed agent's key.
+  EXPECT_EQ(installPackage(foreign, std::nullopt, &errors), 1);
+  EXPECT_TRUE(errors.contains("does not check out")) << errors.toStdString();
+  EXPECT_EQ(readFile(installedVersion()), "1.0.1");
+  ASSERT_EQ(installPackage(next, std::nullopt), 0);
+  EXPECT_EQ(readFile(installedVersion()), "1.0.3");
+}
+
+TEST_F(InstallPackageTest, APackageChangedAfterSigningIsRefused) {
+  const fs::path ours = newKey("ours.key");
+  const fs::path signedPackage = package("1.0.1", ours);
+  ASSERT_FALSE(signedPackage.empty());
+  const fs::path repack = fs::path(root.path().toStdString()) / "repack";
+  fs::create_directories(repack);
+  ASSERT_EQ(run("tar", {"-xzf", QString::fromStdString(signedPackage.string()), "-C",
+                        QString::fromStdString(repack.string())}),
+            0);
+  for (const char* app : {"Orvia Desktop Agent.app", "Installer.app"}) {
+    fs::path changed = repack / app / "Contents" / "changed-after-signing";
+    vistest::writeFile(changed, "x");
+    const fs::path tampered = packages / (std::string("tampered ") + app + ".dmg");
+    ASSERT_EQ(run("tar", {"-C", QString::fromStdString(repack.string()), "-czf",
+                          QString::fromStdString(tampered.string()), "Orvia Desktop Agent.app",
+                          "Installer.app"}),
+              0);
+    fs::remove(changed);
+    QString errors;
+    EXPECT_EQ(installPackage(tampered, ours, &errors), 1) << app;
+    EXPECT_TRUE(errors.contains(QString("signature of ") + app)) << errors.toStdString();
+    EXPECT_FALSE(fs::exists(installedExecutable())) << app;
+  }
 }
 
 TEST_F(InstallScriptTest, AMissingBundleIsAClearError) {
