@@ -1,31 +1,40 @@
 #pragma once
 
-#include <atomic>
-#include <ctime>
+#include <cstddef>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 #include "webservice/VISHTTPLocalServers.h"
 #include "webservice/VISLocalHTTPServerContext.h"
 
-namespace httplib {
-class Server;
-}
+class VISHTTPLocalServerRuntime;
 
-// cpp-httplib on the loopback interface: 127.0.0.1 always, and ::1 on the same port where it
-// can be opened. TLS with the cryptography manager's identity when it says secure.
+// An event-driven HTTP/1.1 server (Asio) on the loopback interface: 127.0.0.1 always, and ::1
+// on the same port where it can be opened; TLS with the cryptography manager's identity when it
+// says secure. One event-loop thread does all reading, handshakes and writing; the handlers run
+// on a small pool of their own, and their completion hands the answer back to the connection.
 class VISHTTPLocalServer : public VISHTTPLocalServers {
  public:
-  // Request bodies above this size are answered 413 by the facility.
+  // Request bodies above this size are answered 413.
   static constexpr size_t kMaximumRequestBodyLength = 8 * 1024 * 1024;
+  // A request head above either limit is answered 431.
+  static constexpr size_t kMaximumHeaderFields = 100;
+  static constexpr size_t kMaximumHeadLength = 64 * 1024;
   // A page sends its requests over a few kept-alive connections.
   static constexpr size_t kKeepAliveRequestCount = 100;
-  static constexpr time_t kKeepAliveIdleSeconds = 5;
-  // Each open connection holds a worker while it waits for its next request; a browser opens
-  // up to six per origin.
-  static constexpr size_t kWorkerCount = 16;
+  static constexpr int kKeepAliveIdleSeconds = 5;
+  // Once a request has begun, its head and then its body must arrive within these times, and a
+  // TLS handshake within the first; otherwise the connection is closed.
+  static constexpr int kRequestHeadSeconds = 5;
+  static constexpr int kRequestBodySeconds = 10;
+  static constexpr int kWriteSeconds = 10;
+  // Open connections per listener. At the cap the oldest idle one is closed for a new one; when
+  // none is idle the new one is answered 503.
+  static constexpr size_t kMaximumConnections = 256;
+  // Handler threads of one server, and the requests of its session that may wait for the Orvia
+  // server (running and queued) before further ones are answered 503.
+  static constexpr size_t kHandlerThreads = 4;
+  static constexpr size_t kMaximumWaitingRequests = 32;
 
   explicit VISHTTPLocalServer(std::shared_ptr<VISCryptographyManagers> cryptographyManager,
                               std::shared_ptr<VISLogging> log = nullptr);
@@ -36,23 +45,13 @@ class VISHTTPLocalServer : public VISHTTPLocalServers {
   void addDefaultHandlerForMethod(const std::string& method, ProcessBlock block) override;
   [[nodiscard]] bool start(uint16_t port, VISError* error = nullptr) override;
   void stop() override;
-  uint16_t port() const override { return port_; }
-
-  // What one start shares with its connections (defined with the server).
-  struct Serving;
+  uint16_t port() const override;
 
  private:
-  struct Listener;
-  [[nodiscard]] bool openListener(const std::string& host, VISError* error);
-  std::shared_ptr<httplib::Server> makeServer(VISError* error);
-  void configure(httplib::Server& server);
-  void release(std::vector<std::shared_ptr<Listener>> listeners);
-
   std::shared_ptr<VISCryptographyManagers> cryptographyManager_;
   std::shared_ptr<VISLogging> log_;
   std::shared_ptr<VISLocalHTTPServerContext> context_;
-  std::atomic<uint16_t> port_{0};
-  std::mutex mutex_;
-  std::vector<std::shared_ptr<Listener>> listeners_;
-  std::shared_ptr<Serving> serving_;
+  mutable std::mutex mutex_;
+  uint16_t port_ = 0;
+  std::shared_ptr<VISHTTPLocalServerRuntime> runtime_;
 };

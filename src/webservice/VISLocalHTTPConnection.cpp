@@ -1,16 +1,416 @@
 #include "webservice/VISLocalHTTPConnection.h"
 
+#include <malloc.h>
+#include <strings.h>
+
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/basic_parser.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/status.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+#include <atomic>
 #include <cstdio>
 
 #include "foundation/VISLogging.h"
+#include "webservice/VISHTTPLocalServer.h"
+#include "webservice/VISHTTPLocalServerResponse.h"
+#include "webservice/VISHTTPLocalServerRuntime.h"
 
-VISLocalHTTPConnection::VISLocalHTTPConnection(
-    std::shared_ptr<const VISLocalHTTPServerContext> context)
-    : context_(std::move(context)) {}
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using boost::system::error_code;
+
+namespace {
+
+// After a request of this size the allocator is asked to give the freed memory back.
+constexpr size_t kLargeRequestLength = 1024 * 1024;
+// A connection being closed after a refusal reads what the client still sends for this long, so
+// that the refusal is not lost to a reset.
+constexpr int kLingerSeconds = 2;
+constexpr size_t kReadChunk = 16 * 1024;
+
+// Reads one request head and body straight into the agent's message: repeated fields are
+// joined, the field count is limited, and body bytes go to the connection's hook.
+class RequestParser : public http::basic_parser<true> {
+ public:
+  explicit RequestParser(VISLocalHTTPConnection& connection) : connection_(connection) {
+    header_limit(static_cast<std::uint32_t>(VISHTTPLocalServer::kMaximumHeadLength));
+    body_limit(VISHTTPLocalServer::kMaximumRequestBodyLength);
+  }
+
+  VISHTTPMessage message;
+  bool keepsBody = false;
+  bool brokenBody = false;
+
+ private:
+  void on_request_impl(http::verb, beast::string_view method, beast::string_view target,
+                       int version, error_code&) override {
+    message.method.assign(method.data(), method.size());
+    message.target.assign(target.data(), target.size());
+    message.version = version == 10 ? "HTTP/1.0" : "HTTP/1.1";
+  }
+  void on_response_impl(int, beast::string_view, int, error_code& ec) override {
+    ec = http::error::bad_method;
+  }
+  void on_field_impl(http::field, beast::string_view name, beast::string_view value,
+                     error_code& ec) override {
+    if (++fields_ > VISHTTPLocalServer::kMaximumHeaderFields) {
+      ec = http::error::header_limit;
+      return;
+    }
+    std::string key(name.data(), name.size());
+    std::string existing = message.header(key);
+    std::string text(value.data(), value.size());
+    message.setHeader(key, existing.empty() ? text : existing + ", " + text);
+  }
+  void on_header_impl(error_code&) override {}
+  void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) override {
+    if (keepsBody && length) message.body.reserve(static_cast<size_t>(*length));
+  }
+  size_t on_body_impl(beast::string_view body, error_code& ec) override {
+    return take(body, ec);
+  }
+  void on_chunk_header_impl(std::uint64_t, beast::string_view, error_code&) override {}
+  size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, error_code& ec) override {
+    return take(body, ec);
+  }
+  void on_finish_impl(error_code&) override {}
+
+  size_t take(beast::string_view body, error_code& ec) {
+    if (keepsBody && !connection_.processBodyData(message, body.data(), body.size())) {
+      brokenBody = true;
+      ec = http::error::body_limit;
+    }
+    return body.size();
+  }
+
+  VISLocalHTTPConnection& connection_;
+  size_t fields_ = 0;
+};
+
+std::string reasonPhrase(int status) {
+  beast::string_view phrase = http::obsolete_reason(static_cast<http::status>(status));
+  return std::string(phrase.data(), phrase.size());
+}
+
+// The server's own answer (413, 431, 503, ...): no body, the cross-origin fields so that the
+// page can read it.
+std::unique_ptr<VISHTTPMessageResponse> refusal(int status) {
+  VISHTTPMessage message;
+  message.statusCode = status;
+  for (const auto& [name, value] : VISHTTPLocalServerResponse::accessControlHeaders()) {
+    message.setHeader(name, value);
+  }
+  return std::make_unique<VISHTTPMessageResponse>(message);
+}
+
+bool isClientGone(const error_code& ec) {
+  return ec == http::error::end_of_stream || ec == http::error::partial_message ||
+         ec == beast::error::timeout || ec == asio::error::operation_aborted ||
+         ec.category() == asio::error::get_system_category() ||
+         ec.category() == asio::error::get_misc_category() ||
+         ec.category() == asio::error::get_ssl_category() ||
+         ec.category() == asio::ssl::error::get_stream_category();
+}
+
+// One connection over a plain or a TLS stream; the two differ only in the handshake and the
+// closing.
+template <class Stream>
+class Connection : public VISLocalHTTPConnection {
+ public:
+  static constexpr bool kSecure = !std::is_same_v<Stream, beast::tcp_stream>;
+
+  Connection(std::shared_ptr<VISHTTPLocalServerRuntime> runtime, size_t listener,
+             asio::ip::tcp::socket socket, bool refusing, asio::ssl::context* tls)
+      : VISLocalHTTPConnection(std::move(runtime), listener, refusing),
+        stream_(makeStream(std::move(socket), tls)) {}
+
+  void start() {
+    enlist();
+    error_code ignored;
+    lowest().socket().set_option(asio::ip::tcp::no_delay(true), ignored);
+    if constexpr (kSecure) {
+      state_ = State::handshaking;
+      setIdle(true);
+      lowest().expires_after(std::chrono::seconds(VISHTTPLocalServer::kRequestHeadSeconds));
+      auto self = shared();
+      stream_.async_handshake(asio::ssl::stream_base::server, [self](const error_code& ec) {
+        if (ec) return self->close();
+        self->waitForRequest();
+      });
+    } else {
+      waitForRequest();
+    }
+  }
+
+  bool closable() const override {
+    return state_ != State::handling && state_ != State::writing && state_ != State::closed;
+  }
+
+  void close() override {
+    if (state_ == State::closed) return;
+    state_ = State::closed;
+    setIdle(false);
+    delist();
+    error_code ignored;
+    lowest().socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    lowest().close();
+  }
+
+ private:
+  enum class State { handshaking, idle, reading, handling, writing, closing, closed };
+
+  static Stream makeStream(asio::ip::tcp::socket socket, asio::ssl::context* tls) {
+    if constexpr (kSecure) {
+      return Stream(beast::tcp_stream(std::move(socket)), *tls);
+    } else {
+      (void)tls;
+      return Stream(std::move(socket));
+    }
+  }
+
+  std::shared_ptr<Connection> shared() {
+    return std::static_pointer_cast<Connection>(shared_from_this());
+  }
+  beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+
+  void waitForRequest() {
+    if (state_ == State::closed) return;
+    if (runtime_->stopped()) return close();
+    state_ = State::idle;
+    setIdle(true);
+    lowest().expires_after(std::chrono::seconds(VISHTTPLocalServer::kKeepAliveIdleSeconds));
+    if (buffer_.size() > 0) return readHead();
+    auto self = shared();
+    stream_.async_read_some(buffer_.prepare(kReadChunk), [self](const error_code& ec, size_t n) {
+      if (ec) return self->close();
+      self->buffer_.commit(n);
+      self->readHead();
+    });
+  }
+
+  void readHead() {
+    if (state_ == State::closed) return;
+    state_ = State::reading;
+    setIdle(false);
+    parser_.emplace(*this);
+    lowest().expires_after(std::chrono::seconds(VISHTTPLocalServer::kRequestHeadSeconds));
+    auto self = shared();
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self](const error_code& ec, size_t) { self->onHead(ec); });
+  }
+
+  void onHead(const error_code& ec) {
+    if (state_ == State::closed) return;
+    if (ec == http::error::header_limit) return refuse(431);
+    if (ec == http::error::body_limit) return refuse(413);
+    if (ec && isClientGone(ec)) return close();
+    if (ec) return refuse(400);
+    const VISHTTPMessage& request = parser_->message;
+    if (refusing_ || runtime_->stopped()) return refuse(503);
+    if (!supportsMethod(request.method, request.target)) {
+      // HEAD would otherwise be taken for a GET whose answer has no body.
+      return refuse(request.method == "HEAD" && supportsMethod("GET", request.target) ? 405 : 404);
+    }
+    parser_->keepsBody = expectsRequestBodyFromMethod(request.method, request.target);
+    if (parser_->is_done()) return dispatch();
+    if (strcasecmp(request.header("Expect").c_str(), "100-continue") == 0) {
+      continueLine_ = "HTTP/1.1 100 Continue\r\n\r\n";
+      lowest().expires_after(std::chrono::seconds(VISHTTPLocalServer::kWriteSeconds));
+      auto self = shared();
+      asio::async_write(stream_, asio::buffer(continueLine_),
+                        [self](const error_code& ec, size_t) {
+                          if (ec) return self->close();
+                          self->readBody();
+                        });
+      return;
+    }
+    readBody();
+  }
+
+  void readBody() {
+    lowest().expires_after(std::chrono::seconds(VISHTTPLocalServer::kRequestBodySeconds));
+    auto self = shared();
+    http::async_read(stream_, buffer_, *parser_, [self](const error_code& ec, size_t) {
+      if (self->state_ == State::closed) return;
+      if (ec == http::error::body_limit) return self->refuse(self->parser_->brokenBody ? 500 : 413);
+      if (ec && isClientGone(ec)) return self->close();
+      if (ec) return self->refuse(400);
+      self->dispatch();
+    });
+  }
+
+  // Hands the complete request to the handler pool; the answer comes back through post.
+  void dispatch() {
+    state_ = State::handling;
+    lowest().expires_never();
+    keepAlive_ = parser_->keep_alive() && ++served_ < VISHTTPLocalServer::kKeepAliveRequestCount;
+    auto request = std::make_shared<VISHTTPMessage>(std::move(parser_->message));
+    parser_.reset();
+    large_ = request->body.size() >= kLargeRequestLength;
+    auto self = shared();
+    std::shared_ptr<VISHTTPLocalServerRuntime> runtime = runtime_;
+    runtime->beginAnswer();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto answer = [self, runtime, answered](std::unique_ptr<VISHTTPMessageResponse> response) {
+      if (answered->exchange(true)) return;
+      std::shared_ptr<VISHTTPMessageResponse> kept(response ? std::move(response) : refusal(404));
+      runtime->post([self, kept] { self->write(*kept); });
+      runtime->endAnswer();
+    };
+    auto task = [self, runtime, request, answer] {
+      if (runtime->stopped()) return answer(refusal(503));
+      try {
+        self->httpResponseForMethod(*request, answer);
+      } catch (...) {
+        answer(refusal(500));
+      }
+    };
+    bool queued = true;
+    // Only POST may wait for the Orvia server; the pages never queue behind it.
+    if (request->method == "POST") {
+      queued = runtime->pool().runWaiting(task);
+    } else {
+      runtime->pool().run(task);
+    }
+    if (!queued) {
+      runtime->endAnswer();
+      keepAlive_ = false;
+      write(*refusal(503));
+    }
+  }
+
+  void write(const VISHTTPMessageResponse& response) {
+    if (state_ == State::closed) return;
+    bool closing = !keepAlive_ || runtime_->stopped();
+    std::string framing = closing ? "Connection: close\r\n"
+                                  : "Keep-Alive: timeout=" +
+                                        std::to_string(VISHTTPLocalServer::kKeepAliveIdleSeconds) +
+                                        ", max=" +
+                                        std::to_string(VISHTTPLocalServer::kKeepAliveRequestCount) +
+                                        "\r\n";
+    send(response.wireText(reasonPhrase(response.status()), framing), closing);
+  }
+
+  void send(std::string wire, bool closing) {
+    state_ = State::writing;
+    out_ = std::move(wire);
+    lowest().expires_after(std::chrono::seconds(VISHTTPLocalServer::kWriteSeconds));
+    auto self = shared();
+    asio::async_write(stream_, asio::buffer(out_), [self, closing](const error_code& ec, size_t) {
+      self->afterWrite(ec, closing);
+    });
+  }
+
+  void afterWrite(const error_code& ec, bool closing) {
+    if (out_.capacity() > kReadChunk) std::string().swap(out_);
+    if (large_) {
+      large_ = false;
+      if (buffer_.capacity() > 2 * kReadChunk) buffer_.shrink_to_fit();
+      runtime_->pool().run([] { malloc_trim(0); });
+    }
+    if (ec) return close();
+    if (closing) return linger();
+    waitForRequest();
+  }
+
+  // The server's own answer; the connection ends after it.
+  void refuse(int status) {
+    keepAlive_ = false;
+    parser_.reset();
+    write(*refusal(status));
+  }
+
+  // Ends the connection after its last answer: TLS says goodbye, then what the client still
+  // sends is read and dropped for a moment so that the answer reaches it.
+  void linger() {
+    if (state_ == State::closed) return;
+    state_ = State::closing;
+    lowest().expires_after(std::chrono::seconds(kLingerSeconds));
+    auto self = shared();
+    if constexpr (kSecure) {
+      stream_.async_shutdown([self](const error_code&) { self->close(); });
+    } else {
+      error_code ignored;
+      lowest().socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+      drain();
+    }
+  }
+
+  void drain() {
+    auto self = shared();
+    buffer_.consume(buffer_.size());
+    stream_.async_read_some(buffer_.prepare(kReadChunk), [self](const error_code& ec, size_t) {
+      if (ec) return self->close();
+      self->drain();
+    });
+  }
+
+  Stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<RequestParser> parser_;
+  State state_ = State::idle;
+  size_t served_ = 0;
+  bool keepAlive_ = true;
+  bool large_ = false;
+  std::string out_;
+  std::string continueLine_;
+};
+
+}  // namespace
+
+VISLocalHTTPConnection::VISLocalHTTPConnection(std::shared_ptr<VISHTTPLocalServerRuntime> runtime,
+                                               size_t listener, bool refusing)
+    : runtime_(std::move(runtime)),
+      context_(runtime_->context()),
+      listener_(listener),
+      refusing_(refusing) {}
+
+void VISLocalHTTPConnection::serve(std::shared_ptr<VISHTTPLocalServerRuntime> runtime,
+                                   size_t listener, asio::ip::tcp::socket socket, bool refuse) {
+  if (asio::ssl::context* tls = runtime->tls()) {
+    using Secure = Connection<beast::ssl_stream<beast::tcp_stream>>;
+    auto connection = std::make_shared<Secure>(runtime, listener, std::move(socket), refuse, tls);
+    connection->start();
+  } else {
+    auto connection = std::make_shared<Connection<beast::tcp_stream>>(
+        runtime, listener, std::move(socket), refuse, nullptr);
+    connection->start();
+  }
+}
+
+void VISLocalHTTPConnection::enlist() {
+  auto& listener = runtime_->listener(listener_);
+  if (refusing_) {
+    ++listener.refusing;
+    return;
+  }
+  entry_ = listener.connections.insert(listener.connections.end(), this);
+}
+
+void VISLocalHTTPConnection::delist() {
+  auto& listener = runtime_->listener(listener_);
+  if (refusing_) {
+    --listener.refusing;
+    refusing_ = false;
+    return;
+  }
+  if (entry_) listener.connections.erase(*entry_);
+  entry_.reset();
+}
+
+void VISLocalHTTPConnection::setIdle(bool idle) {
+  if (idle && !idle_) idleSince_ = std::chrono::steady_clock::now();
+  idle_ = idle;
+}
 
 bool VISLocalHTTPConnection::supportsMethod(const std::string& method,
                                             const std::string& /*path*/) const {
-  return context_->handlers.count(method) > 0;
+  return context_.handlers.count(method) > 0;
 }
 
 bool VISLocalHTTPConnection::expectsRequestBodyFromMethod(const std::string& method,
@@ -18,35 +418,44 @@ bool VISLocalHTTPConnection::expectsRequestBodyFromMethod(const std::string& met
   return method == "POST";
 }
 
-void VISLocalHTTPConnection::beginRequest(VISHTTPMessage request) {
-  request_ = std::move(request);
-}
-
-bool VISLocalHTTPConnection::processBodyData(const char* data, size_t length) {
-  if (request_.appendBody(data, length)) return true;
-  if (context_->log) {
+bool VISLocalHTTPConnection::processBodyData(VISHTTPMessage& request, const char* data,
+                                             size_t length) {
+  if (request.appendBody(data, length)) return true;
+  if (context_.log) {
     char text[256];
     std::snprintf(text, sizeof text, "%s[%p]: %s - Couldn't append bytes!",
                   "VISLocalHTTPConnection.cpp", static_cast<const void*>(this), "processBodyData");
-    context_->log->writeLogEntry(text, 0);
+    context_.log->writeLogEntry(text, 0);
   }
   return false;
 }
 
-std::unique_ptr<VISHTTPMessageResponse> VISLocalHTTPConnection::httpResponseForMethod(
-    const std::string& method, const std::string& /*uri*/) {
-  auto handler = context_->handlers.find(method);
-  if (handler == context_->handlers.end()) return nullptr;
-  std::optional<VISHTTPMessage> kept;
-  handler->second(request_, [&kept](const VISHTTPMessage& response) { kept = response; });
-  if (!kept) return nullptr;
-  return std::make_unique<VISHTTPMessageResponse>(*kept);
+void VISLocalHTTPConnection::httpResponseForMethod(const VISHTTPMessage& request,
+                                                   ResponseCompletion done) {
+  auto handler = context_.handlers.find(request.method);
+  if (handler == context_.handlers.end()) return done(nullptr);
+  // The handler may answer later and from another thread; one that drops its completion
+  // uncalled gets the not-found answer.
+  struct Pending {
+    ResponseCompletion done;
+    ~Pending() {
+      if (done) done(nullptr);
+    }
+  };
+  auto pending = std::make_shared<Pending>();
+  pending->done = std::move(done);
+  handler->second(request, [pending](const VISHTTPMessage& response) {
+    if (!pending->done) return;
+    ResponseCompletion done = std::move(pending->done);
+    pending->done = nullptr;
+    done(std::make_unique<VISHTTPMessageResponse>(response));
+  });
 }
 
 bool VISLocalHTTPConnection::isSecureServer() const {
-  return context_->secure;
+  return context_.secure;
 }
 
 std::optional<VISServerIdentity> VISLocalHTTPConnection::sslIdentityAndCertificates() const {
-  return context_->identity;
+  return context_.identity;
 }

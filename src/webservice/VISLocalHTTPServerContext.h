@@ -14,6 +14,7 @@ class VISLogging;
 // The values attached to one server instance and read by its connections. Written before the
 // server starts, only read afterwards.
 struct VISLocalHTTPServerContext {
+  // May be called later and from any thread; a completion that is dropped uncalled answers 404.
   using MessageCompletion = std::function<void(const VISHTTPMessage& response)>;
   using MessageHandler =
       std::function<void(const VISHTTPMessage& request, MessageCompletion completion)>;

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <condition_variable>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "foundation/VISError.h"
+#include "webservice/VISHTTPLocalServerPool.h"
+#include "webservice/VISLocalHTTPServerContext.h"
+
+class VISLocalHTTPConnection;
+
+// What one start of a local server shares with its connections: the event loop and its thread,
+// the handler pool, the listeners with their open connections, the TLS context and whether the
+// server has been stopped. Connections and listeners are touched on the event loop only.
+class VISHTTPLocalServerRuntime : public std::enable_shared_from_this<VISHTTPLocalServerRuntime> {
+ public:
+  struct Listener {
+    explicit Listener(boost::asio::io_context& io) : acceptor(io), retry(io) {}
+    boost::asio::ip::tcp::acceptor acceptor;
+    boost::asio::steady_timer retry;
+    std::list<VISLocalHTTPConnection*> connections;
+    size_t refusing = 0;  // connections only being answered 503
+  };
+
+  VISHTTPLocalServerRuntime(std::shared_ptr<const VISLocalHTTPServerContext> context,
+                            std::unique_ptr<boost::asio::ssl::context> tls);
+  ~VISHTTPLocalServerRuntime();
+
+  // Before run: opens a listener on the address; port 0 takes a free port and reports it.
+  [[nodiscard]] bool listen(const boost::asio::ip::address& address, uint16_t* port,
+                            VISError* error = nullptr);
+  void run();
+  // Closes the listeners and the connections that are not being answered, at once; the answers
+  // being made are written, then the threads end (in the background when called from one of
+  // this server's own threads).
+  void stop();
+
+  // For the connections.
+  const VISLocalHTTPServerContext& context() const { return *context_; }
+  boost::asio::ssl::context* tls() const { return tls_.get(); }
+  boost::asio::io_context& io() { return io_; }
+  VISHTTPLocalServerPool& pool() { return pool_; }
+  bool stopped() const { return stopped_; }
+  Listener& listener(size_t index) { return *listeners_[index]; }
+  // Runs work on the event loop; dropped once the loop has ended.
+  void post(std::function<void()> work);
+  // Counts the requests handed to the handlers, so that a stop waits for their answers.
+  void beginAnswer();
+  void endAnswer();
+
+ private:
+  void accept(size_t index);
+  void admit(size_t index, boost::asio::ip::tcp::socket socket);
+  bool closeOldestIdle(Listener& listener);
+  void closeListeners();
+  void finish();
+
+  std::shared_ptr<const VISLocalHTTPServerContext> context_;
+  std::unique_ptr<boost::asio::ssl::context> tls_;
+  boost::asio::io_context io_{1};
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+  std::thread thread_;
+  VISHTTPLocalServerPool pool_;
+  std::vector<std::unique_ptr<Listener>> listeners_;
+  std::atomic<bool> stopped_{false};
+  std::mutex postMutex_;
+  bool loopEnded_ = false;
+  std::mutex answerMutex_;
+  std::condition_variable answered_;
+  int answering_ = 0;
+};
