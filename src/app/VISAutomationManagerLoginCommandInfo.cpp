@@ -284,7 +284,7 @@ bool VISAutomationManagerLoginCommandInfo::execute(VISError* error) {
 
   std::shared_ptr<VISOrviaLocalization> localization;
   if (collaborators_.localizer) {
-    collaborators_.localizer->updateTokens(connection, nullptr);
+    (void)collaborators_.localizer->updateTokens(connection, nullptr);
     collaborators_.localizer->localizeMainUserInterface();
     localization = collaborators_.localizer->getLocalization(self);
   }
@@ -311,7 +311,7 @@ bool VISAutomationManagerLoginCommandInfo::execute(VISError* error) {
     writeLog("Notify Orvia that we could not open a port using special code " +
                  std::to_string(kNoPortFailureCode),
              1);
-    if (connection) connection->notifyOrviaDesktopAgentPortFailure(kNoPortFailureCode, nullptr);
+    if (connection) (void)connection->notifyOrviaDesktopAgentPortFailure(kNoPortFailureCode, nullptr);
     return false;
   }
   if (auto jobs = collaborators_.webServiceManager->jobManager()) {

@@ -259,37 +259,49 @@ std::string VISStringHelpers::stringByAppendingString(const std::string& text,
   return text + separator.value_or("") + other;
 }
 
+// Both conversions walk the units themselves: GLib's stop at the first NUL, and a NUL is a
+// character like any other in a name the server sends.
 bool VISStringHelpers::utf16LEToUTF8(const std::string& bytes, std::string* text) {
   if (bytes.size() % 2 != 0) return false;
-  if (bytes.empty()) {
-    if (text) text->clear();
-    return true;
+  auto unit = [&bytes](size_t i) -> char32_t {
+    return static_cast<unsigned char>(bytes[2 * i]) |
+           (static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+  };
+  const size_t count = bytes.size() / 2;
+  std::string result;
+  result.reserve(bytes.size());
+  for (size_t i = 0; i < count; ++i) {
+    char32_t c = unit(i);
+    if (c >= 0xDC00 && c <= 0xDFFF) return false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= count) return false;
+      char32_t low = unit(i + 1);
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      ++i;
+    }
+    appendUTF8(c, &result);
   }
-  std::vector<gunichar2> units(bytes.size() / 2);
-  for (size_t i = 0; i < units.size(); ++i) {
-    units[i] = static_cast<gunichar2>(static_cast<unsigned char>(bytes[2 * i]) |
-                                      (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-  }
-  glong written = 0;
-  gchar* converted =
-      g_utf16_to_utf8(units.data(), static_cast<glong>(units.size()), nullptr, &written, nullptr);
-  if (!converted) return false;
-  if (text) text->assign(converted, static_cast<size_t>(written));
-  g_free(converted);
+  if (text) *text = std::move(result);
   return true;
 }
 
 std::string VISStringHelpers::utf8ToUTF16LE(const std::string& text) {
-  glong count = 0;
-  gunichar2* units =
-      g_utf8_to_utf16(text.data(), static_cast<glong>(text.size()), nullptr, &count, nullptr);
-  if (!units) return {};
+  std::u32string codePoints;
+  if (!decodeUTF8(text, &codePoints)) return {};
   std::string bytes;
-  bytes.reserve(static_cast<size_t>(count) * 2);
-  for (glong i = 0; i < count; ++i) {
-    bytes += static_cast<char>(units[i] & 0xFF);
-    bytes += static_cast<char>((units[i] >> 8) & 0xFF);
+  bytes.reserve(codePoints.size() * 2);
+  auto put = [&bytes](char32_t u) {
+    bytes += static_cast<char>(u & 0xFF);
+    bytes += static_cast<char>((u >> 8) & 0xFF);
+  };
+  for (char32_t c : codePoints) {
+    if (c < 0x10000) {
+      put(c);
+    } else {
+      put(0xD800 + ((c - 0x10000) >> 10));
+      put(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
   }
-  g_free(units);
   return bytes;
 }

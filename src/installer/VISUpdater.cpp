@@ -257,7 +257,7 @@ bool VISUpdater::removeExistingApplication(const VISPath& stagedCopy, VISError* 
   const VISPath destination = applicationDestinationPath_;
   if (!fileIO_->directoryExistsAtPath(destination) && !std::filesystem::is_symlink(destination)) {
     if (fileIO_->moveItem(stagedCopy, destination, error)) return true;
-    fileIO_->removeItemAtPath(stagedCopy);
+    (void)fileIO_->removeItemAtPath(stagedCopy);
     return false;
   }
   log("A version of the application already exists and will be removed....", 2);
@@ -265,16 +265,16 @@ bool VISUpdater::removeExistingApplication(const VISPath& stagedCopy, VISError* 
   const VISPath old =
       applicationsFolder_ / ("." + applicationNameWithExtension_ + ".old-" + system_->UUID());
   if (!fileIO_->moveItem(destination, old, error)) {
-    fileIO_->removeItemAtPath(stagedCopy);
+    (void)fileIO_->removeItemAtPath(stagedCopy);
     return false;
   }
   if (!fileIO_->moveItem(stagedCopy, destination, error)) {
     // Put the old agent back rather than leave the user without one.
-    fileIO_->moveItem(old, destination);
-    fileIO_->removeItemAtPath(stagedCopy);
+    (void)fileIO_->moveItem(old, destination);
+    (void)fileIO_->removeItemAtPath(stagedCopy);
     return false;
   }
-  fileIO_->removeItemAtPath(old);
+  (void)fileIO_->removeItemAtPath(old);
   return true;
 }
 

@@ -584,7 +584,7 @@ void VISDocumentJob::preserveUnsavedDocument() {
     writeLog("Error: The changed document could not be kept: " + error.description, 1);
     return;
   }
-  fileIO()->setAttributes(0644, target, nullptr);
+  (void)fileIO()->setAttributes(0644, target, nullptr);
   writeLog("The changed document was not uploaded and has been kept at: " + target.string(), 1);
 }
 

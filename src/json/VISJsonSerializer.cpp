@@ -47,6 +47,8 @@ std::string numberText(const VISNumber& number) {
   double value = number.doubleValue();
   // JSON has no text for these.
   if (!std::isfinite(value)) return "null";
+  // Negative zero would be written "-0", which reads back as the integer 0: one number, one text.
+  if (value == 0) return "0";
   char buffer[64];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);

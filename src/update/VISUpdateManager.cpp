@@ -126,7 +126,7 @@ bool VISUpdateManager::checkMajorVersionCompatibility(
   if (!localization) localization = std::make_shared<VISOrviaLocalization>(nullptr, application_);
   std::shared_ptr<VISOrviaConfigurations> configuration;
   if (configurationManager_) {
-    configurationManager_->getConfiguration(connectionFor(identifier), &configuration, nullptr);
+    (void)configurationManager_->getConfiguration(connectionFor(identifier), &configuration, nullptr);
   }
   auto installer = installerOf(configuration);
   // A server that offers no installer for this platform asks for no particular version.
@@ -193,7 +193,7 @@ bool VISUpdateManager::updateIfRequired(const std::shared_ptr<VISOrviaCommunicat
   log("Checking if an update is required", 1);
   std::shared_ptr<VISOrviaConfigurations> configuration;
   if (configurationManager_) {
-    configurationManager_->getConfiguration(connection, &configuration, nullptr);
+    (void)configurationManager_->getConfiguration(connection, &configuration, nullptr);
   }
   auto installer = installerOf(configuration);
   std::optional<std::string> serverVersion =

@@ -54,6 +54,6 @@ bool VISUpdateSystemWrapper::checkApplicationIsRunning(const std::string& applic
 
 void VISUpdateSystemWrapper::killApplication(const std::string& applicationName) {
   for (const VISRunningApplication& application : applicationsNamed(applicationName)) {
-    system_->killProcess(application.processIdentifier, nullptr);
+    (void)system_->killProcess(application.processIdentifier, nullptr);
   }
 }

@@ -174,7 +174,8 @@ TEST(StringHelpers, UTF16LittleEndian) {
   EXPECT_EQ(VISStringHelpers::utf8ToUTF16LE("Ab"), std::string("A\0b\0", 4));
   EXPECT_EQ(VISStringHelpers::utf8ToUTF16LE(clef), std::string("\x34\xD8\x1E\xDD", 4));
   for (const std::string& text :
-       {std::string("Report.docx"), std::string("r\xC3\xA9sum\xC3\xA9"), clef, std::string()}) {
+       {std::string("Report.docx"), std::string("r\xC3\xA9sum\xC3\xA9"), clef, std::string(),
+        std::string("a\0b", 3), std::string("\0", 1)}) {
     std::string back;
     EXPECT_TRUE(VISStringHelpers::utf16LEToUTF8(VISStringHelpers::utf8ToUTF16LE(text), &back));
     EXPECT_EQ(back, text);
@@ -182,7 +183,8 @@ TEST(StringHelpers, UTF16LittleEndian) {
   std::string untouched = "kept";
   EXPECT_FALSE(VISStringHelpers::utf16LEToUTF8(std::string("A\0b", 3), &untouched));
   EXPECT_FALSE(VISStringHelpers::utf16LEToUTF8(std::string("\x34\xD8", 2), &untouched));
-  EXPECT_FALSE(VISStringHelpers::utf16LEToUTF8(std::string("\x1E\xDDA\0", 4), &untouched));
+  // A lone low surrogate, then "A": the literal is split so that "A" is no hex digit of \xDD.
+  EXPECT_FALSE(VISStringHelpers::utf16LEToUTF8(std::string("\x1E\xDD" "A\0", 4), &untouched));
   EXPECT_EQ(untouched, "kept");
   EXPECT_TRUE(VISStringHelpers::utf8ToUTF16LE("\xFF").empty());
 }

@@ -174,6 +174,7 @@ TEST(JsonWriter, NumberTexts) {
       {VISNumber(2.5), "2.5"},
       {VISNumber(0.1), "0.1"},
       {VISNumber(3.0), "3"},
+      {VISNumber(-0.0), "0"},
       {VISNumber(-1e-7), "-1e-07"},
       {VISNumber(std::numeric_limits<double>::quiet_NaN()), "null"},
       {VISNumber(std::numeric_limits<double>::infinity()), "null"},
