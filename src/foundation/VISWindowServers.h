@@ -6,8 +6,10 @@
 
 #include "foundation/VISWindowInfo.h"
 
+class VISHeldWindows;
+
 // The desktop's window server: the list of windows with their titles and owners, whether the
-// agent is taken as a client, and the one-pixel capture that asks for a screen-capture
+// agent can see what is open at all, and the one-pixel capture that asks for a screen-capture
 // permission where the platform has one. Callable from any thread.
 class VISWindowServers {
  public:
@@ -17,11 +19,15 @@ class VISWindowServers {
 
   // In stacking order; with onScreenOnly only windows on screen. Empty without a window server.
   virtual std::vector<VISWindowInfo> windows(bool onScreenOnly) = 0;
-  // Whether the window server takes this process as a client; then every window's title can be
-  // read, whether or not any window exists yet.
+  // Whether some way of seeing open documents works on this desktop (an X server that takes the
+  // agent as a client, a toplevel list, open files); then every window's title can be read,
+  // whether or not any window exists yet.
   virtual bool acceptsClient() = 0;
   // The log line that names the kind of desktop session the agent runs in.
   virtual std::string sessionDescription() = 0;
   // Reads one pixel of the screen's top-left corner and throws it away; false when none can be.
   virtual bool readOnePixel() = 0;
+  // The documents the user finishes by word, listed with the windows; none where the window
+  // server has no such list.
+  virtual std::shared_ptr<VISHeldWindows> heldWindows() { return nullptr; }
 };

@@ -1,7 +1,5 @@
 #include "jobs/VISDocumentManager.h"
 
-#include <syslog.h>
-
 #include <cstdio>
 
 #include "foundation/VISErrors.h"
@@ -204,9 +202,8 @@ bool VISDocumentManager::refreshApplicationWindows() {
     auto item = std::make_shared<VISDocumentManagerItem>();
     item->setProcessID(VISNumber(static_cast<int64_t>(info.ownerPID)));
     item->setWindowTitle(*info.name);
+    // No system-log line per window and tick: at a thousand windows it cost more than the list.
     windows[*info.name] = item;
-    syslog(LOG_DEBUG, "ODA document active: '%s' : (application PID: %ld)", info.name->c_str(),
-           info.ownerPID);
   }
   bool different =
       dictionaryIsDifferent(&windows, macDocumentWindows_ ? &*macDocumentWindows_ : nullptr);

@@ -64,8 +64,21 @@ bool VISX11Connection::usableFor(const std::string& displayName) const {
   return displayName_ == displayName && !xcb_connection_has_error(connection_);
 }
 
-// No events are selected, yet a server may send some to every client (keyboard mapping
-// changes); a connection kept for the life of the process must not collect them.
+// Without a reader no events are selected, yet a server may send some to every client (keyboard
+// mapping changes); a connection kept for the life of the process must not collect them. A reader
+// reads the connection itself, which also notices a connection the server has closed.
 void VISX11Connection::discardEvents() const {
+  std::lock_guard lock(eventsMutex_);
+  if (eventsTaken_) return;
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) free(event);
+}
+
+void VISX11Connection::takeEvents() {
+  std::lock_guard lock(eventsMutex_);
+  eventsTaken_ = true;
+}
+
+void VISX11Connection::releaseEvents() {
+  std::lock_guard lock(eventsMutex_);
+  eventsTaken_ = false;
 }

@@ -4,6 +4,7 @@
 #include <xcb/xcb_ewmh.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 // The process's one connection to the X server named by DISPLAY. It is opened on first use and
@@ -14,6 +15,8 @@ class VISX11Connection {
  public:
   // None without an X server (no DISPLAY, a Wayland session without X11, a server that refuses).
   static std::shared_ptr<VISX11Connection> shared();
+  // A connection of its own to the named server, not the shared one; none when refused.
+  static std::shared_ptr<VISX11Connection> open(const std::string& displayName);
 
   VISX11Connection(const VISX11Connection&) = delete;
   VISX11Connection& operator=(const VISX11Connection&) = delete;
@@ -27,9 +30,13 @@ class VISX11Connection {
   // The EWMH atoms, interned once per connection; null when they could not be.
   xcb_ewmh_connection_t* ewmh() { return ewmhReady_ ? &ewmh_ : nullptr; }
 
+  // While a reader has taken the events (the window tracker), shared() leaves them on the
+  // connection for it; otherwise it throws away what the server sends unasked.
+  void takeEvents();
+  void releaseEvents();
+
  private:
   VISX11Connection(xcb_connection_t* connection, std::string displayName, int screenNumber);
-  static std::shared_ptr<VISX11Connection> open(const std::string& displayName);
   bool usableFor(const std::string& displayName) const;
   void discardEvents() const;
 
@@ -39,4 +46,6 @@ class VISX11Connection {
   xcb_window_t root_ = XCB_WINDOW_NONE;
   xcb_ewmh_connection_t ewmh_{};
   bool ewmhReady_ = false;
+  mutable std::mutex eventsMutex_;
+  bool eventsTaken_ = false;
 };

@@ -12,6 +12,7 @@
 #include "foundation/VISWindowServers.h"
 #include "foundation/linux/VISX11Connection.h"
 #include "support/VISScopedEnvironment.h"
+#include "support/VISWaitFor.h"
 
 namespace {
 
@@ -52,6 +53,9 @@ TEST_F(X11ConnectionTest, ThreadsShareTheConnectionAndEachGetsItsOwnReplies) {
   const xcb_window_t window = client_.createWindow();
   client_.setText(window, "_NET_WM_NAME", "UTF8_STRING", "shared by threads");
   client_.sync();
+  // The list follows the server through its events; from then on every thread sees the window.
+  ASSERT_TRUE(vistest::waitFor(
+      [&] { return listed(VISWindowServers::sharedInstance()->windows(false), window); }));
   std::shared_ptr<VISX11Connection> expected = VISX11Connection::shared();
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
@@ -110,7 +114,8 @@ TEST_F(X11ConnectionTest, AConnectionTheServerClosedIsOpenedAgain) {
 
   const xcb_window_t window = client_.createWindow();
   client_.sync();
-  EXPECT_TRUE(listed(VISWindowServers::sharedInstance()->windows(false), window));
+  EXPECT_TRUE(vistest::waitFor(
+      [&] { return listed(VISWindowServers::sharedInstance()->windows(false), window); }));
   client_.destroy(window);
   client_.sync();
 }

@@ -41,6 +41,7 @@ class TestClient {
   // Closes another client's connection, as a server reset or an xkill does.
   void killClientOwning(uint32_t resource) { xcb_kill_client(connection_, resource); }
   void map(xcb_window_t window) { xcb_map_window(connection_, window); }
+  void unmap(xcb_window_t window) { xcb_unmap_window(connection_, window); }
   void destroy(xcb_window_t window) { xcb_destroy_window(connection_, window); }
   void sync() {
     free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));

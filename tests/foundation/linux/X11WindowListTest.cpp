@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "X11TestClient.h"
 #include "foundation/SystemWrapperChildCase.h"
 #include "foundation/VISSystemWrapper.h"
+#include "support/VISWaitFor.h"
 
 namespace {
 
@@ -26,15 +28,20 @@ std::optional<VISWindowInfo> findWindow(const std::vector<VISWindowInfo>& list, 
   return std::nullopt;
 }
 
-// Polls the window list until the window is listed with `option`, for at most 20 seconds.
-std::optional<VISWindowInfo> waitForWindow(uint32_t window, int option) {
+// The list follows the server through its events: polls it until the window is listed with
+// `option` and `expected` holds for it, for at most 20 seconds; the last sight of the window then.
+std::optional<VISWindowInfo> waitForWindow(
+    uint32_t window, int option,
+    const std::function<bool(const VISWindowInfo&)>& expected = [](const VISWindowInfo&) {
+      return true;
+    }) {
   VISSystemWrapper wrapper;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  do {
-    if (auto info = findWindow(wrapper.windowInfo(option, 0), window)) return info;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  } while (std::chrono::steady_clock::now() < deadline);
-  return std::nullopt;
+  std::optional<VISWindowInfo> seen;
+  vistest::waitFor([&] {
+    seen = findWindow(wrapper.windowInfo(option, 0), window);
+    return seen && expected(*seen);
+  });
+  return seen;
 }
 
 std::string ownExecutableName() {
@@ -59,7 +66,9 @@ TEST_F(X11WindowListTest, FindsATitledWindowWithItsOwner) {
   client_.map(window);
   client_.sync();
 
-  const std::optional<VISWindowInfo> info = waitForWindow(window, 0);
+  const std::optional<VISWindowInfo> info = waitForWindow(window, 0, [&](const auto& info) {
+    return info.name == title && info.ownerPID == getpid() && info.onScreen;
+  });
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->name, title);
   EXPECT_EQ(info->ownerPID, getpid());
@@ -90,7 +99,8 @@ TEST_F(X11WindowListTest, TitleComesFromEwmhNameElseTheLegacyName) {
     if (c.wmName) client_.setText(window, "WM_NAME", "STRING", *c.wmName);
     client_.map(window);
     client_.sync();
-    const std::optional<VISWindowInfo> info = waitForWindow(window, 0);
+    const std::optional<VISWindowInfo> info =
+        waitForWindow(window, 0, [&](const auto& info) { return info.name == c.title; });
     ASSERT_TRUE(info.has_value()) << c.label;
     EXPECT_EQ(info->name, c.title) << c.label;
     EXPECT_EQ(info->ownerPID, 0) << c.label;  // no _NET_WM_PID
@@ -104,8 +114,9 @@ TEST_F(X11WindowListTest, UnmappedWindowsAreOnlyInTheFullList) {
   const xcb_window_t window = client_.createWindow();
   client_.setText(window, "_NET_WM_NAME", "UTF8_STRING", "hidden");
   client_.sync();
-  const std::optional<VISWindowInfo> info =
-      waitForWindow(window, VISSystemWrappers::kWindowListAll);
+  const std::optional<VISWindowInfo> info = waitForWindow(
+      window, VISSystemWrappers::kWindowListAll,
+      [](const auto& info) { return info.name == std::string("hidden"); });
   ASSERT_TRUE(info.has_value());
   EXPECT_FALSE(info->onScreen);
   EXPECT_FALSE(findWindow(
@@ -154,7 +165,15 @@ int clientListCase() {
   client.setProperty(client.root(), "_NET_CLIENT_LIST", "WINDOW", 32, list, 2);
   client.sync();
 
-  const std::vector<VISWindowInfo> windows = VISSystemWrapper().windowInfo(0, 0);
+  std::vector<VISWindowInfo> windows;
+  auto listedAsManaged = [&] {
+    windows = VISSystemWrapper().windowInfo(0, 0);
+    const auto managedInfo = findWindow(windows, managed);
+    const auto dockInfo = findWindow(windows, dock);
+    return windows.size() == 2 && managedInfo && managedInfo->name == std::string("managed") &&
+           managedInfo->ownerPID == getpid() && dockInfo && dockInfo->ownerName == "Dock";
+  };
+  vistest::waitFor(listedAsManaged);
   int failures = 0;
   auto check = [&](bool ok, const char* what) {
     if (!ok) {
@@ -174,7 +193,8 @@ int clientListCase() {
   // An empty client list means a window manager with no windows, not "use the root's children".
   client.setProperty(client.root(), "_NET_CLIENT_LIST", "WINDOW", 32, list, 0);
   client.sync();
-  check(VISSystemWrapper().windowInfo(0, 0).empty(), "empty client list gives no windows");
+  check(vistest::waitFor([] { return VISSystemWrapper().windowInfo(0, 0).empty(); }),
+        "empty client list gives no windows");
   return failures == 0 ? 0 : 1;
 }
 
