@@ -13,6 +13,7 @@
 #include "jobs/VISDocumentUploadResponse.h"
 #include "jobs/VISUriDocumentUploadResponseInfo.h"
 #include "json/VISClassInfoBuilder.h"
+#include "server/VISDownloadLimits.h"
 #include "server/VISLoadedResource.h"
 #include "server/VISOrviaCommunications.h"
 #include "server/VISWebServiceIdentifier.h"
@@ -21,8 +22,14 @@ namespace {
 
 std::shared_ptr<VISUriDocumentUploadResponseInfo> result(const std::string& url, int64_t id,
                                                          const std::string& error) {
-  return VISUriDocumentUploadResponseInfo::create(url, VISNumber(static_cast<long long>(id)),
-                                                  error);
+  VISNumber number(static_cast<long long>(id));
+  if (auto made = VISUriDocumentUploadResponseInfo::create(url, number, error)) return made;
+  // The record refuses an empty address; the server still learns what became of that item.
+  auto info = std::make_shared<VISUriDocumentUploadResponseInfo>();
+  info->setUrl(url);
+  info->setDocumentId(number);
+  info->setError(error);
+  return info;
 }
 
 // Whether the text is an absolute URI by the rules of RFC 3986.
@@ -75,8 +82,9 @@ VISSaveFilesToDoclib::Results VISSaveFilesToDoclib::processItems() {
   auto phrases = localization();
   for (std::size_t number = 1; number <= total; ++number) {
     const auto& item = items[number - 1];
-    const std::string text = item && item->url() ? *item->url() : std::string();
-    if (!text.empty()) {
+    // An item without a URL gets no result; an empty one is an invalid URI like any other.
+    if (item && item->url()) {
+      const std::string text = *item->url();
       writeLog("Processing item " + std::to_string(number) + " of " + std::to_string(total) + ": " +
                    text,
                2);
@@ -102,15 +110,15 @@ std::shared_ptr<VISUriDocumentUploadResponseInfo> VISSaveFilesToDoclib::processI
   bool loaded = scheme == "file" ? retrieveFromDisk(&resource, text, &error)
                                  : retrieveFromInternet(&resource, text, &error);
   if (!loaded) return result(text, 0, error.description);
-  writeLog("Read " + formattedSize(resource->data().size()) + " successfully", 4);
+  writeLog("Read " + formattedSize(resource->size()) + " successfully", 4);
   writeLog("Importing to Orvia...", 3);
   auto identity = identifier();
   const std::string userId = identity ? std::to_string(identity->userId()) : std::string();
   auto connection = makeCommunications();
   long documentId = 0;
   if (!connection) error = VISErrors::createError(1000, "No server connection");
-  if (!connection || !connection->createDocument(&documentId, resource->displayName(), "1",
-                                                 "USERID1", userId, resource->data(), &error)) {
+  if (!connection || !connection->createDocumentFromResource(&documentId, *resource, "1", "USERID1",
+                                                             userId, &error)) {
     writeLog("Error importing '" + text + "' - " + error.description, 4);
     return result(text, 0, error.description);
   }
@@ -126,16 +134,18 @@ bool VISSaveFilesToDoclib::retrieveFromDisk(std::shared_ptr<VISLoadedResource>* 
   const std::string name = path ? path->filename().string() : std::string();
   writeLog("Document name is:   " + name, 3);
   writeLog("Reading data from:  " + url, 3);
-  VISData bytes;
+  // Read like the job state files: a regular file only, never blocking, within a size limit,
+  // and sent from the open file rather than from a copy in memory.
+  std::shared_ptr<VISUploadFile> file;
   VISError readError;
-  auto fileIO = this->fileIO();
   if (!path) readError = VISErrors::createError(1002, "Not a local file: " + url);
-  if (!path || !fileIO || !fileIO->read(*path, &bytes, &readError)) {
+  if (!path || !VISUploadFile::open(*path, VISDownloadLimits::fromEnvironment().maxBytes, &file,
+                                    &readError)) {
     const std::string message = "Error - cannot process this item:  " + readError.description;
     writeLog(message, 3);
     return VISErrors::fail(error, 1005, message);
   }
-  if (resource) *resource = std::make_shared<VISLoadedResource>(name, std::move(bytes));
+  if (resource) *resource = std::make_shared<VISLoadedResource>(name, std::move(file));
   return true;
 }
 
@@ -144,7 +154,10 @@ bool VISSaveFilesToDoclib::retrieveFromInternet(std::shared_ptr<VISLoadedResourc
   writeLog("Submitting GET request to " + url, 3);
   auto connection = makeCommunications();
   if (!connection) return VISErrors::fail(error, 1000, "No server connection");
-  if (!connection->retrieveFromInternet(resource, url, error)) return false;
+  if (!connection->retrieveFromInternetToFolder(resource, url, jobFolder(),
+                                                VISDownloadLimits::fromEnvironment(), error)) {
+    return false;
+  }
   writeLog("Received response OK", 4);
   return true;
 }

@@ -1,6 +1,10 @@
 #include "server/VISAutomationManagerCommunication.h"
 
 #include <strings.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
 
 #include "foundation/VISBase64.h"
 #include "foundation/VISErrors.h"
@@ -305,13 +309,9 @@ bool VISAutomationManagerCommunication::upload(const std::string& URL,
   return false;
 }
 
-bool VISAutomationManagerCommunication::createDocument(long* documentId, const std::string& name,
-                                                       const std::string& category,
-                                                       const std::string& ownerType,
-                                                       const std::string& ownerId,
-                                                       const std::optional<VISData>& data,
-                                                       VISError* error) {
-  if (!data) return VISErrors::fail(error, 1000, "createDocument: data is nil");
+std::string VISAutomationManagerCommunication::libraryDocumentURL(
+    const std::string& name, const std::string& category, const std::string& ownerType,
+    const std::string& ownerId) const {
   std::string baseName = "Untitled";
   std::string extension = "dat";
   if (size_t dot = name.rfind('.'); dot != std::string::npos) {
@@ -324,10 +324,11 @@ bool VISAutomationManagerCommunication::createDocument(long* documentId, const s
                                                    {"DOCEXT", extension},
                                                    {"SOURCE", "DOCLIB"}};
   if (!ownerType.empty()) parameters[ownerType] = ownerId;
-  std::optional<VISData> answer;
-  if (!upload(createRequestURL(parameters), "multipart/form-data", *data, &answer, error)) {
-    return false;
-  }
+  return createRequestURL(parameters);
+}
+
+bool VISAutomationManagerCommunication::decodeNewDocumentId(const std::optional<VISData>& answer,
+                                                            long* documentId, VISError* error) {
   long identifier = 0;
   VISError decodeError;
   if (!VISAutomationManagerHelpers::decode(answer.value_or(""), &identifier, &decodeError)) {
@@ -336,6 +337,43 @@ bool VISAutomationManagerCommunication::createDocument(long* documentId, const s
   }
   VISPointerHelpers::set(documentId, identifier);
   return true;
+}
+
+bool VISAutomationManagerCommunication::createDocument(long* documentId, const std::string& name,
+                                                       const std::string& category,
+                                                       const std::string& ownerType,
+                                                       const std::string& ownerId,
+                                                       const std::optional<VISData>& data,
+                                                       VISError* error) {
+  if (!data) return VISErrors::fail(error, 1000, "createDocument: data is nil");
+  std::optional<VISData> answer;
+  if (!upload(libraryDocumentURL(name, category, ownerType, ownerId), "multipart/form-data", *data,
+              &answer, error)) {
+    return false;
+  }
+  return decodeNewDocumentId(answer, documentId, error);
+}
+
+bool VISAutomationManagerCommunication::createDocumentFromResource(
+    long* documentId, const VISLoadedResource& resource, const std::string& category,
+    const std::string& ownerType, const std::string& ownerId, VISError* error) {
+  VISHTTPURLRequest request;
+  request.URL = libraryDocumentURL(resource.displayName(), category, ownerType, ownerId);
+  request.method = "POST";
+  request.headers.emplace_back("Content-Type", "multipart/form-data");
+  for (const auto& header : cookieHeaders()) request.headers.push_back(header);
+  if (resource.file()) {
+    request.bodyFile = resource.file();
+  } else {
+    request.body = resource.data();
+  }
+  std::optional<VISData> answer;
+  bool sent = session_->doSessionTask(
+      request, error,
+      [&](const std::optional<VISData>& received, const std::shared_ptr<VISHTTPURLResponse>&) {
+        answer = received;
+      });
+  return sent && decodeNewDocumentId(answer, documentId, error);
 }
 
 bool VISAutomationManagerCommunication::documentLibraryUploadComplete(const std::string& json,
@@ -420,6 +458,39 @@ bool VISAutomationManagerCommunication::retrieveFromInternet(
   }
   VISPointerHelpers::set(resource, std::make_shared<VISLoadedResource>(
                                        filenameFromURLResponse(*response), body.value_or("")));
+  return true;
+}
+
+bool VISAutomationManagerCommunication::retrieveFromInternetToFolder(
+    std::shared_ptr<VISLoadedResource>* resource, const std::string& URL, const VISPath& folder,
+    const VISDownloadLimits& limits, VISError* error) {
+  static std::atomic<unsigned long> counter{0};
+  VISHTTPURLRequest request;
+  request.URL = URL;
+  request.method = "GET";
+  request.limits = limits;
+  request.responseFile = folder / (".download-" + std::to_string(::getpid()) + "-" +
+                                   std::to_string(++counter) + ".part");
+  std::shared_ptr<VISHTTPURLResponse> response;
+  bool loaded = session_->doSessionTask(
+      request, error,
+      [&](const std::optional<VISData>&, const std::shared_ptr<VISHTTPURLResponse>& answer) {
+        response = answer;
+      });
+  std::shared_ptr<VISUploadFile> file;
+  std::error_code code;
+  // Opened before its name goes: the bytes stay reachable through the open file alone, and
+  // nothing is left in the folder whatever happens next. An empty answer is an empty document.
+  bool empty = loaded && std::filesystem::file_size(*request.responseFile, code) == 0 && !code;
+  if (loaded && !empty &&
+      !VISUploadFile::open(*request.responseFile, limits.maxBytes, &file, error)) {
+    loaded = false;
+  }
+  std::filesystem::remove(*request.responseFile, code);
+  if (!loaded) return false;
+  std::string name = filenameFromURLResponse(*response);
+  VISPointerHelpers::set(resource, file ? std::make_shared<VISLoadedResource>(name, file)
+                                        : std::make_shared<VISLoadedResource>(name, VISData()));
   return true;
 }
 

@@ -54,6 +54,11 @@ class VISAutomationManagerCommunication : public VISOrviaCommunications {
                                     const std::string& category, const std::string& ownerType,
                                     const std::string& ownerId, const std::optional<VISData>& data,
                                     VISError* error = nullptr) override;
+  [[nodiscard]] bool createDocumentFromResource(long* documentId, const VISLoadedResource& resource,
+                                                const std::string& category,
+                                                const std::string& ownerType,
+                                                const std::string& ownerId,
+                                                VISError* error = nullptr) override;
   [[nodiscard]] bool documentLibraryUploadComplete(const std::string& json,
                                                    VISError* error = nullptr) override;
   [[nodiscard]] bool getResource(const std::string& resource, const VISPath& directory,
@@ -62,6 +67,10 @@ class VISAutomationManagerCommunication : public VISOrviaCommunications {
   [[nodiscard]] bool retrieveFromInternet(std::shared_ptr<VISLoadedResource>* resource,
                                           const std::string& URL,
                                           VISError* error = nullptr) override;
+  [[nodiscard]] bool retrieveFromInternetToFolder(std::shared_ptr<VISLoadedResource>* resource,
+                                                  const std::string& URL, const VISPath& folder,
+                                                  const VISDownloadLimits& limits,
+                                                  VISError* error = nullptr) override;
   std::string uniqueName() const override;
 
   // The servlet URL with the connection parameters and `parameters` (which win) as query.
@@ -105,6 +114,11 @@ class VISAutomationManagerCommunication : public VISOrviaCommunications {
                                          VISDownloadedFile* file, VISError* error);
   [[nodiscard]] bool upload(const std::string& URL, const std::string& contentType,
                             const VISData& body, std::optional<VISData>* answer, VISError* error);
+  // The AM_PDOC URL of a new library document named `name`.
+  std::string libraryDocumentURL(const std::string& name, const std::string& category,
+                                 const std::string& ownerType, const std::string& ownerId) const;
+  [[nodiscard]] static bool decodeNewDocumentId(const std::optional<VISData>& answer,
+                                                long* documentId, VISError* error);
   std::string resourceURL(const std::string& resource) const;
 
   std::shared_ptr<VISWebServiceIdentifier> identifier_;

@@ -1,14 +1,20 @@
 #include "server/VISHTTPSession.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <list>
 #include <mutex>
 #include <thread>
+
+#include "server/VISUploadFile.h"
 
 namespace {
 
@@ -24,17 +30,64 @@ struct Transfer {
   curl_slist* headerList = nullptr;
   std::vector<std::pair<std::string, std::string>> responseHeaders;
   VISData body;
+  int responseFd = -1;       // the answer's body goes here when the request names a file
+  std::size_t received = 0;  // bytes of the answer's body so far
+  bool tooLarge = false;
+  std::size_t sent = 0;  // bytes of the body file read so far
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
   ~Transfer() {
+    closeResponseFile();
     if (headerList) curl_slist_free_all(headerList);
     if (easy) curl_easy_cleanup(easy);
   }
+  void closeResponseFile() {
+    if (responseFd >= 0) ::close(responseFd);
+    responseFd = -1;
+  }
 };
 
+bool writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
 size_t writeBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<Transfer*>(user)->body.append(data, size * count);
-  return size * count;
+  auto* transfer = static_cast<Transfer*>(user);
+  size_t bytes = size * count;
+  const auto& limits = transfer->request.limits;
+  if (limits && transfer->received + bytes > limits->maxBytes) {
+    // An endless body, or one that announced less than it sends, ends here.
+    transfer->tooLarge = true;
+    return 0;
+  }
+  transfer->received += bytes;
+  if (transfer->responseFd >= 0) return writeAll(transfer->responseFd, data, bytes) ? bytes : 0;
+  transfer->body.append(data, bytes);
+  return bytes;
+}
+
+size_t readBodyFile(char* buffer, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const VISUploadFile& file = *transfer->request.bodyFile;
+  ssize_t read = file.readAt(transfer->sent, buffer, size * count);
+  // A file that shrank after it was opened cannot give the length already announced.
+  if (read < 0 || (read == 0 && transfer->sent < file.size())) return CURL_READFUNC_ABORT;
+  transfer->sent += static_cast<size_t>(read);
+  return static_cast<size_t>(read);
+}
+
+int seekBodyFile(void* user, curl_off_t offset, int origin) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+  transfer->sent = static_cast<size_t>(offset);
+  return CURL_SEEKFUNC_OK;
 }
 
 std::string trimLine(std::string text) {
@@ -75,7 +128,7 @@ curl_slist* buildHeaderList(const VISHTTPURLRequest& request) {
   // The request's header fields are all that is sent: switch off libcurl's own defaults.
   if (!hasHeader(request, "Accept")) list = curl_slist_append(list, "Accept:");
   if (!hasHeader(request, "Expect")) list = curl_slist_append(list, "Expect:");
-  if (request.body && !hasHeader(request, "Content-Type")) {
+  if ((request.body || request.bodyFile) && !hasHeader(request, "Content-Type")) {
     list = curl_slist_append(list, "Content-Type:");
   }
   return list;
@@ -84,7 +137,17 @@ curl_slist* buildHeaderList(const VISHTTPURLRequest& request) {
 void configureMethod(Transfer& transfer) {
   CURL* easy = transfer.easy;
   const VISHTTPURLRequest& request = transfer.request;
-  if (request.body) {
+  if (request.bodyFile) {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.bodyFile->size()));
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, readBodyFile);
+    curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, seekBodyFile);
+    curl_easy_setopt(easy, CURLOPT_SEEKDATA, &transfer);
+    if (request.method != "POST")
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else if (request.body) {
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(request.body->size()));
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
@@ -98,6 +161,22 @@ void configureMethod(Transfer& transfer) {
     // A bodiless POST goes out without content headers.
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
+}
+
+// An outside address: bounded in bytes, time and speed; redirects followed, http and https only.
+void configureLimits(CURL* easy, const VISDownloadLimits& limits) {
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT, limits.totalSeconds);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, limits.maxRedirects);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+}
+
+// A new file of the agent's own: never an existing one, never through a link.
+int createResponseFile(const VISPath& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 void configureTLS(CURL* easy) {
@@ -201,6 +280,15 @@ class VISHTTPSession::Worker {
   }
 
   void start(std::unique_ptr<Transfer> transfer) {
+    if (transfer->request.responseFile) {
+      transfer->responseFd = createResponseFile(*transfer->request.responseFile);
+      if (transfer->responseFd < 0) {
+        int number = errno;
+        transfer->completion(nullptr, std::nullopt,
+                             VISError::make(VISError::kPosixDomain, number, std::strerror(number)));
+        return;
+      }
+    }
     transfer->easy = curl_easy_init();
     CURL* easy = transfer->easy;
     curl_easy_setopt(easy, CURLOPT_URL, transfer->request.URL.c_str());
@@ -212,6 +300,7 @@ class VISHTTPSession::Worker {
       curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
       curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stallTimeoutSeconds_);
     }
+    if (transfer->request.limits) configureLimits(easy, *transfer->request.limits);
     curl_easy_setopt(easy, CURLOPT_SHARE, share_);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorBuffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody);
@@ -254,6 +343,15 @@ class VISHTTPSession::Worker {
     long connects = 0;
     curl_easy_getinfo(transfer.easy, CURLINFO_NUM_CONNECTS, &connects);
     connections_ += connects;
+    transfer.closeResponseFile();
+    if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+      transfer.completion(nullptr, std::nullopt,
+                          VISError::make(kCurlErrorDomain, CURLE_FILESIZE_EXCEEDED,
+                                         "The answer is larger than " +
+                                             std::to_string(transfer.request.limits->maxBytes) +
+                                             " bytes"));
+      return;
+    }
     if (result != CURLE_OK) {
       std::string text =
           transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(result);
@@ -270,7 +368,9 @@ class VISHTTPSession::Worker {
       response = std::make_shared<VISHTTPURLResponse>(status, std::move(transfer.responseHeaders),
                                                       finalURL ? finalURL : transfer.request.URL);
     }
-    transfer.completion(response, std::move(transfer.body), std::nullopt);
+    std::optional<VISData> body;
+    if (!transfer.request.responseFile) body = std::move(transfer.body);
+    transfer.completion(response, std::move(body), std::nullopt);
   }
 
   void abortAll() {

@@ -8,10 +8,11 @@
 #include "foundation/VISError.h"
 #include "foundation/VISTypes.h"
 #include "server/VISDocumentRequest.h"
+#include "server/VISDownloadLimits.h"
 #include "server/VISDownloadedFile.h"
+#include "server/VISLoadedResource.h"
 
 class VISFileIOWrappers;
-class VISLoadedResource;
 class VISWebServiceIdentifier;
 
 // The Automation Manager client of one connection identity. Every call blocks until the server
@@ -76,6 +77,21 @@ class VISOrviaCommunications {
                                             const std::string& ownerId,
                                             const std::optional<VISData>& data,
                                             VISError* error = nullptr) = 0;
+  // AM_PDOC with SOURCE=DOCLIB for an imported file, named by the resource; a resource held as
+  // a file goes to the server straight from it. A failed upload reports the upload's own error
+  // ("HTTP status code: 500"). The default hands the resource's bytes to createDocument (for
+  // stand-ins of the server).
+  [[nodiscard]] virtual bool createDocumentFromResource(long* documentId,
+                                                        const VISLoadedResource& resource,
+                                                        const std::string& category,
+                                                        const std::string& ownerType,
+                                                        const std::string& ownerId,
+                                                        VISError* error = nullptr) {
+    VISData bytes = resource.data();
+    if (resource.file() && !resource.file()->readAll(&bytes, error)) return false;
+    return createDocument(documentId, resource.displayName(), category, ownerType, ownerId, bytes,
+                          error);
+  }
   // AM_DOCLIB_UPLOAD_COMPLETE: posts the import's summary, a JSON text, as it is.
   [[nodiscard]] virtual bool documentLibraryUploadComplete(const std::string& json,
                                                            VISError* error = nullptr) = 0;
@@ -87,6 +103,18 @@ class VISOrviaCommunications {
   [[nodiscard]] virtual bool retrieveFromInternet(std::shared_ptr<VISLoadedResource>* resource,
                                                   const std::string& URL,
                                                   VISError* error = nullptr) = 0;
+  // GET of an outside URL (a CV import's link) within `limits`: at most that many bytes, that
+  // long and no slower, redirects followed, http and https only. The body goes to a file below
+  // `folder` and comes out as a resource held as a file (the file's name is gone again by then);
+  // the failure is the download's own error ("HTTP status code: 404"). The default fetches
+  // into memory with retrieveFromInternet (for stand-ins of the server).
+  [[nodiscard]] virtual bool retrieveFromInternetToFolder(
+      std::shared_ptr<VISLoadedResource>* resource, const std::string& URL, const VISPath& folder,
+      const VISDownloadLimits& limits, VISError* error = nullptr) {
+    (void)folder;
+    (void)limits;
+    return retrieveFromInternet(resource, URL, error);
+  }
   // "<server URL>-<domain id>-<user id>": the key of the connection's settings.
   virtual std::string uniqueName() const = 0;
 };

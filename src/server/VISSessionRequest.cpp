@@ -25,6 +25,11 @@ bool VISSessionRequest::doSessionUploadTask(const VISHTTPURLRequest& request, co
   return run(upload, error, completionHandler);
 }
 
+bool VISSessionRequest::doSessionTask(const VISHTTPURLRequest& request, VISError* error,
+                                      const CompletionHandler& completionHandler) {
+  return run(request, error, completionHandler);
+}
+
 bool VISSessionRequest::doSessionDownloadTask(const std::string& URL, VISError* error,
                                               const CompletionHandler& completionHandler) {
   VISHTTPURLRequest download;

@@ -12,6 +12,8 @@ class VISSessionRequest : public VISSessionRequests {
   [[nodiscard]] bool doSessionUploadTask(
       const VISHTTPURLRequest& request, const VISData& data, VISError* error = nullptr,
       const CompletionHandler& completionHandler = nullptr) override;
+  [[nodiscard]] bool doSessionTask(const VISHTTPURLRequest& request, VISError* error = nullptr,
+                                   const CompletionHandler& completionHandler = nullptr) override;
   [[nodiscard]] bool doSessionDownloadTask(
       const std::string& URL, VISError* error = nullptr,
       const CompletionHandler& completionHandler = nullptr) override;
