@@ -43,10 +43,37 @@ VISLaunchServices* launcher() {
   return VISLaunchServices::sharedInstance().get();
 }
 
+std::chrono::milliseconds programTimeLimitFromEnvironment() {
+  const char* value = std::getenv(VISSystemWrapper::kProgramTimeEnvironmentVariable);
+  if (value && *value) {
+    char* end = nullptr;
+    const long seconds = std::strtol(value, &end, 10);
+    if (*end == '\0' && seconds > 0 && seconds <= 24 * 3600) return std::chrono::seconds(seconds);
+  }
+  return VISProcessLauncher::kDefaultTimeLimit;
+}
+
+std::string secondsText(std::chrono::milliseconds duration) {
+  const auto count = duration.count();
+  return count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
+}
+
+// What the error text gains when the program was killed, after what the program itself wrote.
+void appendStopReason(const std::string& program, const VISProcessLauncher::Result& result,
+                      std::chrono::milliseconds limit, std::string* errorText) {
+  std::string reason =
+      result.stopped ? program + " was stopped: the agent is quitting"
+                     : program + " did not end within " + secondsText(limit) + " and was stopped";
+  if (!errorText->empty() && errorText->back() != '\n') *errorText += '\n';
+  *errorText += reason;
+}
+
 }  // namespace
 
-VISSystemWrapper::VISSystemWrapper(std::function<void()> quitHandler)
-    : quitHandler_(std::move(quitHandler)) {}
+VISSystemWrapper::VISSystemWrapper(std::function<void()> quitHandler,
+                                   std::optional<std::chrono::milliseconds> programTimeLimit)
+    : quitHandler_(std::move(quitHandler)),
+      programTimeLimit_(programTimeLimit.value_or(programTimeLimitFromEnvironment())) {}
 
 bool VISSystemWrapper::getInfoForFile(const VISPath& file, std::string* application,
                                       std::string* type) {
@@ -75,15 +102,19 @@ int32_t VISSystemWrapper::executeCommandAndWait(const std::string& program,
                                                 const std::vector<std::string>& arguments,
                                                 std::string* standardOutput,
                                                 std::string* standardError) {
-  VISProcessLauncher::Result result = VISProcessLauncher::run(program, arguments);
+  VISProcessLauncher::Limits limits;
+  limits.time = programTimeLimit_;
+  VISProcessLauncher::Result result = VISProcessLauncher::run(program, arguments, limits);
   if (!result.started) {
     VISPointerHelpers::set(standardOutput, std::move(result.standardOutput));
     VISPointerHelpers::set(standardError, result.standardError + result.failureReason);
     return kCannotLaunchStatus;
   }
+  const bool killed = result.timedOut || result.stopped;
+  if (killed) appendStopReason(program, result, programTimeLimit_, &result.standardError);
   VISPointerHelpers::set(standardOutput, std::move(result.standardOutput));
   VISPointerHelpers::set(standardError, std::move(result.standardError));
-  return result.status;
+  return killed ? kStoppedStatus : result.status;
 }
 
 VISPath VISSystemWrapper::homeDirectoryURL() {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 #include "foundation/VISSystemWrappers.h"
 
@@ -9,9 +11,15 @@
 // so any number of instances may exist and every operation may be called from any thread.
 class VISSystemWrapper : public VISSystemWrappers {
  public:
+  static constexpr const char* kProgramTimeEnvironmentVariable = "ORVIA_AGENT_PROGRAM_SECONDS";
+
   // `quitHandler` is what quit() does; without one quit() raises SIGTERM in the own process,
-  // which the desktop shell treats as the quit event.
-  explicit VISSystemWrapper(std::function<void()> quitHandler = nullptr);
+  // which the desktop shell treats as the quit event. `programTimeLimit` is how long
+  // executeCommandAndWait lets a program run; without one it is ORVIA_AGENT_PROGRAM_SECONDS
+  // when that holds a positive number, else 60 s.
+  explicit VISSystemWrapper(std::function<void()> quitHandler = nullptr,
+                            std::optional<std::chrono::milliseconds> programTimeLimit =
+                                std::nullopt);
 
   bool getInfoForFile(const VISPath& file, std::string* application, std::string* type) override;
   [[nodiscard]] bool getURLForApplication(const std::string& bundleIdentifier, std::string* url,
@@ -36,6 +44,9 @@ class VISSystemWrapper : public VISSystemWrappers {
   std::vector<VISRunningApplication> runningApplications() override;
   [[nodiscard]] bool killProcess(long processIdentifier, VISError* error = nullptr) override;
 
+  std::chrono::milliseconds programTimeLimit() const { return programTimeLimit_; }
+
  private:
   std::function<void()> quitHandler_;
+  std::chrono::milliseconds programTimeLimit_;
 };

@@ -15,6 +15,9 @@
 class VISSystemWrappers {
  public:
   static constexpr int32_t kCannotLaunchStatus = 2147483647;
+  // executeCommandAndWait's status for a program that was killed because it did not end within
+  // the wrapper's time limit, or because the agent is quitting; the error text says which.
+  static constexpr int32_t kStoppedStatus = 2147483646;
   // windowInfo options: every window (0) or on-screen windows only.
   static constexpr int kWindowListAll = 0;
   static constexpr int kWindowListOnScreenOnly = 1;
@@ -29,7 +32,8 @@ class VISSystemWrappers {
   [[nodiscard]] virtual bool executeCommand(const std::string& program,
                                             const std::vector<std::string>& arguments,
                                             VISError* error = nullptr) = 0;
-  // Runs the program to its end collecting both streams; kCannotLaunchStatus when it can't start.
+  // Runs the program to its end collecting both streams; kCannotLaunchStatus when it can't start,
+  // kStoppedStatus when it was killed for running too long. It gets no input and no terminal.
   virtual int32_t executeCommandAndWait(const std::string& program,
                                         const std::vector<std::string>& arguments,
                                         std::string* standardOutput,

@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "SystemWrapperChildCase.h"
 #include "foundation/VISProcessLauncher.h"
 #include "foundation/VISSystemWrapper.h"
+#include "support/VISScopedEnvironment.h"
 #include "support/VISTemporaryFolder.h"
 #include "support/VISTestFiles.h"
 #include "support/VISWaitFor.h"
@@ -266,6 +269,128 @@ TEST(ProcessLauncherTest, ExecuteCommandPassesArgumentsThrough) {
       << error.description;
   ASSERT_TRUE(waitFor([&] { return fs::exists(record); }));
   EXPECT_EQ(readFile(record), "varnorvia://Command/AM/Login?a=1&b=2|two words|");
+}
+
+VISProcessLauncher::Limits timeLimit(std::chrono::milliseconds time) {
+  VISProcessLauncher::Limits limits;
+  limits.time = time;
+  return limits;
+}
+
+TEST(ProcessLauncherTest, AProgramThatDoesNotEndIsKilledAtTheLimitWithWhatItStarted) {
+  // The helper keeps both streams open, as a tool's background child would.
+  const VISProcessLauncher::Result result = VISProcessLauncher::run(
+      "/bin/sh", {"-c", "sleep 600 & echo $!; echo waiting >&2; exec sleep 600"},
+      timeLimit(std::chrono::milliseconds(300)));
+  ASSERT_TRUE(result.started);
+  EXPECT_TRUE(result.timedOut);
+  EXPECT_FALSE(result.stopped);
+  EXPECT_EQ(result.status, 128 + SIGKILL);
+  EXPECT_EQ(result.standardError, "waiting\n");
+  const pid_t helper = static_cast<pid_t>(std::stol(result.standardOutput));
+  EXPECT_TRUE(waitFor([&] { return !isRunning(helper); })) << "the helper was left running";
+}
+
+TEST(ProcessLauncherTest, AProgramThatClosesItsStreamsIsStillKilledAtTheLimit) {
+  const VISProcessLauncher::Result result =
+      VISProcessLauncher::run("/bin/sh", {"-c", "exec >&- 2>&-; exec sleep 600"},
+                              timeLimit(std::chrono::milliseconds(300)));
+  ASSERT_TRUE(result.started);
+  EXPECT_TRUE(result.timedOut);
+  EXPECT_EQ(result.status, 128 + SIGKILL);
+}
+
+TEST(ProcessLauncherTest, ChildHasASessionOfItsOwnAndSoNoTerminal) {
+  // Field 6 of /proc/PID/stat is the session, field 7 the controlling terminal.
+  const VISProcessLauncher::Result result = VISProcessLauncher::run(
+      "/bin/sh",
+      {"-c", "read -r pid comm state ppid group session tty rest < /proc/self/stat; "
+             "echo \"$pid $session $tty\""});
+  ASSERT_TRUE(result.started);
+  std::istringstream fields(result.standardOutput);
+  long pid = 0, session = 0, terminal = -1;
+  fields >> pid >> session >> terminal;
+  EXPECT_EQ(session, pid) << result.standardOutput;
+  EXPECT_EQ(terminal, 0) << result.standardOutput;
+}
+
+TEST(ProcessLauncherTest, OutputBeyondTheLimitIsDropped) {
+  VISProcessLauncher::Limits limits;
+  limits.output = 1000;
+  const VISProcessLauncher::Result result = VISProcessLauncher::run(
+      "/bin/sh", {"-c", "head -c 500000 /dev/zero | tr '\\000' a; printf 'short' >&2"}, limits);
+  ASSERT_TRUE(result.started);
+  EXPECT_EQ(result.status, 0) << "the program was read to its end";
+  EXPECT_TRUE(result.outputCut);
+  EXPECT_EQ(result.standardOutput, std::string(1000, 'a'));
+  EXPECT_EQ(result.standardError, "short");
+}
+
+TEST(ProcessLauncherTest, TheSystemWrapperReportsAProgramKilledAtItsLimit) {
+  VISSystemWrapper wrapper(nullptr, std::chrono::milliseconds(300));
+  std::string output, error;
+  EXPECT_EQ(wrapper.executeCommandAndWait("/bin/sh", {"-c", "echo asking >&2; exec sleep 600"},
+                                          &output, &error),
+            VISSystemWrappers::kStoppedStatus);
+  EXPECT_EQ(error, "asking\n/bin/sh did not end within 300 ms and was stopped");
+}
+
+TEST(ProcessLauncherTest, TheSystemWrappersLimitComesFromTheEnvironment) {
+  struct Case {
+    const char* value;
+    std::chrono::milliseconds limit;
+  };
+  for (const Case& c : {Case{"2", std::chrono::seconds(2)}, Case{"", std::chrono::seconds(60)},
+                        Case{"0", std::chrono::seconds(60)}, Case{"-5", std::chrono::seconds(60)},
+                        Case{"2x", std::chrono::seconds(60)}}) {
+    vistest::VISScopedEnvironment variable(VISSystemWrapper::kProgramTimeEnvironmentVariable,
+                                           std::string(c.value));
+    EXPECT_EQ(VISSystemWrapper().programTimeLimit(), c.limit) << c.value;
+  }
+  vistest::VISScopedEnvironment variable(VISSystemWrapper::kProgramTimeEnvironmentVariable, "2");
+  EXPECT_EQ(VISSystemWrapper(nullptr, std::chrono::milliseconds(5)).programTimeLimit(),
+            std::chrono::milliseconds(5));
+}
+
+// stopAll holds for the rest of the process, so it runs in a copy of the test program: a
+// program being waited for is killed at once, and none is started afterwards.
+int stopAllCase() {
+  TemporaryFolder folder;
+  const fs::path started = folder.path() / "started";
+  VISProcessLauncher::Result result;
+  std::thread waiting([&] {
+    result = VISProcessLauncher::run(
+        "/bin/sh", {"-c", "echo up > \"$0\"; exec sleep 600", started.string()});
+  });
+  if (!waitFor([&] { return readFile(started) == "up\n"; })) {
+    std::fprintf(stderr, "the program did not start\n");
+    VISProcessLauncher::stopAll();
+    waiting.join();
+    return 1;
+  }
+  VISProcessLauncher::stopAll();
+  waiting.join();
+  if (!result.started || !result.stopped || result.timedOut || result.status != 128 + SIGKILL) {
+    std::fprintf(stderr, "not stopped: status %d\n", result.status);
+    return 1;
+  }
+  VISSystemWrapper wrapper;
+  std::string output, error;
+  const int32_t later = wrapper.executeCommandAndWait("/bin/true", {}, &output, &error);
+  if (later != VISSystemWrappers::kCannotLaunchStatus ||
+      error != "/bin/true: not started, the agent is quitting") {
+    std::fprintf(stderr, "a later program: %d %s\n", later, error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+[[maybe_unused]] const bool kStopAllCase =
+    vistest::registerChildCase("process-launcher-stop-all", stopAllCase);
+
+TEST(ProcessLauncherTest, StopAllEndsTheProgramsWaitedForAndStartsNoMore) {
+  const vistest::ChildResult result = vistest::runChildCase("process-launcher-stop-all", {});
+  EXPECT_EQ(result.status, 0) << result.standardError;
 }
 
 }  // namespace

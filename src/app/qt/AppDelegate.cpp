@@ -30,6 +30,7 @@
 #include "foundation/VISLogger.h"
 #include "foundation/VISMainThread.h"
 #include "foundation/VISOrviaLocalization.h"
+#include "foundation/VISProcessLauncher.h"
 #include "foundation/VISSerialQueue.h"
 #include "foundation/VISSystemWrapper.h"
 #include "jobs/VISDocumentManager.h"
@@ -356,6 +357,8 @@ void AppDelegate::handleQuitEvent() {
 
 void AppDelegate::cancelServerCalls() {
   VISHTTPSession::sharedInstance()->cancelAll();
+  // Nor may a tool that does not end (certutil waiting for a password).
+  VISProcessLauncher::stopAll();
   if (serverApproval_) serverApproval_->cancelPendingQuestions();
 }
 
