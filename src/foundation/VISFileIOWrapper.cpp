@@ -192,9 +192,20 @@ bool VISFileIOWrapper::copyItem(const VISPath& from, const VISPath& to, VISError
 bool VISFileIOWrapper::createDirectoryAtPath(const VISPath& folder, VISError* error) {
   if (!validatePath(folder, error)) return false;
   std::error_code code;
-  fs::create_directories(folder, code);
-  if (code) return platformFailure(error, code);
-  // create_directories also "succeeds" quietly in some libraries when a file is in the way.
+  if (fs::is_directory(folder, code)) return true;
+  // The missing folders, innermost first. Each is made for the user alone: the agent's folders
+  // hold downloaded documents, job states and, for a moment, a private key.
+  std::vector<VISPath> missing;
+  for (VISPath at = folder; !at.empty(); at = at.parent_path()) {
+    if (fs::exists(fs::symlink_status(at, code))) break;
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), kFolderMode) != 0 && errno != EEXIST) {
+      return posixFailure(error, errno);
+    }
+  }
   if (!fs::is_directory(folder, code)) return posixFailure(error, ENOTDIR);
   return true;
 }
@@ -380,7 +391,7 @@ bool VISFileIOWrapper::write(const VISData& data, const VISPath& path, VISError*
   int fd = -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
     temporary = folder / temporaryName();
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {

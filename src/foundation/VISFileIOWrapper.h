@@ -8,6 +8,11 @@
 // failures come back as errors of NSPOSIXErrorDomain with the errno value.
 class VISFileIOWrapper : public VISFileIOWrappers {
  public:
+  // The modes of the folders createDirectoryAtPath makes and the files write makes: the user's
+  // alone (a file write replaces keeps the mode it had).
+  static constexpr unsigned kFolderMode = 0700;
+  static constexpr unsigned kNewFileMode = 0600;
+
   [[nodiscard]] bool append(const std::string& text, const VISPath& file,
                             VISError* error = nullptr) override;
   [[nodiscard]] bool contentsOfDirectoryAtPath(const VISPath& folder,

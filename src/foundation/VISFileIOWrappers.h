@@ -24,6 +24,7 @@ class VISFileIOWrappers {
                                                        VISError* error = nullptr) = 0;
   [[nodiscard]] virtual bool copyItem(const VISPath& from, const VISPath& to,
                                       VISError* error = nullptr) = 0;
+  // With every missing parent; each folder it makes is the user's alone (0700).
   [[nodiscard]] virtual bool createDirectoryAtPath(const VISPath& folder,
                                                    VISError* error = nullptr) = 0;
   [[nodiscard]] virtual bool directoryExistsAtPath(const VISPath& path,
@@ -59,7 +60,8 @@ class VISFileIOWrappers {
   [[nodiscard]] virtual bool subpathsOfDirectoryAtPath(const VISPath& folder,
                                                        std::vector<std::string>* contents,
                                                        VISError* error = nullptr) = 0;
-  // Replaces the file atomically (temporary file, fsync, rename).
+  // Replaces the file atomically (temporary file, fsync, rename). A new file is the user's
+  // alone (0600); a replaced one keeps its mode.
   [[nodiscard]] virtual bool write(const VISData& data, const VISPath& path,
                                    VISError* error = nullptr) = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <cerrno>
+
 #include "foundation/VISApplicationWrappers.h"
 #include "foundation/VISErrors.h"
 #include "foundation/VISFileIOWrappers.h"
@@ -57,6 +59,22 @@ VISCryptographyManager::VISCryptographyManager(
           std::make_shared<VISResourceManager>(fileIO_, log_, kLogIdentifier, system_)),
       installers_(std::move(installers)) {}
 
+VISCryptographyManager::~VISCryptographyManager() {
+  removeLocalhostCertificate();
+}
+
+void VISCryptographyManager::removeLocalhostCertificate() {
+  std::optional<VISPath> file = localhostCertificatePath();
+  if (!file || !fileIO_) return;
+  VISError error;
+  if (!fileIO_->removeItemAtPath(*file, &error) &&
+      !(error.domain == VISError::kPosixDomain && error.code == ENOENT)) {
+    log("Unable to remove the localhost certificate file " + file->string() + ": " +
+            error.description,
+        1);
+  }
+}
+
 bool VISCryptographyManager::secure(const std::string& url) {
   size_t colon = url.find("://");
   if (colon == std::string::npos || colon == 0) return false;
@@ -79,6 +97,7 @@ std::optional<VISPath> VISCryptographyManager::localhostCertificatePath() const 
 
 bool VISCryptographyManager::downloadCertificates(VISError* error) {
   log("Retrieve cryptographic resources from the Orvia server...", 1);
+  removeLocalhostCertificate();
   std::optional<VISPath> downloads = application_ ? application_->downloadsPath() : std::nullopt;
   VISPath folder = downloads.value_or(VISPath()) / system_->UUID();
   VISError folderError;
@@ -143,10 +162,14 @@ bool VISCryptographyManager::installCertificates() {
   }
   log("Installing the web server (localhost) certificate...", 1);
   VISIdentityRef identity;
-  if (!installers_.keychainServerCertificate ||
-      !installers_.keychainServerCertificate->installServerCertificate(localhostCertificatePath(),
-                                                                       &identity) ||
-      !identity) {
+  const bool installed =
+      installers_.keychainServerCertificate &&
+      installers_.keychainServerCertificate->installServerCertificate(localhostCertificatePath(),
+                                                                      &identity) &&
+      identity;
+  // The identity is held in memory from here on; its private key does not stay on disk.
+  removeLocalhostCertificate();
+  if (!installed) {
     notifyInvalidCertificate();
     return false;
   }

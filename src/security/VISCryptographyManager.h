@@ -24,6 +24,8 @@ class VISWebServiceIdentifier;
 // The certificates of one local web service on an https Orvia server: downloads "ca.cer" and
 // "localhost.pfx" into a new folder, installs the authority in the shared store and the Firefox
 // profiles, imports the identity and holds it in memory for the HTTPS server until released.
+// The downloaded "localhost.pfx" holds a private key: it is removed as soon as it has been read
+// (and at the latest with the manager).
 class VISCryptographyManager : public VISCryptographyManagers {
  public:
   static constexpr const char* kLogIdentifier = "Cryptography Manager";
@@ -52,6 +54,8 @@ class VISCryptographyManager : public VISCryptographyManagers {
                          std::shared_ptr<VISWebServiceIdentifier> identifier,
                          Installers installers);
 
+  ~VISCryptographyManager() override;
+
   [[nodiscard]] bool downloadCertificates(VISError* error = nullptr) override;
   bool installCertificates() override;
   bool isSecure() const override { return secure_; }
@@ -66,6 +70,7 @@ class VISCryptographyManager : public VISCryptographyManagers {
 
  private:
   void log(const std::string& message, long indentation);
+  void removeLocalhostCertificate();
   void notifyInvalidCertificate();
 
   std::shared_ptr<VISOrviaCommunications> orviaCommunications_;

@@ -2,8 +2,12 @@
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -44,6 +48,24 @@ class PrivateFolder {
  private:
   fs::path path_;
 };
+
+bool writePrivateFile(const fs::path& file, const VISData& bytes) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const char* cursor = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t written = ::write(fd, cursor, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      ::close(fd);
+      return false;
+    }
+    cursor += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return ::close(fd) == 0;
+}
 
 }  // namespace
 
@@ -93,11 +115,9 @@ VISNSSCertificateDatabase::Result VISNSSCertificateDatabase::runWithFile(
   PrivateFolder folder;
   if (folder.path().empty()) return {EIO, "Cannot create a temporary folder"};
   fs::path file = folder.path() / "input";
-  {
-    std::ofstream out(file, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) return {EIO, "Cannot write " + file.string()};
-  }
+  // A PKCS#12 bundle with an empty password is a private key in the clear: the user's alone,
+  // and gone with the folder once the tool has read it.
+  if (!writePrivateFile(file, bytes)) return {EIO, "Cannot write " + file.string()};
   for (std::string& argument : arguments) {
     if (argument == "{}") argument = file.string();
   }

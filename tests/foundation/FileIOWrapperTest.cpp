@@ -164,6 +164,43 @@ TEST_F(FileIOWrapperTest, CreateDirectoryMakesParentsAndAcceptsAnExistingOne) {
   EXPECT_EQ(error.domain, VISError::kPosixDomain);
 }
 
+// The usual umask, whatever the test runs with.
+class UsualUmask {
+ public:
+  UsualUmask() : old_(::umask(022)) {}
+  ~UsualUmask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+mode_t modeOf(const VISPath& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+// The agent's folders hold downloaded documents, job states and a private key for a while: what
+// it makes is the user's alone, and what it finds keeps its mode.
+TEST_F(FileIOWrapperTest, NewFoldersAndFilesAreTheUsersAlone) {
+  UsualUmask umask;
+  fs::create_directory(at("existing"));
+  ::chmod(at("existing").c_str(), 0755);
+  ASSERT_TRUE(files.createDirectoryAtPath(at("existing/Downloads/UUID")));
+  EXPECT_EQ(modeOf(at("existing")), 0755u);
+  EXPECT_EQ(modeOf(at("existing/Downloads")), 0700u);
+  EXPECT_EQ(modeOf(at("existing/Downloads/UUID")), 0700u);
+
+  ASSERT_TRUE(files.write("key", at("existing/Downloads/UUID/localhost.pfx")));
+  EXPECT_EQ(modeOf(at("existing/Downloads/UUID/localhost.pfx")), 0600u);
+  writeFile(at("existing/shared.txt"), "old");
+  ::chmod(at("existing/shared.txt").c_str(), 0644);
+  ASSERT_TRUE(files.write("new", at("existing/shared.txt")));
+  EXPECT_EQ(modeOf(at("existing/shared.txt")), 0644u) << "a replaced file keeps its mode";
+  ASSERT_TRUE(files.append("line\n", at("Logs/log.txt")));
+  EXPECT_EQ(modeOf(at("Logs")), 0700u);
+}
+
 TEST_F(FileIOWrapperTest, CopyAndMoveRefuseAnExistingDestination) {
   writeFile(at("a"), "A");
   writeFile(at("b"), "B");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "SecurityTestSupport.h"
 #include "foundation/VISFileIOWrapper.h"
@@ -177,6 +178,58 @@ TEST_F(CryptographyManagerTest, WithoutTheIdentityTheDownloadFailsWith1012) {
                       "\t\tCryptography Manager|A valid localhost.pfx file is required for ODA to "
                       "communicate with Orvia on a secure (HTTPS) connection",
                       "\t\tCryptography Manager|" + stars}));
+}
+
+// The identity installer of a test that looks at the downloaded file while it is being read.
+class InspectingIdentityInstaller : public VISIdentityInstallers {
+ public:
+  explicit InspectingIdentityInstaller(bool result) : result_(result) {}
+  bool installServerCertificate(const std::optional<VISPath>& file,
+                                VISIdentityRef* identity) override {
+    struct stat info {};
+    if (file && ::stat(file->c_str(), &info) == 0) fileMode = info.st_mode & 07777;
+    if (file && ::stat(file->parent_path().c_str(), &info) == 0) {
+      folderMode = info.st_mode & 07777;
+    }
+    if (result_) *identity = VISServerIdentity::makeShared({"CERT", "KEY", {}});
+    return result_;
+  }
+  std::optional<mode_t> fileMode, folderMode;
+
+ private:
+  bool result_;
+};
+
+// The private key of "localhost.pfx" is on disk only while it is read: the user's alone, in a
+// folder of the user's alone, and removed whether or not the import worked.
+TEST_F(CryptographyManagerTest, TheDownloadedIdentityIsPrivateAndGoneOnceRead) {
+  offer("localhost.pfx", certificates.localhostPFX);
+  const mode_t oldMask = ::umask(022);
+  for (bool imported : {true, false}) {
+    SCOPED_TRACE(imported ? "imported" : "not imported");
+    auto identityInstaller = std::make_shared<InspectingIdentityInstaller>(imported);
+    auto manager = makeManager(VISCryptographyManager::Installers{
+        std::make_shared<FakeAuthorityInstaller>(true),
+        std::make_shared<FakeAuthorityInstaller>(true), identityInstaller});
+    ASSERT_TRUE(manager->downloadCertificates());
+    std::optional<VISPath> file = manager->localhostCertificatePath();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(manager->installCertificates(), imported);
+    EXPECT_EQ(identityInstaller->fileMode, 0600u);
+    EXPECT_EQ(identityInstaller->folderMode, 0700u);
+    EXPECT_FALSE(fs::exists(*file));
+  }
+  ::umask(oldMask);
+}
+
+TEST_F(CryptographyManagerTest, ADownloadedIdentityThatIsNeverInstalledGoesWithTheManager) {
+  offer("localhost.pfx", certificates.localhostPFX);
+  auto manager = makeManager();
+  ASSERT_TRUE(manager->downloadCertificates());
+  std::optional<VISPath> file = manager->localhostCertificatePath();
+  ASSERT_TRUE(file && fs::exists(*file));
+  manager.reset();
+  EXPECT_FALSE(fs::exists(*file));
 }
 
 struct InstallerCase {
