@@ -18,6 +18,7 @@
 #include "jobs/VISDocumentManagers.h"
 #include "jobs/VISDocumentOpenBasePayload.h"
 #include "jobs/VISDocumentOpeners.h"
+#include "jobs/VISDocumentStatusBoard.h"
 #include "jobs/VISJobFolder.h"
 #include "jobs/VISJobManagers.h"
 #include "jobs/VISJobPersistence.h"
@@ -385,7 +386,14 @@ bool VISDocumentJob::openDocumentForViewing(VISError* error) {
   notify(localization()->documentOpen(documentName()), VISNotificationTypeInformation);
   auto opener = documentPayload()->documentOpener();
   if (!opener) return VISErrors::fail(error, 1011, "The payload has no document opener");
-  return opener->openDocument(document, system(), log(), notifier(), localization(), error);
+  if (!opener->openDocument(document, system(), log(), notifier(), localization(), error)) {
+    return false;
+  }
+  if (auto board = statusBoard()) {
+    auto identity = identifier();
+    board->viewing(uniqueId(), documentName(), document->URL(), identity ? identity->URL() : "");
+  }
+  return true;
 }
 
 bool VISDocumentJob::openDocumentForEditing(VISError* error) {
@@ -416,6 +424,7 @@ bool VISDocumentJob::openDocumentForEditing(VISError* error) {
   document->setURL(renamed);
   notify(localization()->documentOpenForEditX(documentName()), VISNotificationTypeInformation);
   savePersistentState();
+  reportEditing(title, false);
   auto opener = documentPayload()->documentOpener();
   if (!opener ||
       !opener->openDocument(document, system(), log(), notifier(), localization(), error)) {
@@ -452,6 +461,7 @@ void VISDocumentJob::documentOpened(std::shared_ptr<VISDocumentManagerItem> item
     documentManagerItem_ = item;
   }
   savePersistentState();
+  if (auto board = statusBoard()) board->apply(uniqueId(), VISDocumentStatusBoard::Event::WindowFound);
 }
 
 void VISDocumentJob::documentClosed(std::shared_ptr<VISDocumentManagerItem> item) {
@@ -509,6 +519,9 @@ bool VISDocumentJob::uploadIfDifferent(VISError* error) {
     return false;
   }
   notify(localization()->savingDocumentX(documentName()), VISNotificationTypeInformation);
+  if (auto board = statusBoard()) {
+    board->apply(uniqueId(), VISDocumentStatusBoard::Event::UploadStarted);
+  }
   VISError uploadError;
   if (uploadWithRetries(bytes, &uploadError)) {
     writeLog("Upload successful - job is complete", 2);
@@ -525,7 +538,10 @@ bool VISDocumentJob::uploadIfDifferent(VISError* error) {
   }
   writeLog("Error: The document could not be uploaded: " + uploadError.description, 1);
   notify(localization()->documentUploadFailed(), VISNotificationTypeError);
-  preserveUnsavedDocument();
+  VISPath kept;
+  if (preserveUnsavedDocument(&kept)) {
+    if (auto board = statusBoard()) board->kept(uniqueId(), kept);
+  }
   return false;
 }
 
@@ -563,13 +579,13 @@ bool VISDocumentJob::compareChecksums(const std::string& current) {
 
 // The user's edit outlives the job folder: it is copied below the application support folder
 // before the folder is removed.
-void VISDocumentJob::preserveUnsavedDocument() {
+bool VISDocumentJob::preserveUnsavedDocument(VISPath* kept) {
   auto document = orviaDocument();
   auto application = this->application();
   auto support = application ? application->applicationSupportPath() : std::nullopt;
   if (!document || !support) {
     writeLog("Error: The changed document could not be kept: no application support folder", 1);
-    return;
+    return false;
   }
   VISPath folder = *support / kUnsavedDocumentsFolder / uniqueId();
   std::string name = document->orviaNameWithExtension().value_or(
@@ -582,10 +598,12 @@ void VISDocumentJob::preserveUnsavedDocument() {
   if (!fileIO()->createDirectoryAtPath(folder, &error) ||
       !fileIO()->copyItem(document->URL(), target, &error)) {
     writeLog("Error: The changed document could not be kept: " + error.description, 1);
-    return;
+    return false;
   }
   (void)fileIO()->setAttributes(0644, target, nullptr);
   writeLog("The changed document was not uploaded and has been kept at: " + target.string(), 1);
+  VISPointerHelpers::set(kept, target);
+  return true;
 }
 
 bool VISDocumentJob::unlockDocument(VISError* error) {
@@ -664,6 +682,7 @@ void VISDocumentJob::reactivate() {
         return;
       }
       manager->updatePendingState(item, title, true);
+      reportEditing(title, false);
       break;
     }
     case VISDocumentStateTracking:
@@ -672,6 +691,7 @@ void VISDocumentJob::reactivate() {
         return;
       }
       manager->startTracking(item, true);
+      reportEditing(reactivatedTitle().value_or(""), true);
       break;
     default:
       // The agent stopped between the edit download, which locked the document on the server,
@@ -726,6 +746,7 @@ void VISDocumentJob::logNameAndState() {
 void VISDocumentJob::cleanupAndNotify() {
   writeLog("Job completed - cleanup", 0);
   cleanup();
+  if (auto board = statusBoard()) board->ended(uniqueId());
   if (auto manager = jobManager()) manager->notifyComplete(shared_from_this());
 }
 
@@ -751,6 +772,21 @@ void VISDocumentJob::notify(const std::string& message, long type) {
   if (notifier && !message.empty()) {
     notifier->show(message, phrases ? phrases->appNameAndVersionLocalized() : "", type);
   }
+}
+
+std::shared_ptr<VISDocumentStatusBoard> VISDocumentJob::statusBoard() const {
+  std::lock_guard lock(fieldsLock_);
+  return collaborators_.documentManager ? collaborators_.documentManager->statusBoard() : nullptr;
+}
+
+void VISDocumentJob::reportEditing(const std::string& uniqueTitle, bool windowFound) {
+  auto board = statusBoard();
+  auto document = orviaDocument();
+  if (!board || !document) return;
+  auto identity = identifier();
+  board->editing(uniqueId(), documentName(), document->URL(), uniqueTitle,
+                 identity ? identity->URL() : "", checksum().value_or(""),
+                 windowFound ? VISDocumentStatus::Open : VISDocumentStatus::WaitingForWindow);
 }
 
 std::string VISDocumentJob::documentName() const {

@@ -17,6 +17,7 @@
 class VISDocumentManagers;
 class VISDocumentManagerItem;
 class VISDocumentOpenBasePayload;
+class VISDocumentStatusBoard;
 class VISOrviaDocument;
 class VISSystemWrappers;
 
@@ -117,7 +118,10 @@ class VISDocumentJob : public VISBackgroundJobs,
   void logNameAndState();
   bool localFileExists(const VISPath& file) const;
   void releaseLockUnlessDiscarded(bool uploaded, const VISError& error);
-  void preserveUnsavedDocument();
+  [[nodiscard]] bool preserveUnsavedDocument(VISPath* kept);
+  // What the tray shows of the document (through the document manager's board).
+  std::shared_ptr<VISDocumentStatusBoard> statusBoard() const;
+  void reportEditing(const std::string& uniqueTitle, bool windowFound);
   void cleanupAndNotify();
   void cleanup();
   void cleanupJobFolder();

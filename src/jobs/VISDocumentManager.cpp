@@ -1,5 +1,6 @@
 #include "jobs/VISDocumentManager.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "foundation/VISErrors.h"
@@ -283,14 +284,60 @@ void VISDocumentManager::checkAndProcessClosedDocuments() {
     }
   }
   trackedDocuments_ = std::move(open);
-  for (const auto& item : closed) {
-    log("CLOSED: '" + item->windowTitle().value_or("") + "' has been closed in application (" +
-            pidText(item) + ")",
-        1);
-    item->setState(VISDocumentStateClosed);
-    if (auto owner = item->owner()) owner->documentClosed(item);
-  }
+  for (const auto& item : closed) close(item);
   if (!closed.empty()) shouldLog_ = true;
+}
+
+void VISDocumentManager::close(const std::shared_ptr<VISDocumentManagerItem>& item) {
+  log("CLOSED: '" + item->windowTitle().value_or("") + "' has been closed in application (" +
+          pidText(item) + ")",
+      1);
+  item->setState(VISDocumentStateClosed);
+  if (auto owner = item->owner()) owner->documentClosed(item);
+}
+
+std::shared_ptr<VISDocumentStatusBoard> VISDocumentManager::statusBoard() const {
+  std::lock_guard lock(locker_);
+  return statusBoard_;
+}
+
+void VISDocumentManager::setStatusBoard(std::shared_ptr<VISDocumentStatusBoard> board) {
+  std::lock_guard lock(locker_);
+  statusBoard_ = std::move(board);
+}
+
+void VISDocumentManager::setUserFinishedHook(UserFinishedHook hook) {
+  std::lock_guard lock(locker_);
+  userFinishedHook_ = std::move(hook);
+}
+
+bool VISDocumentManager::finishEditing(const std::string& uniqueTitle) {
+  UserFinishedHook hook;
+  {
+    std::lock_guard lock(locker_);
+    hook = userFinishedHook_;
+  }
+  if (hook) hook(uniqueTitle);
+  std::lock_guard lock(locker_);
+  std::shared_ptr<VISDocumentManagerItem> item;
+  if (auto pending = pendingDocuments_.find(uniqueTitle); pending != pendingDocuments_.end()) {
+    item = pending->second;
+    pendingDocuments_.erase(pending);
+    // A document no window ever showed is named by its unique title, as a window would name it.
+    item->setOriginalTitle(uniqueTitle);
+    if (!item->windowTitle()) item->setWindowTitle(uniqueTitle);
+  } else {
+    auto tracked = std::find_if(trackedDocuments_.begin(), trackedDocuments_.end(),
+                                [&](const auto& each) { return each->originalTitle() == uniqueTitle; });
+    if (tracked == trackedDocuments_.end()) return false;
+    item = *tracked;
+    trackedDocuments_.erase(tracked);
+  }
+  log("FINISHED: '" + uniqueTitle + "' - the user has finished editing it", 1);
+  close(item);
+  shouldLog_ = true;
+  tryRestartTimer();
+  return true;
 }
 
 // Windows are found by the unique title anywhere in their titles, so a tag shared by two

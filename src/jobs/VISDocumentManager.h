@@ -51,6 +51,18 @@ class VISDocumentManager : public VISDocumentManagers,
       const std::shared_ptr<VISDocumentManagerNotifications>& owner) override;
   void updatePendingState(const std::shared_ptr<VISDocumentManagerItem>& item,
                           const std::string& title, bool reactivated) override;
+  std::shared_ptr<VISDocumentStatusBoard> statusBoard() const override;
+  void setStatusBoard(std::shared_ptr<VISDocumentStatusBoard> board);
+
+  // The user's word that editing is over (from the tray or the notification; main thread): the
+  // pending or tracked document of that unique title is closed at once, as if its window had
+  // gone, so that its job uploads it if it changed and releases the lock. False when no
+  // document of that title is followed.
+  bool finishEditing(const std::string& uniqueTitle);
+  // Run first by finishEditing with the unique title: the source that lists the document on
+  // the user's word alone drops its entry.
+  using UserFinishedHook = std::function<void(const std::string& uniqueTitle)>;
+  void setUserFinishedHook(UserFinishedHook hook);
 
   // Observers for tests and the support view.
   std::size_t pendingCount() const;
@@ -74,6 +86,7 @@ class VISDocumentManager : public VISDocumentManagers,
   void activatePendingDocuments();
   bool findDocumentByTitle(const std::string& title) const;
   void checkAndProcessClosedDocuments();
+  void close(const std::shared_ptr<VISDocumentManagerItem>& item);
   bool checkExists(const std::string& candidate) const;
   // The document other than `except` that holds the tag (pending, tracked or reserved), if any.
   std::optional<std::string> holderOfTag(const std::string& tag,
@@ -98,4 +111,6 @@ class VISDocumentManager : public VISDocumentManagers,
   std::optional<WindowMap> macDocumentWindows_;
   std::optional<VISMainThread::TimerId> refreshTimer_;
   bool shouldLog_ = false;
+  std::shared_ptr<VISDocumentStatusBoard> statusBoard_;
+  UserFinishedHook userFinishedHook_;
 };

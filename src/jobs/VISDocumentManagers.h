@@ -8,6 +8,7 @@
 
 class VISDocumentManagerItem;
 class VISDocumentManagerNotifications;
+class VISDocumentStatusBoard;
 
 // Watches the window list for documents opened for editing (used by the document job).
 class VISDocumentManagers {
@@ -35,4 +36,6 @@ class VISDocumentManagers {
       const std::shared_ptr<VISDocumentManagerNotifications>& owner) = 0;
   virtual void updatePendingState(const std::shared_ptr<VISDocumentManagerItem>& item,
                                   const std::string& title, bool reactivated) = 0;
+  // Where the jobs report what the user is shown of their documents; none where nothing shows.
+  virtual std::shared_ptr<VISDocumentStatusBoard> statusBoard() const { return nullptr; }
 };

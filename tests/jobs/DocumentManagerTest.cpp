@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -321,6 +322,52 @@ TEST_F(DocumentManagerTest, RegistrationsFromJobThreadsRaceTicksSafely) {
   ticks.join();
   mainThread->advance(5s);
   EXPECT_EQ(manager->pendingCount(), 0u);
+}
+
+// The user's word: the document closes at once, as if its window had gone, whether a window
+// showed it or nothing ever did; the source that listed it on that word alone hears it first.
+TEST_F(DocumentManagerTest, FinishingByTheUsersWordClosesATrackedDocumentAtOnce) {
+  std::shared_ptr<VISDocumentManagerItem> item;
+  std::string title = registerName("Report", &item);
+  std::vector<std::string> heard;
+  manager->setUserFinishedHook([&](const std::string& finished) {
+    heard.push_back(finished + " while " + item->stateDescription());
+  });
+  system->setWindows({FakeSystem::window(title + ".txt", 42)});
+  mainThread->advance(1s);
+  ASSERT_EQ(manager->trackedCount(), 1u);
+
+  EXPECT_TRUE(manager->finishEditing(title));
+  EXPECT_EQ(heard, std::vector<std::string>{"Report (ODA-0001) while Tracking"});
+  EXPECT_EQ(item->state(), VISDocumentStateClosed);
+  EXPECT_EQ(manager->trackedCount(), 0u);
+  EXPECT_EQ(owner->events(), (std::vector<std::string>{"opened Report (ODA-0001).txt",
+                                                       "closed Report (ODA-0001).txt"}));
+  auto messages = log->messages();
+  auto finished = std::find(messages.begin(), messages.end(),
+                            "FINISHED: 'Report (ODA-0001)' - the user has finished editing it");
+  ASSERT_NE(finished, messages.end());
+  EXPECT_EQ(*(finished + 1), "CLOSED: 'Report (ODA-0001).txt' has been closed in application (42)");
+  // The window still open opens nothing again, and the ticks end.
+  mainThread->advance(1s);
+  mainThread->advance(1s);
+  EXPECT_EQ(owner->events().size(), 2u);
+  EXPECT_FALSE(manager->timerRunning());
+  EXPECT_FALSE(manager->finishEditing(title)) << "finished once only";
+}
+
+TEST_F(DocumentManagerTest, FinishingADocumentNoWindowShowedClosesItUnderItsUniqueTitle) {
+  std::shared_ptr<VISDocumentManagerItem> item;
+  std::string title = registerName("Report", &item);
+  mainThread->advance(100s);
+  EXPECT_TRUE(manager->finishEditing(title));
+  EXPECT_EQ(item->state(), VISDocumentStateClosed);
+  EXPECT_EQ(item->originalTitle(), title);
+  EXPECT_EQ(owner->events(), std::vector<std::string>{"closed Report (ODA-0001)"});
+  EXPECT_EQ(manager->pendingCount(), 0u);
+  mainThread->advance(200s);
+  EXPECT_EQ(owner->events().size(), 1u) << "a finished document never times out";
+  EXPECT_FALSE(manager->finishEditing("Other (ODA-0001)"));
 }
 
 }  // namespace
