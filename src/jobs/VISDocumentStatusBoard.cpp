@@ -22,6 +22,12 @@ VISDocumentStatusBoard::~VISDocumentStatusBoard() {
   for (Entry& entry : entries_) stopWatching(entry);
 }
 
+bool VISDocumentStatusBoard::canFinish(const Document& document) {
+  return document.accessType == VISDocumentEditAccess && !document.uniqueTitle.empty() &&
+         (document.status == Status::WaitingForWindow || document.status == Status::Open ||
+          document.status == Status::Changed);
+}
+
 std::optional<Status> VISDocumentStatusBoard::next(Status from, Event event) {
   switch (event) {
     case Event::WindowFound:

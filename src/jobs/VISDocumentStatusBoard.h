@@ -65,6 +65,8 @@ class VISDocumentStatusBoard : public std::enable_shared_from_this<VISDocumentSt
   VISDocumentStatusBoard(const VISDocumentStatusBoard&) = delete;
   VISDocumentStatusBoard& operator=(const VISDocumentStatusBoard&) = delete;
 
+  // Whether the user can still finish editing it: an edit whose upload has not begun.
+  static bool canFinish(const Document& document);
   // The status an event leads to; none when the event does not apply in that status.
   static std::optional<VISDocumentStatus> next(VISDocumentStatus from, Event event);
 

@@ -15,6 +15,7 @@
 #include "app/VISServerApproval.h"
 #include "app/VISURL.h"
 #include "app/VISUserPrivacy.h"
+#include "app/qt/VISDocumentStatusController.h"
 #include "app/qt/VISMainMenuController.h"
 #include "app/qt/VISMainWindow.h"
 #include "app/qt/VISOperatingSystemInfo.h"
@@ -95,6 +96,9 @@ AppDelegate::AppDelegate(std::shared_ptr<VISMainThread> mainThread, QObject* par
       },
       system_, log_);
   userPrivacy_->attachToNotifier();
+  documentStatus_ = std::make_shared<VISDocumentStatusController>(
+      VISDocumentStatusController::Collaborators{fileIO_, system_, log_, notifier_, mainThread_,
+                                                 localizer_});
   webServiceManager_ = makeWebServiceManager();
   updater_ = makeUpdateManager();
   logLine("Set default configuration settings", 1);
@@ -129,14 +133,19 @@ VISWebServiceCollaborators AppDelegate::webServiceCollaborators() {
   collaborators.phrase = [this](std::shared_ptr<VISWebServiceIdentifier> identity,
                                 const std::string& name) { return phraseNamed(identity, name); };
   std::weak_ptr<VISOrviaNetworkController> network = networkController_;
-  collaborators.networkView.addListener = [network](const std::string& port,
-                                                    const std::string& protocol) {
+  std::weak_ptr<VISDocumentStatusController> status = documentStatus_;
+  collaborators.networkView.addListener = [this, network, status](const std::string& port,
+                                                                  const std::string& protocol) {
     if (auto controller = network.lock()) {
       controller->addListenerToPort(port, std::make_shared<VISOrviaNetworkInfo>(protocol, "", ""));
     }
+    if (auto documents = status.lock(); documents && webServiceManager_) {
+      documents->connectionOpened(port, webServiceManager_->webServices());
+    }
   };
-  collaborators.networkView.removeListener = [network](const std::string& port) {
+  collaborators.networkView.removeListener = [network, status](const std::string& port) {
     if (auto controller = network.lock()) controller->removeListenerForPort(port);
+    if (auto documents = status.lock()) documents->connectionClosed(port);
   };
   collaborators.networkView.updateListener =
       [network](const std::string& port, const std::string& protocol, const std::string& request,
@@ -168,7 +177,9 @@ VISWebServiceCollaborators AppDelegate::webServiceCollaborators() {
   VISEmailRegistration::addRequestKinds(*kinds);
   collaborators.requestKinds = kinds;
   // One document manager and one job manager for the whole process.
-  collaborators.documentManager = std::make_shared<VISDocumentManager>(system_, log_, mainThread_);
+  auto documentManager = std::make_shared<VISDocumentManager>(system_, log_, mainThread_);
+  documentStatus_->attachDocumentManager(documentManager);
+  collaborators.documentManager = documentManager;
   auto documents = collaborators.documentManager;
   collaborators.jobManager = [this, documents, kinds](std::shared_ptr<VISWebServiceManagers>) {
     auto manager = std::make_shared<VISJobManager>(documents, configurationManager_, orviaServer_,
@@ -276,6 +287,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   logLine("Application launched", 0);
   createMainWindow();
   statusBarMenuController_->createMenu();
+  documentStatus_->attachToShell(statusBarMenuController_.get(), window_);
   localizeUI();
   orviaURIController_->setReloadTable([this] { updateURITableView(); });
   networkController_->setReloadTable([this] { updateNetworkTableView(); });
@@ -317,10 +329,10 @@ void AppDelegate::createMainWindow() {
 
   mainMenuController_ = new VISMainMenuController(localizer_, application_, system_, log_, this);
   mainMenuController_->attachToWindow(window_);
-  mainMenuController_->setQuitHandler([this] { handleQuitEvent(); });
+  mainMenuController_->setQuitHandler([this] { quitChosen(); });
   statusBarMenuController_->setWindow(window_);
   statusBarMenuController_->setAboutParent(window_);
-  statusBarMenuController_->setQuitHandler([this] { handleQuitEvent(); });
+  statusBarMenuController_->setQuitHandler([this] { quitChosen(); });
 }
 
 void AppDelegate::checkForVarnOrviaURL() {
@@ -353,6 +365,14 @@ void AppDelegate::handleQuitEvent() {
   // A server that does not answer must not keep the agent from ending.
   cancelServerCalls();
   system_->quit();
+}
+
+void AppDelegate::quitChosen() {
+  if (documentStatus_ && !documentStatus_->confirmQuit(window_)) {
+    logLine("The user chose to keep the application running: documents are open for editing.", 0);
+    return;
+  }
+  handleQuitEvent();
 }
 
 void AppDelegate::cancelServerCalls() {

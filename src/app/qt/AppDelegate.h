@@ -10,6 +10,7 @@
 
 class VISApplicationWrappers;
 class VISConfigurationManager;
+class VISDocumentStatusController;
 class VISFileIOWrappers;
 class VISHTTPOrviaServers;
 class VISLocalizationManagers;
@@ -46,6 +47,8 @@ class AppDelegate : public QObject {
   void applicationDidFinishLaunching();
   void checkForVarnOrviaURL();
   void handleQuitEvent();
+  // The Quit of the menus: asks first while documents are open for editing.
+  void quitChosen();
   void applicationWillTerminate();
   void windowWillClose();
   void writeStartupLogEntry();
@@ -71,6 +74,7 @@ class AppDelegate : public QObject {
     return networkController_;
   }
   std::shared_ptr<VISOrviaURIController> orviaURIController() const { return orviaURIController_; }
+  std::shared_ptr<VISDocumentStatusController> documentStatus() const { return documentStatus_; }
 
  private:
   // Construction points of the larger components; each is one plain call, so wiring a new
@@ -102,6 +106,8 @@ class AppDelegate : public QObject {
   std::shared_ptr<VISOrviaURIController> orviaURIController_;
   std::shared_ptr<VISOrviaNetworkController> networkController_;
   std::shared_ptr<VISStatusBarMenuController> statusBarMenuController_;
+  // The documents and connections in the tray and the window; the question before Quit.
+  std::shared_ptr<VISDocumentStatusController> documentStatus_;
   std::shared_ptr<VISUserPrivacy> userPrivacy_;
   std::shared_ptr<VISWebServiceManagers> webServiceManager_;
   std::shared_ptr<VISUpdateManagers> updater_;

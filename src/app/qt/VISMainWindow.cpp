@@ -143,6 +143,15 @@ void VISMainWindow::setLastContent(const QString& request, const QString& respon
   responseTextView_->setPlainText(response);
 }
 
+void VISMainWindow::setStatusView(QWidget* view) {
+  if (statusView_ || !view) return;
+  statusView_ = view;
+  view->setParent(mainView_);
+  auto* layout = qobject_cast<QVBoxLayout*>(mainView_->layout());
+  layout->insertWidget(1, view);
+  adjustSize();
+}
+
 void VISMainWindow::closeEvent(QCloseEvent* event) {
   if (windowWillClose_) windowWillClose_();
   event->accept();

@@ -34,8 +34,11 @@ class VISMainWindow : public QMainWindow {
   void localizeMainWindow(const VISOrviaLocalization& localization);
   void localizeSupportMode(const VISOrviaLocalization& localization);
   void setLastContent(const QString& request, const QString& response);
+  // The list of connections and documents, under the product text in both forms.
+  void setStatusView(QWidget* view);
 
   QWidget* boxAtTop() const { return boxAtTop_; }
+  QWidget* statusView() const { return statusView_; }
   QLabel* mainWindowText() const { return mainWindowText_; }
   QTabWidget* supportModeTabView() const { return supportModeTabView_; }
   QTableView* uriTableView() const { return uriTableView_; }
@@ -62,4 +65,5 @@ class VISMainWindow : public QMainWindow {
   QGroupBox* lastContentReceivedBox_ = nullptr;
   QPlainTextEdit* requestTextView_ = nullptr;
   QPlainTextEdit* responseTextView_ = nullptr;
+  QWidget* statusView_ = nullptr;
 };

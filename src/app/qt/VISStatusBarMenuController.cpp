@@ -28,7 +28,7 @@ void VISStatusBarMenuController::createMenu() {
   showMainODAWindowMenuItem_ = menu_->addAction("Show", this, &VISStatusBarMenuController::show);
   hideMainODAWindowMenuItem_ = menu_->addAction("Hide", this, &VISStatusBarMenuController::hide);
   hideMainODAWindowMenuItem_->setVisible(false);
-  menu_->addSeparator();
+  sectionAnchor_ = menu_->addSeparator();
   quitMenuItem_ = menu_->addAction("Quit", this, &VISStatusBarMenuController::quitApplication);
 
   // A desktop without a tray (or no display at all) is not an error: the agent works on.
@@ -49,12 +49,27 @@ void VISStatusBarMenuController::createMenu() {
 void VISStatusBarMenuController::localizeMenu() {
   auto phrases = localization();
   if (!phrases || !menu_) return;
-  if (statusItem_)
-    statusItem_->setToolTip(QString::fromStdString(phrases->appNameAndVersionLocalized()));
+  updateToolTip();
   aboutMenuItem_->setText(QString::fromStdString(phrases->aboutODA()));
   showMainODAWindowMenuItem_->setText(QString::fromStdString(phrases->showMainOdaWindow()));
   hideMainODAWindowMenuItem_->setText(QString::fromStdString(phrases->hideMainOdaWindow()));
   quitMenuItem_->setText(QString::fromStdString(phrases->quit()));
+}
+
+void VISStatusBarMenuController::setStatusSummary(const QString& summary) {
+  statusSummary_ = summary;
+  updateToolTip();
+}
+
+QString VISStatusBarMenuController::toolTip() const {
+  auto phrases = localization();
+  QString tip = phrases ? QString::fromStdString(phrases->appNameAndVersionLocalized()) : QString();
+  if (!statusSummary_.isEmpty()) tip += (tip.isEmpty() ? "" : "\n") + statusSummary_;
+  return tip;
+}
+
+void VISStatusBarMenuController::updateToolTip() {
+  if (statusItem_) statusItem_->setToolTip(toolTip());
 }
 
 void VISStatusBarMenuController::show() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <memory>
 
 #include "app/qt/VISBaseMenuController.h"
@@ -31,6 +32,13 @@ class VISStatusBarMenuController : public VISBaseMenuController {
   QAction* showMainODAWindowMenuItem() const { return showMainODAWindowMenuItem_; }
   QAction* hideMainODAWindowMenuItem() const { return hideMainODAWindowMenuItem_; }
   QAction* quitMenuItem() const { return quitMenuItem_; }
+  // Further sections of the menu (documents, start at login) go before this separator, the
+  // one above "Quit".
+  QAction* sectionAnchor() const { return sectionAnchor_; }
+  // A line under the version in the tool tip (the documents' summary); empty for none.
+  void setStatusSummary(const QString& summary);
+  // The tool tip as the icon shows it (also where there is no tray to show it).
+  QString toolTip() const;
 
  public Q_SLOTS:
   void show();
@@ -44,4 +52,8 @@ class VISStatusBarMenuController : public VISBaseMenuController {
   QAction* showMainODAWindowMenuItem_ = nullptr;
   QAction* hideMainODAWindowMenuItem_ = nullptr;
   QAction* quitMenuItem_ = nullptr;
+  QAction* sectionAnchor_ = nullptr;
+  QString statusSummary_;
+
+  void updateToolTip();
 };

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>
@@ -17,6 +19,7 @@
 #include "ShellTestSupport.h"
 #include "app/VISOrviaNetworkInfo.h"
 #include "app/qt/AppDelegate.h"
+#include "app/qt/VISDocumentStatusController.h"
 #include "app/qt/VISMainMenuController.h"
 #include "app/qt/VISMainWindow.h"
 #include "app/qt/VISOrviaNetworkController.h"
@@ -24,6 +27,7 @@
 #include "app/qt/VISStatusBarMenuController.h"
 #include "foundation/VISLocalizationManagers.h"
 #include "foundation/VISOrviaLocalization.h"
+#include "jobs/VISDocumentStatusBoard.h"
 #include "support/VISTestFiles.h"
 
 namespace {
@@ -166,6 +170,31 @@ TEST_F(AppDelegateTest, QuitFromTheMenuEndsTheLoopWithTheExitBanner) {
   EXPECT_EQ(QCoreApplication::exec(), 0);
   EXPECT_TRUE(inOrder(log(), {"The user chose to quit the application.", "***********************",
                               "* APPLICATION EXITING *", "***********************"}));
+}
+
+// With a document open for editing the user's Quit asks first; "Keep running" keeps the agent.
+TEST_F(AppDelegateTest, QuitWhileEditingAsksAndKeepRunningKeepsTheAgent) {
+  auto board = delegate->documentStatus()->board();
+  EXPECT_NE(delegate->window()->statusView(), nullptr);
+  board->editing("job", "Report.txt", "/nowhere/Report (ODA-0001).txt", "Report (ODA-0001)",
+                 "http://127.0.0.1:9/orvia", "sum");
+  std::size_t before = log().size();
+  QString asked;
+  QTimer::singleShot(0, [&] {
+    pumpUntil([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); });
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    asked = box->text();
+    for (QAbstractButton* button : box->buttons()) {
+      if (button->text() == "Keep running") button->click();
+    }
+  });
+  delegate->statusBarMenuController()->quitMenuItem()->trigger();
+  EXPECT_TRUE(asked.contains("'Report.txt'")) << asked.toStdString();
+  std::string since = log().substr(before);
+  EXPECT_NE(since.find("The user chose to keep the application running"), std::string::npos);
+  EXPECT_EQ(since.find("The user chose to quit the application."), std::string::npos);
+  board->ended("job");
 }
 
 }  // namespace
