@@ -10,6 +10,7 @@
 #include "app/VISAutomationManagerCommandInfo.h"
 #include "foundation/VISError.h"
 #include "json/VISSerializable.h"
+#include "server/VISOrviaCommunicationsFactory.h"
 #include "server/VISWebServiceIdentifier.h"
 
 class VISAutomationManagerLoginCommandInfoValidator;
@@ -35,10 +36,6 @@ class VISAutomationManagerLoginCommandInfo
   // The server's special port code for "no port of the range could be opened".
   static constexpr long kNoPortFailureCode = -2;
 
-  // The Automation Manager client of a connection (initWithIdentifier:orviaServer:).
-  using CommunicationsFactory = std::function<std::shared_ptr<VISOrviaCommunications>(
-      std::shared_ptr<VISWebServiceIdentifier>, std::shared_ptr<VISHTTPOrviaServers>)>;
-
   // Whether the login may talk to the server of its URL; false with the error when not (the
   // server then gets nothing at all).
   using ServerApproval = std::function<bool(const std::string& serverURL, VISError* error)>;
@@ -52,7 +49,7 @@ class VISAutomationManagerLoginCommandInfo
     std::shared_ptr<VISLocalizationManagers> localizer;
     std::shared_ptr<VISUpdateManagers> updater;
     // None: VISAutomationManagerCommunication.
-    CommunicationsFactory communications;
+    VISOrviaCommunicationsFactory communications;
     // None: every server.
     ServerApproval approveServer;
   };

@@ -186,8 +186,7 @@ VISPath VISDocumentJob::jobFolder() const {
 void VISDocumentJob::execute() {
   VISError error;
   if (!prepare(&error)) {
-    notify(localization() ? localization()->documentCouldNotBeOpened() : "",
-           VISNotificationTypeError);
+    notify(localization()->documentCouldNotBeOpened(), VISNotificationTypeError);
     writeLog("Error: Unable to prepare job: " + error.description, 0);
     if (auto manager = jobManager()) manager->notifyComplete(shared_from_this());
     return;

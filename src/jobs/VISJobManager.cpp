@@ -23,47 +23,25 @@
 #include "server/VISOrviaCommunications.h"
 #include "server/VISWebServiceIdentifier.h"
 
-VISJobManager::VISJobManager(std::shared_ptr<VISDocumentManagers> documentManager,
-                             std::shared_ptr<VISConfigurationManagers> configurationManager,
-                             std::shared_ptr<VISHTTPOrviaServers> orviaServer,
-                             std::shared_ptr<VISFileIOWrappers> fileIO,
-                             std::shared_ptr<VISSystemWrappers> system,
-                             std::shared_ptr<VISApplicationWrappers> application,
-                             std::shared_ptr<VISLogging> log,
-                             std::shared_ptr<VISNotificationManagers> notifier,
-                             std::shared_ptr<VISLocalizationManagers> localizer,
-                             std::shared_ptr<VISUserPrivacyChecks> userPrivacy)
-    : documentManager_(std::move(documentManager)),
-      configurationManager_(std::move(configurationManager)),
-      orviaServer_(std::move(orviaServer)),
-      fileIO_(std::move(fileIO)),
-      system_(std::move(system)),
-      application_(std::move(application)),
-      log_(std::move(log)),
-      notifier_(std::move(notifier)),
-      localizer_(std::move(localizer)),
-      userPrivacy_(std::move(userPrivacy)),
-      communicationsFactory_([](std::shared_ptr<VISWebServiceIdentifier> identity,
-                                std::shared_ptr<VISHTTPOrviaServers> server) {
-        return std::make_shared<VISAutomationManagerCommunication>(std::move(identity),
-                                                                   std::move(server));
-      }) {
-  auto kinds = std::make_shared<VISRequestKinds>();
-  VISJobsRegistration::addRequestKinds(*kinds);
-  requestKinds_ = std::move(kinds);
+VISJobManager::VISJobManager(VISJobContext context,
+                             std::shared_ptr<const VISRequestKinds> requestKinds)
+    : context_(std::move(context)), requestKinds_(std::move(requestKinds)) {
+  context_.jobManager = nullptr;
+  context_.localization = nullptr;
+  if (!context_.communications) {
+    context_.communications = VISAutomationManagerCommunication::factory();
+  }
+  if (!requestKinds_) {
+    auto kinds = std::make_shared<VISRequestKinds>();
+    VISJobsRegistration::addRequestKinds(*kinds);
+    requestKinds_ = std::move(kinds);
+  }
 }
 
 VISJobManager::~VISJobManager() = default;
 
-void VISJobManager::setCommunicationsFactory(VISOrviaCommunicationsFactory factory) {
-  std::lock_guard lock(locker_);
-  communicationsFactory_ = std::move(factory);
-}
-
-void VISJobManager::setRequestKinds(std::shared_ptr<const VISRequestKinds> kinds) {
-  if (!kinds) return;
-  std::lock_guard lock(locker_);
-  requestKinds_ = std::move(kinds);
+void VISJobManager::log(const std::string& message, long indentation) const {
+  if (context_.logger) context_.logger->writeLogEntry(message, indentation);
 }
 
 std::size_t VISJobManager::activeBackgroundJobCount() const {
@@ -77,46 +55,31 @@ bool VISJobManager::createJob(std::shared_ptr<VISBackgroundJobs>* job,
                               VISError* error) {
   if (!payload) return VISErrors::fail(error, 1000, "The payload is nil - cannot create a job");
   if (!job) return VISErrors::fail(error, 1000, "The job is NULL - cannot create a job");
-  std::shared_ptr<VISOrviaLocalizations> phrases;
-  if (localizer_) phrases = localizer_->getLocalization(identifier);
-  VISOrviaCommunicationsFactory communications;
-  std::shared_ptr<const VISRequestKinds> kinds;
-  {
-    std::lock_guard lock(locker_);
-    communications = communicationsFactory_;
-    kinds = requestKinds_;
-  }
-  const VISRequestKind* kind = kinds->forPayload(*payload);
+  VISJobContext context = contextFor(identifier);
+  const VISRequestKind* kind = requestKinds_->forPayload(*payload);
   if (kind && kind->makeJob) {
-    if (auto made = kind->makeJob(payload, identifier, contextFor(phrases, communications))) {
+    if (auto made = kind->makeJob(payload, identifier, context)) {
       *job = std::move(made);
       return true;
     }
   }
   std::string text = "Unsupported job type for payload: " + payload->type().value_or("(null)");
-  if (notifier_ && phrases) {
-    notifier_->show(phrases->unsupportedFeature(), phrases->appNameAndVersionLocalized(),
-                    VISNotificationTypeError);
+  if (context_.notifier) {
+    context_.notifier->show(context.localization->unsupportedFeature(),
+                            context.localization->appNameAndVersionLocalized(),
+                            VISNotificationTypeError);
   }
   return VISErrors::fail(error, 1011, text);
 }
 
-VISJobContext VISJobManager::contextFor(std::shared_ptr<VISOrviaLocalizations> phrases,
-                                        VISOrviaCommunicationsFactory communications) {
-  VISJobContext context;
-  context.orviaServer = orviaServer_;
+VISJobContext VISJobManager::contextFor(
+    const std::shared_ptr<VISWebServiceIdentifier>& identifier) {
+  VISJobContext context = context_;
   context.jobManager = shared_from_this();
-  context.documentManager = documentManager_;
-  context.configurationManager = configurationManager_;
-  context.fileIO = fileIO_;
-  context.system = system_;
-  context.application = application_;
-  context.logger = log_;
-  context.notifier = notifier_;
+  std::shared_ptr<VISOrviaLocalization> phrases;
+  if (context_.localizer) phrases = context_.localizer->getLocalization(identifier);
+  if (!phrases) phrases = std::make_shared<VISOrviaLocalization>(nullptr, context_.application);
   context.localization = std::move(phrases);
-  context.communications = std::move(communications);
-  context.userPrivacy = userPrivacy_;
-  context.uploadRetryDelay = uploadRetryDelay_;
   return context;
 }
 
@@ -165,14 +128,15 @@ bool VISJobManager::isDocumentJobActive(const std::shared_ptr<VISBackgroundJobs>
 }
 
 bool VISJobManager::getPersistedJobFiles(std::vector<std::string>* files, VISError* error) {
-  auto jobs = application_ ? application_->jobsPath() : std::nullopt;
+  auto jobs = context_.application ? context_.application->jobsPath() : std::nullopt;
   if (!jobs) return VISErrors::fail(error, 1000, "The Jobs folder is not available");
-  if (!fileIO_->directoryExistsAtPath(*jobs) && !fileIO_->createDirectoryAtPath(*jobs, error)) {
+  if (!context_.fileIO->directoryExistsAtPath(*jobs) &&
+      !context_.fileIO->createDirectoryAtPath(*jobs, error)) {
     return false;
   }
   std::vector<std::string> paths;
-  if (!fileIO_->subpathsOfDirectoryAtPath(*jobs, &paths, error)) return false;
-  std::string name = application_->persistedDataFilename();
+  if (!context_.fileIO->subpathsOfDirectoryAtPath(*jobs, &paths, error)) return false;
+  std::string name = context_.application->persistedDataFilename();
   if (name.empty()) name = "data.json";
   std::vector<std::string> result;
   for (const std::string& path : paths) {
@@ -201,28 +165,27 @@ std::vector<std::shared_ptr<VISDocumentJob>> VISJobManager::deserializeBackgroun
     const std::shared_ptr<VISOrviaCommunications>& connection) {
   std::vector<std::shared_ptr<VISDocumentJob>> jobs;
   auto connectionIdentity = connection ? connection->identifier() : nullptr;
-  const VISPath folder = *application_->jobsPath();
+  const VISPath folder = *context_.application->jobsPath();
   for (const std::string& file : files) {
-    log_->writeLogEntry("Loading persisted job at '" + file + "'...", 1);
+    log("Loading persisted job at '" + file + "'...", 1);
     VISData bytes;
     VISError error;
     // A FIFO would hang the login and a link to a device would exhaust memory.
-    if (!fileIO_->readRegularFile(folder / file, folder, kStateFileLimit, &bytes, &error)) {
-      log_->writeLogEntry("Failed to read persistent job: " + error.description, 2);
+    if (!context_.fileIO->readRegularFile(folder / file, folder, kStateFileLimit, &bytes, &error)) {
+      log("Failed to read persistent job: " + error.description, 2);
       continue;
     }
     std::shared_ptr<VISDocumentJob> job;
     if (!VISJobPersistence::read(bytes, &job, &error) || !namesItsFolder(*job, file, &error)) {
-      log_->writeLogEntry("Failed to deserialize persistent job: " + error.description, 2);
+      log("Failed to deserialize persistent job: " + error.description, 2);
       continue;
     }
     auto identity = job->identifier();
     if (identity && connectionIdentity && identity->isEqual(*connectionIdentity)) {
-      log_->writeLogEntry("Adding persisted job " + job->uniqueId() + " for current connection", 2);
+      log("Adding persisted job " + job->uniqueId() + " for current connection", 2);
       jobs.push_back(job);
     } else {
-      log_->writeLogEntry(
-          "Ignoring persisted job " + job->uniqueId() + ".  Not for current connection", 2);
+      log("Ignoring persisted job " + job->uniqueId() + ".  Not for current connection", 2);
     }
   }
   return jobs;
@@ -232,14 +195,15 @@ std::vector<std::shared_ptr<VISDocumentJob>> VISJobManager::deserializeBackgroun
 // it back would let either take the other's window. It waits on disk for a later login.
 bool VISJobManager::reserveDocumentTitle(const VISDocumentJob& job) {
   auto title = job.reactivatedTitle();
-  if (!title || !documentManager_) return true;
+  if (!title || !context_.documentManager) return true;
   VISError error;
-  if (documentManager_->reserveReactivatedTitle(*title, job.documentManagerItem(), &error)) {
+  if (context_.documentManager->reserveReactivatedTitle(*title, job.documentManagerItem(),
+                                                        &error)) {
     return true;
   }
-  log_->writeLogEntry("Not reactivating persisted job " + job.uniqueId() + ": " +
-                          error.description + ". It stays on disk for a later login",
-                      1);
+  log("Not reactivating persisted job " + job.uniqueId() + ": " + error.description +
+          ". It stays on disk for a later login",
+      1);
   return false;
 }
 
@@ -247,23 +211,19 @@ void VISJobManager::reactivateBackgroundJobs(std::shared_ptr<VISOrviaCommunicati
   std::vector<std::string> files;
   VISError error;
   if (!getPersistedJobFiles(&files, &error)) {
-    log_->writeLogEntry("There was problem reading the persisted job files: " + error.description,
-                        1);
+    log("There was problem reading the persisted job files: " + error.description, 1);
     return;
   }
   auto jobs = deserializeBackgroundJobs(files, connection);
-  log_->writeLogEntry("REACTIVATION", 0);
-  log_->writeLogEntry("Found " + std::to_string(jobs.size()) + " persisted job(s) on disk", 0);
+  log("REACTIVATION", 0);
+  log("Found " + std::to_string(jobs.size()) + " persisted job(s) on disk", 0);
   for (const auto& job : jobs) {
     std::lock_guard lock(locker_);
     if (isDocumentJobActive(job) || !reserveDocumentTitle(*job)) continue;
-    std::shared_ptr<VISOrviaLocalizations> phrases;
-    if (localizer_) phrases = localizer_->getLocalization(job->identifier());
-    job->updateDependencies(contextFor(phrases, communicationsFactory_));
+    job->updateDependencies(contextFor(job->identifier()));
     VISError connectionError;
     if (!job->updateConnection(connection, &connectionError)) {
-      log_->writeLogEntry(
-          "Could not update the document job's connection: " + connectionError.description, 0);
+      log("Could not update the document job's connection: " + connectionError.description, 0);
     }
     backgroundJobs_.push_back(job);
     jobDispatchQueue_.submit([job] { job->reactivate(); });

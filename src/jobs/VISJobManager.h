@@ -12,17 +12,7 @@
 #include "jobs/VISJobManagers.h"
 #include "jobs/VISJobQueue.h"
 
-class VISDocumentManagers;
-class VISConfigurationManagers;
-class VISHTTPOrviaServers;
-class VISFileIOWrappers;
-class VISSystemWrappers;
-class VISApplicationWrappers;
-class VISLogging;
-class VISNotificationManagers;
-class VISLocalizationManagers;
 class VISRequestKinds;
-class VISUserPrivacyChecks;
 
 // The one job manager of the process (made by the web service manager with the document manager
 // it owns). Make it with std::make_shared: jobs hold it as their VISJobManagers.
@@ -31,15 +21,11 @@ class VISJobManager : public VISJobManagers, public std::enable_shared_from_this
   // A state file is a few kilobytes; anything near this is not one.
   static constexpr std::size_t kStateFileLimit = 16 * 1024 * 1024;
 
-  VISJobManager(std::shared_ptr<VISDocumentManagers> documentManager,
-                std::shared_ptr<VISConfigurationManagers> configurationManager,
-                std::shared_ptr<VISHTTPOrviaServers> orviaServer,
-                std::shared_ptr<VISFileIOWrappers> fileIO,
-                std::shared_ptr<VISSystemWrappers> system,
-                std::shared_ptr<VISApplicationWrappers> application,
-                std::shared_ptr<VISLogging> log, std::shared_ptr<VISNotificationManagers> notifier,
-                std::shared_ptr<VISLocalizationManagers> localizer,
-                std::shared_ptr<VISUserPrivacyChecks> userPrivacy);
+  // The context's `jobManager` and `localization` are ignored (each job gets its own); an empty
+  // `communications` becomes VISAutomationManagerCommunication::factory(). Without a table of
+  // request kinds the manager makes the document jobs of this subsystem only.
+  explicit VISJobManager(VISJobContext context,
+                         std::shared_ptr<const VISRequestKinds> requestKinds = nullptr);
   ~VISJobManager() override;
 
   std::size_t activeBackgroundJobCount() const override;
@@ -61,38 +47,20 @@ class VISJobManager : public VISJobManagers, public std::enable_shared_from_this
       const std::vector<std::string>& files,
       const std::shared_ptr<VISOrviaCommunications>& connection);
 
-  // The Automation Manager client every job makes for its server calls (by default
-  // VISAutomationManagerCommunication on the job manager's server client).
-  void setCommunicationsFactory(VISOrviaCommunicationsFactory factory);
-  // The table of request kinds whose makers createJob calls; by default the document-open kinds
-  // of this subsystem.
-  void setRequestKinds(std::shared_ptr<const VISRequestKinds> kinds);
   // Waits until no job is listed; false when the time ran out first (used at orderly shutdown
   // and by tests).
   bool waitForNoActiveJobs(std::chrono::milliseconds timeout) const;
-  // Pause between upload attempts of the document jobs made from now on.
-  void setUploadRetryDelay(std::chrono::milliseconds delay) { uploadRetryDelay_ = delay; }
 
  private:
   [[nodiscard]] static bool namesItsFolder(const VISDocumentJob& job, const std::string& file,
                                            VISError* error = nullptr);
   bool reserveDocumentTitle(const VISDocumentJob& job);
-  VISJobContext contextFor(std::shared_ptr<VISOrviaLocalizations> phrases,
-                           VISOrviaCommunicationsFactory communications);
+  // The context of a job of the identity.
+  VISJobContext contextFor(const std::shared_ptr<VISWebServiceIdentifier>& identifier);
+  void log(const std::string& message, long indentation) const;
 
-  std::shared_ptr<VISDocumentManagers> documentManager_;
-  std::shared_ptr<VISConfigurationManagers> configurationManager_;
-  std::shared_ptr<VISHTTPOrviaServers> orviaServer_;
-  std::shared_ptr<VISFileIOWrappers> fileIO_;
-  std::shared_ptr<VISSystemWrappers> system_;
-  std::shared_ptr<VISApplicationWrappers> application_;
-  std::shared_ptr<VISLogging> log_;
-  std::shared_ptr<VISNotificationManagers> notifier_;
-  std::shared_ptr<VISLocalizationManagers> localizer_;
-  std::shared_ptr<VISUserPrivacyChecks> userPrivacy_;
-  VISOrviaCommunicationsFactory communicationsFactory_;
+  VISJobContext context_;
   std::shared_ptr<const VISRequestKinds> requestKinds_;
-  std::chrono::milliseconds uploadRetryDelay_{2000};
 
   mutable std::mutex locker_;
   mutable std::condition_variable jobsChanged_;

@@ -55,6 +55,14 @@ VISAutomationManagerCommunication::VISAutomationManagerCommunication(
       session_(session ? std::move(session) : std::make_shared<VISSessionRequest>()),
       forbiddenFileNameCharacters_{":", "/"} {}
 
+VISOrviaCommunicationsFactory VISAutomationManagerCommunication::factory() {
+  return [](std::shared_ptr<VISWebServiceIdentifier> identity,
+            std::shared_ptr<VISHTTPOrviaServers> server) {
+    return std::make_shared<VISAutomationManagerCommunication>(std::move(identity),
+                                                               std::move(server));
+  };
+}
+
 std::string VISAutomationManagerCommunication::URLEncode(const std::string& text) {
   return VISStringHelpers::URLEncode(text);
 }

@@ -8,6 +8,7 @@
 
 #include "server/VISHTTPOrviaServers.h"
 #include "server/VISOrviaCommunications.h"
+#include "server/VISOrviaCommunicationsFactory.h"
 #include "server/VISSessionRequests.h"
 
 // The Automation Manager client over the shared HTTP client and its own session tasks.
@@ -18,6 +19,8 @@ class VISAutomationManagerCommunication : public VISOrviaCommunications {
   VISAutomationManagerCommunication(std::shared_ptr<VISWebServiceIdentifier> identifier,
                                     std::shared_ptr<VISHTTPOrviaServers> orviaServer,
                                     std::shared_ptr<VISSessionRequests> session = nullptr);
+  // Makes a VISAutomationManagerCommunication of the identity on the server client.
+  static VISOrviaCommunicationsFactory factory();
 
   std::shared_ptr<VISWebServiceIdentifier> identifier() const override { return identifier_; }
   std::shared_ptr<VISHTTPOrviaServers> orviaServer() const { return orviaServer_; }

@@ -54,7 +54,7 @@ VISUpdateManager::VISUpdateManager(std::shared_ptr<VISHTTPOrviaServers> orviaSer
                                    std::shared_ptr<VISLogging> log,
                                    std::shared_ptr<VISNotificationManagers> notifier,
                                    std::shared_ptr<VISSystemWrappers> system,
-                                   CommunicationsFactory communications)
+                                   VISOrviaCommunicationsFactory communications)
     : orviaServer_(std::move(orviaServer)),
       application_(std::move(application)),
       configurationManager_(std::move(configurationManager)),

@@ -9,6 +9,7 @@
 
 #include "foundation/VISError.h"
 #include "foundation/VISTypes.h"
+#include "server/VISOrviaCommunicationsFactory.h"
 #include "update/VISUpdateManagers.h"
 
 class VISApplicationWrappers;
@@ -37,10 +38,6 @@ class VISUpdateManager : public VISUpdateManagers {
   static constexpr const char* kPackageTool = "Contents/MacOS/orvia-package";
   static constexpr const char* kUpdateKey = "Contents/Resources/update-key.pem";
 
-  // A new Automation Manager client for the session (initWithIdentifier:orviaServer:).
-  using CommunicationsFactory = std::function<std::shared_ptr<VISOrviaCommunications>(
-      std::shared_ptr<VISWebServiceIdentifier>, std::shared_ptr<VISHTTPOrviaServers>)>;
-
   // initWith:application:configurationManager:fileIO:log:notifier:system:; without a factory
   // the clients are VISAutomationManagerCommunication.
   VISUpdateManager(std::shared_ptr<VISHTTPOrviaServers> orviaServer,
@@ -49,7 +46,7 @@ class VISUpdateManager : public VISUpdateManagers {
                    std::shared_ptr<VISFileIOWrappers> fileIO, std::shared_ptr<VISLogging> log,
                    std::shared_ptr<VISNotificationManagers> notifier,
                    std::shared_ptr<VISSystemWrappers> system,
-                   CommunicationsFactory communications = nullptr);
+                   VISOrviaCommunicationsFactory communications = nullptr);
 
   bool update(std::shared_ptr<VISWebServiceIdentifier> identifier,
               std::shared_ptr<VISOrviaLocalization> localization) override;
@@ -114,7 +111,7 @@ class VISUpdateManager : public VISUpdateManagers {
   std::shared_ptr<VISLogging> log_;
   std::shared_ptr<VISNotificationManagers> notifier_;
   std::shared_ptr<VISSystemWrappers> system_;
-  CommunicationsFactory communications_;
+  VISOrviaCommunicationsFactory communications_;
   std::shared_ptr<VISResourceManagers> resourceManager_;
   // From the decision to update until the update fails; for good once the Installer has been
   // started (the agent is quitting).

@@ -58,15 +58,23 @@ class DocumentJobTest : public ::testing::Test {
     mainThread = std::make_shared<ManualMainThread>();
     documentManager = std::make_shared<VISDocumentManager>(system, log, mainThread,
                                                            [this] { return mainThread->now(); });
-    jobManager =
-        std::make_shared<VISJobManager>(documentManager, configuration, nullptr, fileIO, system,
-                                        application, log, notifier, localizer, privacy);
     auto server = this->server;
-    jobManager->setCommunicationsFactory([server](std::shared_ptr<VISWebServiceIdentifier> identity,
-                                                  std::shared_ptr<VISHTTPOrviaServers>) {
-      return std::make_shared<FakeCommunications>(identity, server);
-    });
-    jobManager->setUploadRetryDelay(std::chrono::milliseconds(0));
+    jobManager = std::make_shared<VISJobManager>(
+        VISJobContext{.documentManager = documentManager,
+                      .configurationManager = configuration,
+                      .fileIO = fileIO,
+                      .system = system,
+                      .communications =
+                          [server](std::shared_ptr<VISWebServiceIdentifier> identity,
+                                   std::shared_ptr<VISHTTPOrviaServers>) {
+                            return std::make_shared<FakeCommunications>(identity, server);
+                          },
+                      .application = application,
+                      .logger = log,
+                      .notifier = notifier,
+                      .localizer = localizer,
+                      .userPrivacy = privacy,
+                      .uploadRetryDelay = std::chrono::milliseconds(0)});
   }
 
   std::shared_ptr<VISDocumentOpenDocumentLibraryPayload> payload(long access = 2, long id = 7) {

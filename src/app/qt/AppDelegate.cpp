@@ -182,11 +182,17 @@ VISWebServiceCollaborators AppDelegate::webServiceCollaborators() {
   collaborators.documentManager = documentManager;
   auto documents = collaborators.documentManager;
   collaborators.jobManager = [this, documents, kinds](std::shared_ptr<VISWebServiceManagers>) {
-    auto manager = std::make_shared<VISJobManager>(documents, configurationManager_, orviaServer_,
-                                                   fileIO_, system_, application_, log_, notifier_,
-                                                   localizer_, userPrivacy_);
-    manager->setRequestKinds(kinds);
-    return manager;
+    VISJobContext jobs{.orviaServer = orviaServer_,
+                       .documentManager = documents,
+                       .configurationManager = configurationManager_,
+                       .fileIO = fileIO_,
+                       .system = system_,
+                       .application = application_,
+                       .logger = log_,
+                       .notifier = notifier_,
+                       .localizer = localizer_,
+                       .userPrivacy = userPrivacy_};
+    return std::make_shared<VISJobManager>(jobs, kinds);
   };
   return collaborators;
 }
@@ -215,10 +221,7 @@ VISAutomationManagerCommandFactory::LoginCreator AppDelegate::loginCreator() {
       if (!approver) return false;
       return approver->approve(url, application->appNameAndVersion(), error);
     };
-    login.communications = [](std::shared_ptr<VISWebServiceIdentifier> identity,
-                              std::shared_ptr<VISHTTPOrviaServers> server) {
-      return std::make_shared<VISAutomationManagerCommunication>(identity, server);
-    };
+    login.communications = VISAutomationManagerCommunication::factory();
     return VISAutomationManagerLoginCommandInfo::initWithURL(uri, login, error);
   };
 }
