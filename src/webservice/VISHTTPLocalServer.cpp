@@ -39,13 +39,30 @@ KeyRef readKey(const std::string& pem) {
   return KeyRef(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
 }
 
+// TLS 1.2 only with forward secrecy and an AEAD cipher; TLS 1.3 takes OpenSSL's own suites.
+constexpr const char* kTLS12Ciphers =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+// A page's later connections resume their session (tickets, or the server's cache) for this long.
+constexpr long kSessionSeconds = 3600;
+constexpr unsigned char kSessionContext[] = "orvia-local-service";
+
 bool setUpContext(SSL_CTX& context, const VISServerIdentity& identity) {
   X509Ref certificate = readCertificate(identity.certificatePEM);
   KeyRef key = readKey(identity.privateKeyPEM);
   if (!certificate || !key) return false;
   SSL_CTX_set_min_proto_version(&context, TLS1_2_VERSION);
-  SSL_CTX_set_options(&context,
-                      SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION);
+  SSL_CTX_set_options(&context, SSL_OP_NO_COMPRESSION | SSL_OP_CIPHER_SERVER_PREFERENCE |
+                                    SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION |
+                                    SSL_OP_NO_RENEGOTIATION);
+  SSL_CTX_clear_options(&context, SSL_OP_NO_TICKET);
+  if (SSL_CTX_set_cipher_list(&context, kTLS12Ciphers) != 1) return false;
+  SSL_CTX_set_session_cache_mode(&context, SSL_SESS_CACHE_SERVER);
+  SSL_CTX_set_session_id_context(&context, kSessionContext, sizeof kSessionContext - 1);
+  SSL_CTX_set_timeout(&context, kSessionSeconds);
+  // Idle kept-alive connections give their read and write buffers back.
+  SSL_CTX_set_mode(&context, SSL_MODE_RELEASE_BUFFERS);
   if (SSL_CTX_use_certificate(&context, certificate.get()) != 1) return false;
   if (SSL_CTX_use_PrivateKey(&context, key.get()) != 1) return false;
   if (SSL_CTX_check_private_key(&context) != 1) return false;

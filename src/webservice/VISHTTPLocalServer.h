@@ -34,7 +34,7 @@ class VISHTTPLocalServer : public VISHTTPLocalServers {
   // Handler threads of one server, and the requests of its session that may wait for the Orvia
   // server (running and queued) before further ones are answered 503.
   static constexpr size_t kHandlerThreads = 4;
-  static constexpr size_t kMaximumWaitingRequests = 32;
+  static constexpr size_t kMaximumWaitingRequests = 64;
 
   explicit VISHTTPLocalServer(std::shared_ptr<VISCryptographyManagers> cryptographyManager,
                               std::shared_ptr<VISLogging> log = nullptr);

@@ -156,6 +156,8 @@ class Connection : public VISLocalHTTPConnection {
     state_ = State::closed;
     setIdle(false);
     delist();
+    // A session ended by the server without goodbye stays resumable from its cache.
+    if constexpr (kSecure) SSL_set_shutdown(stream_.native_handle(), SSL_SENT_SHUTDOWN);
     error_code ignored;
     lowest().socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     lowest().close();
@@ -286,14 +288,13 @@ class Connection : public VISLocalHTTPConnection {
 
   void write(const VISHTTPMessageResponse& response) {
     if (state_ == State::closed) return;
+    static const std::string kClosing = "Connection: close\r\n";
+    static const std::string kKeptAlive =
+        "Keep-Alive: timeout=" + std::to_string(VISHTTPLocalServer::kKeepAliveIdleSeconds) +
+        ", max=" + std::to_string(VISHTTPLocalServer::kKeepAliveRequestCount) + "\r\n";
     bool closing = !keepAlive_ || runtime_->stopped();
-    std::string framing = closing ? "Connection: close\r\n"
-                                  : "Keep-Alive: timeout=" +
-                                        std::to_string(VISHTTPLocalServer::kKeepAliveIdleSeconds) +
-                                        ", max=" +
-                                        std::to_string(VISHTTPLocalServer::kKeepAliveRequestCount) +
-                                        "\r\n";
-    send(response.wireText(reasonPhrase(response.status()), framing), closing);
+    send(response.wireText(reasonPhrase(response.status()), closing ? kClosing : kKeptAlive),
+         closing);
   }
 
   void send(std::string wire, bool closing) {
