@@ -112,6 +112,12 @@ bool CertManager::insertCA(const VISData& der, const VISNSSCertificateDatabase& 
          "The certificate has no serial number or issuer");
     return false;
   }
+  // A server certificate trusted as a root would let its holder pass for any server.
+  if (std::optional<std::string> reason = certificate->whyNotAnAuthority()) {
+    fail("Error: The certificate is not a certificate authority: " + *reason + ".",
+         "The certificate is not a certificate authority: " + *reason);
+    return false;
+  }
   if (keychain.nicknameOf(*certificate)) {
     print_("CA Certificate already exists in the keychain. No action needed. ✅");
     return true;

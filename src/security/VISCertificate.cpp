@@ -2,6 +2,7 @@
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 VISCertificate::VISCertificate(X509* certificate) : certificate_(certificate) {}
 
@@ -62,6 +63,16 @@ std::optional<std::string> VISCertificate::commonName() const {
   std::string name(reinterpret_cast<char*>(utf8), static_cast<size_t>(length));
   OPENSSL_free(utf8);
   return name;
+}
+
+std::optional<std::string> VISCertificate::whyNotAnAuthority() const {
+  const uint32_t flags = X509_get_extension_flags(certificate_);
+  if ((flags & EXFLAG_BCONS) && !(flags & EXFLAG_CA)) return "its basicConstraints say CA:FALSE";
+  if ((flags & EXFLAG_KUSAGE) && !(X509_get_key_usage(certificate_) & KU_KEY_CERT_SIGN)) {
+    return "its key usage does not allow signing certificates";
+  }
+  if (X509_check_ca(certificate_) == 0) return "it has no basicConstraints that make it one";
+  return std::nullopt;
 }
 
 bool VISCertificate::hasSerialNumberAndIssuer() const {

@@ -28,6 +28,9 @@ class VISCertificate {
   std::string pem() const;
   // The subject's common name; none when the subject has none.
   std::optional<std::string> commonName() const;
+  // Why the certificate cannot issue others (basicConstraints CA:FALSE, a key usage without
+  // certificate signing, no basicConstraints at all); none for a certificate authority.
+  std::optional<std::string> whyNotAnAuthority() const;
   // False when the serial number or the issuer is missing (an empty issuer name counts as
   // missing): such a certificate cannot be recognised in a store.
   bool hasSerialNumberAndIssuer() const;

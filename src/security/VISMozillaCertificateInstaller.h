@@ -16,8 +16,11 @@ class VISWebServiceIdentifier;
 
 // Adds the authority certificate to every Firefox profile of the user with certutil, skipping
 // profiles that hold it already (under the agent's nickname, or under its common name with the
-// same thumbprint). Profiles with cert9.db are opened as "sql:DIR", legacy ones (cert8.db only)
-// as "dbm:DIR".
+// same thumbprint). Profiles are the folders below the Firefox folders that hold a certificate
+// database, and those the folders' profiles.ini names wherever they lie. Profiles with cert9.db
+// are opened as "sql:DIR", legacy ones (cert8.db only) as "dbm:DIR". A certificate that is no
+// authority is refused; a profile with a primary password, or whose certutil does not answer in
+// time, is skipped with a log line and the others go on.
 class VISMozillaCertificateInstaller : public VISCertificateInstallers {
  public:
   static constexpr const char* kLogIdentifier = "Mozilla Installer";
@@ -50,6 +53,11 @@ class VISMozillaCertificateInstaller : public VISCertificateInstallers {
 
  private:
   void log(const std::string& message, long indentation, bool ownIdentifier);
+  // The profiles of one Firefox folder: found by the walk and listed in its profiles.ini.
+  std::vector<std::string> profilesBelow(const VISPath& folder);
+  static bool holdsCertificateDatabase(const VISPath& folder);
+  // Logs the skip when the last certutil call was killed (no answer in time).
+  bool lastCallWasStopped(const std::string& profileDirectory);
   int32_t certutil(const std::vector<std::string>& arguments, std::string* output,
                    std::string* errorText);
   void notify(bool installed);
@@ -63,4 +71,6 @@ class VISMozillaCertificateInstaller : public VISCertificateInstallers {
   std::shared_ptr<VISWebServiceIdentifier> identifier_;
   std::string pathToCertutil_;
   std::vector<VISPath> profilesPaths_;
+  int32_t lastStatus_ = 0;
+  std::string lastError_;
 };

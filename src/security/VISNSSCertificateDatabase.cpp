@@ -69,6 +69,11 @@ bool writePrivateFile(const fs::path& file, const VISData& bytes) {
 
 }  // namespace
 
+bool VISNSSCertificateDatabase::asksForPassword(const std::string& message) {
+  return message.find("SEC_ERROR_BAD_PASSWORD") != std::string::npos ||
+         message.find("could not authenticate to token") != std::string::npos;
+}
+
 VISNSSCertificateDatabase::VISNSSCertificateDatabase(std::shared_ptr<VISSystemWrappers> system,
                                                      VISNSSTools tools, std::string location)
     : system_(std::move(system)), tools_(std::move(tools)), location_(std::move(location)) {}
@@ -106,6 +111,13 @@ VISNSSCertificateDatabase::Result VISNSSCertificateDatabase::run(
   Result result;
   result.status = system_->executeCommandAndWait(program, arguments, &out, &err);
   result.message = VISStringHelpers::trim(err);
+  if (result.status == VISSystemWrappers::kCannotLaunchStatus &&
+      !VISNSSTools::isAvailable(program)) {
+    result.message = VISNSSTools::missingText(program) + " (" + result.message + ")";
+  } else if (!result.succeeded() && asksForPassword(result.message)) {
+    result.message = "the database " + location_ + " is protected by a password (" +
+                     result.message + ")";
+  }
   if (output) *output = std::move(out);
   return result;
 }
@@ -169,17 +181,20 @@ VISNSSCertificateDatabase::Result VISNSSCertificateDatabase::add(const std::stri
                                                                  const VISData& der,
                                                                  const std::string& trust) const {
   return runWithFile(tools_.certutil,
-                     {"-A", "-d", location_, "-n", nickname, "-t", trust, "-i", "{}"}, der);
+                     {"-A", "-d", location_, "-n", nickname, "-t", trust, "-i", "{}", "-f",
+                      kNoPassword},
+                     der);
 }
 
 VISNSSCertificateDatabase::Result VISNSSCertificateDatabase::remove(
     const std::string& nickname) const {
-  return run(tools_.certutil, {"-D", "-d", location_, "-n", nickname});
+  return run(tools_.certutil, {"-D", "-d", location_, "-n", nickname, "-f", kNoPassword});
 }
 
 VISNSSCertificateDatabase::Result VISNSSCertificateDatabase::setTrust(
     const std::string& nickname, const std::string& trust) const {
-  return run(tools_.certutil, {"-M", "-d", location_, "-n", nickname, "-t", trust});
+  return run(tools_.certutil,
+             {"-M", "-d", location_, "-n", nickname, "-t", trust, "-f", kNoPassword});
 }
 
 VISNSSCertificateDatabase::Result VISNSSCertificateDatabase::importPKCS12(

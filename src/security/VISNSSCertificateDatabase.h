@@ -17,7 +17,8 @@ class VISSystemWrappers;
 class VISNSSCertificateDatabase {
  public:
   // A tool's answer: its exit status (the system wrapper's launch-failure status when it could
-  // not start) and its error text.
+  // not start) and its error text, which names a missing tool with its package and a database
+  // that wanted a password.
   struct Result {
     int32_t status = 0;
     std::string message;
@@ -46,6 +47,11 @@ class VISNSSCertificateDatabase {
 
   // The nicknames of certutil's list output (nickname, then the trust flags).
   static std::vector<std::string> parseNicknames(const std::string& listing);
+  // The password file of the calls that change a database: an empty one, so that a database
+  // protected by a password refuses at once instead of asking, and nothing is half added.
+  static constexpr const char* kNoPassword = "/dev/null";
+  // Whether a tool's error text says that the database wanted a password.
+  static bool asksForPassword(const std::string& message);
 
  private:
   Result run(const std::string& program, const std::vector<std::string>& arguments,

@@ -33,8 +33,17 @@ VISSecuritySystemWrapper::VISSecuritySystemWrapper(std::shared_ptr<VISSystemWrap
                                                    VISNSSTools tools, CertManager::Printer print)
     : system_(std::move(system)), tools_(std::move(tools)), print_(std::move(print)) {}
 
-std::unique_ptr<VISNSSCertificateDatabase> VISSecuritySystemWrapper::openKeychain() {
-  return VISNSSCertificateDatabase::openShared(system_, tools_);
+std::unique_ptr<VISNSSCertificateDatabase> VISSecuritySystemWrapper::openKeychain(
+    VISError* error) {
+  VISNSSCertificateDatabase::Result result;
+  auto keychain = VISNSSCertificateDatabase::openShared(system_, tools_, &result);
+  if (!keychain) {
+    // The fixed text first; why after it (a missing tool with its package, say).
+    VISErrors::setError(error, 1011,
+                        "Unable to access the default keychain." +
+                            (result.message.empty() ? std::string() : " " + result.message));
+  }
+  return keychain;
 }
 
 bool VISSecuritySystemWrapper::copyIdentity(const VISIdentityRef& identity,
@@ -114,11 +123,8 @@ bool VISSecuritySystemWrapper::importCACertificate(const VISPath& file, VISError
     VISErrors::setError(error, 1011, "Unable to read the CA certificate data file.");
     return false;
   }
-  auto keychain = openKeychain();
-  if (!keychain) {
-    VISErrors::setError(error, 1011, "Unable to access the default keychain.");
-    return false;
-  }
+  auto keychain = openKeychain(error);
+  if (!keychain) return false;
   CertManager manager(print_);
   if (!manager.insertCA(data, *keychain)) {
     VISErrors::setError(error, 1011,
@@ -141,11 +147,8 @@ bool VISSecuritySystemWrapper::importIdentity(const std::optional<VISPath>& file
     VISErrors::setError(error, 1011, "Unable to read the certificate data file.");
     return false;
   }
-  auto keychain = openKeychain();
-  if (!keychain) {
-    VISErrors::setError(error, 1011, "Unable to access the default keychain.");
-    return false;
-  }
+  auto keychain = openKeychain(error);
+  if (!keychain) return false;
   CertManager manager(print_);
   VISIdentityRef imported = manager.insert(data, *keychain);
   if (!imported) {

@@ -35,7 +35,8 @@ class VISSecuritySystemWrapper : public VISSecuritySystemWrappers {
   std::optional<std::string> errorMessageForCode(int32_t status) override;
 
  private:
-  std::unique_ptr<class VISNSSCertificateDatabase> openKeychain();
+  // The shared database; none with error 1011 and the reason when it cannot be opened.
+  std::unique_ptr<class VISNSSCertificateDatabase> openKeychain(VISError* error);
 
   std::shared_ptr<VISSystemWrappers> system_;
   VISNSSTools tools_;

@@ -80,8 +80,52 @@ TEST_F(KeychainInstallerTest, APEMAuthorityIsRefusedWithItsReason) {
 TEST_F(KeychainInstallerTest, WithoutTheNSSToolsTheStoreCannotBeReached) {
   wrapper = makeWrapper(VISNSSTools{"/nonexistent/certutil", "/nonexistent/pk12util"});
   EXPECT_FALSE(installAuthority(certificates.caDER));
-  EXPECT_TRUE(
-      log->has("Cannot import the CA certificate: Unable to access the default keychain.", 2));
+  auto line = log->find("Cannot import the CA certificate: Unable to access the default keychain.");
+  ASSERT_TRUE(line) << log->messages();
+  EXPECT_NE(line->message.find("certutil was not found at /nonexistent/certutil: install the "
+                               "package libnss3-tools, which provides it"),
+            std::string::npos)
+      << line->message;
+}
+
+TEST_F(KeychainInstallerTest, WithoutPk12utilTheIdentityIsRefusedNamingItsPackage) {
+  wrapper = makeWrapper(VISNSSTools{"certutil", "/nonexistent/pk12util"});
+  VISIdentityRef identity;
+  EXPECT_FALSE(installIdentity(certificates.localhostPFX, &identity));
+  auto line = log->find("Cannot import the server certificate: ");
+  ASSERT_TRUE(line) << log->messages();
+  EXPECT_NE(line->message.find("pk12util was not found at /nonexistent/pk12util: install the "
+                               "package libnss3-tools, which provides it"),
+            std::string::npos)
+      << line->message;
+}
+
+// A server certificate trusted as a root would let its holder pass for any server.
+TEST_F(KeychainInstallerTest, ACertificateThatIsNoAuthorityIsRefusedWithTheReason) {
+  const fs::path serverDER = folder.path() / "localhost.der";
+  toDER(certificates.localhostPEM, serverDER);
+  EXPECT_FALSE(installAuthority(serverDER));
+  EXPECT_EQ(printed, std::vector<std::string>{
+                         "Error: The certificate is not a certificate authority: its "
+                         "basicConstraints say CA:FALSE."});
+  EXPECT_TRUE(log->has("Cannot import the CA certificate: The certificate manager failed to "
+                       "import and trust the CA certificate: The certificate is not a certificate "
+                       "authority: its basicConstraints say CA:FALSE",
+                       2))
+      << log->messages();
+  EXPECT_TRUE(entries().empty());
+}
+
+// Nothing asks for the password; the log says why the authority is not trusted.
+TEST_F(KeychainInstallerTest, AStoreWithAPasswordRefusesTheAuthorityWithTheReason) {
+  const fs::path password = folder.path() / "password";
+  writeFile(password, "secret\n");
+  fs::create_directories(home.path() / ".pki/nssdb");
+  run("certutil", {"-N", "-d", home.sharedDatabase(), "-f", password.string()});
+  EXPECT_FALSE(installAuthority(certificates.caDER));
+  auto line = log->find("Cannot import the CA certificate: ");
+  ASSERT_TRUE(line) << log->messages();
+  EXPECT_NE(line->message.find("is protected by a password"), std::string::npos) << line->message;
 }
 
 TEST_F(KeychainInstallerTest, TheIdentityIsImportedAndHandedOutFromTheBundle) {
