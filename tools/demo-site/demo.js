@@ -75,6 +75,26 @@
     }).catch(function () {}).then(function () { setTimeout(watchPort, 500); });
   }
 
+  // A quit agent answers nothing more: the page looks every few seconds (while it is shown) and
+  // says so as after a failed request. Any answer will do, so the probe needs no CORS headers.
+  var kProbeInterval = 3000;
+  function watchAgent() {
+    var port = agentPort;
+    var next = function () { setTimeout(watchAgent, kProbeInterval); };
+    if (port <= 0 || document.visibilityState === "hidden") return next();
+    var abort = new AbortController();
+    var timer = setTimeout(function () { abort.abort(); }, kProbeInterval);
+    fetch(location.protocol + "//localhost:" + port + "/stylesheet.css",
+          { mode: "no-cors", cache: "no-store", signal: abort.signal })
+      .then(function () {}, function () {
+        if (agentPort === port) {
+          setAgentState(0, "not reachable on port " + port + " (the agent has quit, or logged out" +
+                           " elsewhere; log in again above)");
+        }
+      })
+      .then(function () { clearTimeout(timer); next(); });
+  }
+
   function showAnswer(code, message, fonts, answer) {
     $("statusCode").textContent = code;
     $("statusMessage").textContent = message;
@@ -207,4 +227,5 @@
   });
   listDocuments();
   watchPort();
+  watchAgent();
 })();
