@@ -41,18 +41,6 @@ struct FileCloser {
 using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
 using File = std::unique_ptr<FILE, FileCloser>;
 
-std::string sha256(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += VISStringHelpers::hexDigit(digest[i] >> 4, true);
-    hex += VISStringHelpers::hexDigit(digest[i], true);
-  }
-  return hex;
-}
-
 bool readWhole(const fs::path& file, std::string* into) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
@@ -116,7 +104,7 @@ std::string entryLine(const fs::path& path, const fs::path& relative, std::strin
         *problem = "the link " + name + " points outside the application: " + target.string();
         return {};
       }
-      return "L\t" + sha256(target.string()) + "\t" + name;
+      return "L\t" + VISBundleSignature::sha256(target.string()) + "\t" + name;
     }
     case fs::file_type::regular: {
       std::string bytes;
@@ -125,7 +113,8 @@ std::string entryLine(const fs::path& path, const fs::path& relative, std::strin
         return {};
       }
       bool executable = (status.permissions() & fs::perms::owner_exec) != fs::perms::none;
-      return "F\t" + sha256(bytes) + "\t" + (executable ? "x" : "-") + "\t" + name;
+      return "F\t" + VISBundleSignature::sha256(bytes) + "\t" + (executable ? "x" : "-") + "\t" +
+             std::to_string(bytes.size()) + "\t" + name;
     }
     default:
       *problem = "special file in the application: " + name;
@@ -192,7 +181,91 @@ bool writePublicPem(EVP_PKEY* key, const fs::path& file) {
   return std::fclose(out.release()) == 0 && written;
 }
 
+// The signature folder is a real folder holding the manifest and its signature as plain files,
+// and nothing else: whatever else lay there would be carried unsigned.
+bool signatureFolderProblems(const fs::path& folder, std::vector<std::string>* problems) {
+  std::error_code code;
+  if (!fs::is_directory(fs::symlink_status(folder, code))) {
+    problems->push_back("not a folder: " + std::string(VISBundleSignature::kSignatureFolder));
+    return true;
+  }
+  const size_t before = problems->size();
+  for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
+    const std::string name = it->path().filename().string();
+    std::error_code typeCode;
+    const bool plainFile = fs::is_regular_file(fs::symlink_status(it->path(), typeCode));
+    if ((name != VISBundleSignature::kManifestName && name != VISBundleSignature::kSignatureName) ||
+        !plainFile) {
+      problems->push_back("extra: " + std::string(VISBundleSignature::kSignatureFolder) + "/" +
+                          name);
+    }
+  }
+  if (code) problems->push_back("cannot read " + folder.string() + ": " + code.message());
+  return problems->size() != before;
+}
+
 }  // namespace
+
+std::string VISBundleSignature::sha256(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += VISStringHelpers::hexDigit(digest[i] >> 4, true);
+    hex += VISStringHelpers::hexDigit(digest[i], true);
+  }
+  return hex;
+}
+
+bool VISBundleSignature::parseManifest(const std::string& text, Entries* entries,
+                                       VISError* error) {
+  std::istringstream in(text);
+  std::string line;
+  if (!std::getline(in, line) || line != kManifestHeader) {
+    return fail(error, "not a bundle manifest of this version");
+  }
+  Entries parsed;
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream parts(line);
+    while (std::getline(parts, field, '\t')) fields.push_back(field);
+    Entry entry;
+    const bool known =
+        (fields.size() == 2 && fields[0] == "D") || (fields.size() == 3 && fields[0] == "L") ||
+        (fields.size() == 5 && fields[0] == "F" && (fields[2] == "x" || fields[2] == "-") &&
+         !fields[3].empty() && fields[3].size() <= 19 &&
+         fields[3].find_first_not_of("0123456789") == std::string::npos);
+    if (!known || fields.back().empty() || parsed.count(fields.back())) {
+      return fail(error, "unreadable manifest line: " + line);
+    }
+    entry.type = fields[0][0];
+    if (entry.type != 'D') entry.digest = fields[1];
+    if (entry.type == 'F') {
+      entry.executable = fields[2] == "x";
+      entry.size = std::stoull(fields[3]);
+    }
+    parsed[fields.back()] = entry;
+  }
+  if (entries) *entries = std::move(parsed);
+  return true;
+}
+
+bool VISBundleSignature::verifyManifestSignature(const std::string& manifest,
+                                                 const std::string& signature,
+                                                 const VISPath& publicKey, VISError* error) {
+  Key key = readPublicKey(publicKey);
+  if (!isEd25519(key)) return fail(error, "no Ed25519 update key at " + publicKey.string());
+  std::unique_ptr<EVP_MD_CTX, ContextDeleter> context(EVP_MD_CTX_new());
+  if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+      EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
+                       signature.size(), reinterpret_cast<const unsigned char*>(manifest.data()),
+                       manifest.size()) != 1) {
+    return fail(error, "the signature does not match the update key");
+  }
+  return true;
+}
 
 bool VISBundleSignature::manifest(const VISPath& bundle, std::string* text, VISError* error) {
   std::error_code code;
@@ -225,11 +298,10 @@ bool VISBundleSignature::manifest(const VISPath& bundle, std::string* text, VISE
   return true;
 }
 
-bool VISBundleSignature::sign(const VISPath& bundle, const VISPath& privateKey, VISError* error) {
+bool VISBundleSignature::signManifest(const std::string& text, const VISPath& privateKey,
+                                      std::string* signature, VISError* error) {
   Key key = readPrivateKey(privateKey);
   if (!isEd25519(key)) return fail(error, "not an Ed25519 private key: " + privateKey.string());
-  std::string text;
-  if (!manifest(bundle, &text, error)) return false;
   std::unique_ptr<EVP_MD_CTX, ContextDeleter> context(EVP_MD_CTX_new());
   size_t length = 0;
   if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
@@ -237,12 +309,23 @@ bool VISBundleSignature::sign(const VISPath& bundle, const VISPath& privateKey, 
                      reinterpret_cast<const unsigned char*>(text.data()), text.size()) != 1) {
     return fail(error, "the manifest could not be signed");
   }
-  std::string signature(length, '\0');
-  if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+  std::string bytes(length, '\0');
+  if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(bytes.data()), &length,
                      reinterpret_cast<const unsigned char*>(text.data()), text.size()) != 1) {
     return fail(error, "the manifest could not be signed");
   }
-  signature.resize(length);
+  bytes.resize(length);
+  if (signature) *signature = std::move(bytes);
+  return true;
+}
+
+bool VISBundleSignature::sign(const VISPath& bundle, const VISPath& privateKey, VISError* error) {
+  Key key = readPrivateKey(privateKey);
+  if (!isEd25519(key)) return fail(error, "not an Ed25519 private key: " + privateKey.string());
+  std::string text;
+  if (!manifest(bundle, &text, error)) return false;
+  std::string signature;
+  if (!signManifest(text, privateKey, &signature, error)) return false;
   fs::path folder = bundle / kSignatureFolder;
   std::error_code code;
   fs::create_directories(folder, code);
@@ -255,26 +338,25 @@ bool VISBundleSignature::sign(const VISPath& bundle, const VISPath& privateKey, 
 
 bool VISBundleSignature::verify(const VISPath& bundle, const VISPath& publicKey,
                                 std::vector<std::string>* problems, VISError* error) {
-  Key key = readPublicKey(publicKey);
-  if (!isEd25519(key)) return fail(error, "no Ed25519 update key at " + publicKey.string());
   fs::path folder = bundle / kSignatureFolder;
   std::string signedManifest;
   std::string signature;
   if (!readWhole(folder / kManifestName, &signedManifest) ||
       !readWhole(folder / kSignatureName, &signature)) {
+    Key key = readPublicKey(publicKey);
+    if (!isEd25519(key)) return fail(error, "no Ed25519 update key at " + publicKey.string());
     return fail(error, "the application is not signed: " + bundle.string());
   }
-  std::unique_ptr<EVP_MD_CTX, ContextDeleter> context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-      EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
-                       signature.size(),
-                       reinterpret_cast<const unsigned char*>(signedManifest.data()),
-                       signedManifest.size()) != 1) {
-    return fail(error, "the signature does not match the update key: " + bundle.string());
+  VISError signatureError;
+  if (!verifyManifestSignature(signedManifest, signature, publicKey, &signatureError)) {
+    return fail(error, signatureError.description + ": " + bundle.string());
   }
+  std::vector<std::string> found;
+  signatureFolderProblems(folder, &found);
   std::string actual;
   if (!manifest(bundle, &actual, error)) return false;
-  std::vector<std::string> found = differences(signedManifest, actual);
+  std::vector<std::string> changes = differences(signedManifest, actual);
+  found.insert(found.end(), changes.begin(), changes.end());
   if (!found.empty()) {
     if (problems) *problems = found;
     return fail(error, "the application differs from its signed manifest: " + bundle.string());

@@ -120,6 +120,10 @@ std::string VISUpdateManager::packageTool() const {
   return (application_->appPath() / kPackageTool).string();
 }
 
+std::string VISUpdateManager::updateKey() const {
+  return (application_->appPath() / kUpdateKey).string();
+}
+
 bool VISUpdateManager::checkMajorVersionCompatibility(
     std::shared_ptr<VISWebServiceIdentifier> identifier,
     std::shared_ptr<VISOrviaLocalization> localization, VISError* error) {
@@ -247,8 +251,10 @@ bool VISUpdateManager::performUpdate(const std::shared_ptr<VISOrviaCommunication
   if (!downloadDiskImageFromOrvia(connection, serverVersion, localization, directory, &diskImage)) {
     return failUpdate(localization, localization->updateDownloadProblem());
   }
-  if (!extractDiskImageContents(diskImage, directory)) {
-    return failUpdate(localization, localization->updateWriteProblem());
+  bool refused = false;
+  if (!extractDiskImageContents(diskImage, directory, &refused)) {
+    return failUpdate(localization, refused ? localization->updateDigitalSignatureProblem()
+                                            : localization->updateWriteProblem());
   }
   if (!checkDigitalSignatures(directory)) {
     return failUpdate(localization, localization->updateDigitalSignatureProblem());
@@ -294,9 +300,9 @@ bool VISUpdateManager::downloadDiskImageFromOrvia(
 }
 
 bool VISUpdateManager::extractDiskImageContents(const VISPath& diskImage,
-                                                const VISPath& directory) {
+                                                const VISPath& directory, bool* refused) {
   VISPath mountPoint;
-  if (!mountDiskImage(diskImage, directory, &mountPoint)) return false;
+  if (!mountDiskImage(diskImage, directory, &mountPoint, refused)) return false;
   log("Copying files to the temporary folder...", 1);
   bool copied = copyFile(applicationAppName(), mountPoint, directory) &&
                 copyFile(kUpdaterAppName, mountPoint, directory);
@@ -305,13 +311,18 @@ bool VISUpdateManager::extractDiskImageContents(const VISPath& diskImage,
 }
 
 bool VISUpdateManager::mountDiskImage(const VISPath& diskImage, const VISPath& directory,
-                                      VISPath* mountPoint) {
+                                      VISPath* mountPoint, bool* refused) {
   const std::string program = packageTool();
-  const std::vector<std::string> arguments = {"attach", "-mountrandom", directory.string(),
-                                              diskImage.string()};
+  // The tool checks the package against the update key before it unpacks anything.
+  const std::vector<std::string> arguments = {
+      "attach", "--key", updateKey(), "-mountrandom", directory.string(), diskImage.string()};
   log("Mounting .dmg: " + program + " " + joined(arguments), 1);
   std::string output;
-  if (!executeCommand(program, arguments, "mount .dmg", &output)) return false;
+  int32_t status = 0;
+  if (!executeCommand(program, arguments, "mount .dmg", &output, &status)) {
+    if (refused) *refused = status == kPackageRefusedStatus;
+    return false;
+  }
   std::optional<VISPath> found = mountPointInOutput(output);
   if (!found) {
     log("Unexpected output from " + VISPath(program).filename().string() +
@@ -351,7 +362,7 @@ bool VISUpdateManager::unmountDiskImage(const VISPath& mountPoint) {
 
 bool VISUpdateManager::checkDigitalSignatures(const VISPath& directory) {
   const std::string program = packageTool();
-  const std::string key = (application_->appPath() / kUpdateKey).string();
+  const std::string key = updateKey();
   std::string output;
   const VISPath agent = directory / applicationAppName();
   log("Checking digital signature for " + agent.string(), 1);
@@ -397,10 +408,12 @@ bool VISUpdateManager::launchUpdater(const VISPath& directory,
 
 bool VISUpdateManager::executeCommand(const std::string& program,
                                       const std::vector<std::string>& arguments,
-                                      const std::string& description, std::string* standardOutput) {
+                                      const std::string& description, std::string* standardOutput,
+                                      int32_t* exitStatus) {
   std::string output;
   std::string errorText;
   int32_t status = system_->executeCommandAndWait(program, arguments, &output, &errorText);
+  if (exitStatus) *exitStatus = status;
   if (status == 0) {
     if (standardOutput) *standardOutput = output;
     return true;

@@ -37,6 +37,8 @@ class VISUpdateManager : public VISUpdateManagers {
   // The package tool and the update key inside the running agent's bundle.
   static constexpr const char* kPackageTool = "Contents/MacOS/orvia-package";
   static constexpr const char* kUpdateKey = "Contents/Resources/update-key.pem";
+  // The package tool's status for a package that fails its check.
+  static constexpr int32_t kPackageRefusedStatus = 3;
 
   // initWith:application:configurationManager:fileIO:log:notifier:system:; without a factory
   // the clients are VISAutomationManagerCommunication.
@@ -73,8 +75,11 @@ class VISUpdateManager : public VISUpdateManagers {
                                   const std::string& version,
                                   const std::shared_ptr<VISOrviaLocalization>& localization,
                                   const VISPath& directory, VISPath* target);
-  bool extractDiskImageContents(const VISPath& diskImage, const VISPath& directory);
-  bool mountDiskImage(const VISPath& diskImage, const VISPath& directory, VISPath* mountPoint);
+  // `refused`: the package failed its check (its signatures or content), not only the disk.
+  bool extractDiskImageContents(const VISPath& diskImage, const VISPath& directory,
+                                bool* refused = nullptr);
+  bool mountDiskImage(const VISPath& diskImage, const VISPath& directory, VISPath* mountPoint,
+                      bool* refused = nullptr);
   bool copyFile(const std::string& name, const VISPath& mountPoint, const VISPath& directory);
   bool unmountDiskImage(const VISPath& mountPoint);
   bool checkDigitalSignatures(const VISPath& directory);
@@ -84,7 +89,8 @@ class VISUpdateManager : public VISUpdateManagers {
                      const std::shared_ptr<VISOrviaLocalization>& localization);
   // Runs the tool to its end; status 0 hands out the standard output.
   bool executeCommand(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& description, std::string* standardOutput);
+                      const std::string& description, std::string* standardOutput,
+                      int32_t* status = nullptr);
 
   // Exactly three "."-separated parts.
   static bool isWellFormedVersion(const std::string& version);
@@ -102,6 +108,7 @@ class VISUpdateManager : public VISUpdateManagers {
               long type);
   void log(const std::string& message, long indentation) const;
   std::string packageTool() const;
+  std::string updateKey() const;
   bool dropLoginDuringUpdate();
 
   std::shared_ptr<VISHTTPOrviaServers> orviaServer_;

@@ -8,8 +8,10 @@
 #             session id works against it
 #   tampered  the package's agent differs from what was signed
 #   other-key the package is signed with a key the installed agent does not trust
-# In the last two the update stops with the signature problem notification, no Installer runs,
-# and the old agent serves the login.
+#   plain-tar the signed bundles packed by plain tar, without the signature files first
+# In the last three the package fails its check before anything of it is unpacked: the update
+# stops with the signature problem notification, no Installer runs, and the old agent serves the
+# login.
 # Usage: run-update-test.sh SCENARIO BUILD_DIR FAKE_SERVER NOTIFICATION_SERVICE OUT
 set -uo pipefail
 HERE="$(cd "$(dirname "$0")" && pwd)"
@@ -85,6 +87,12 @@ case "$SCENARIO" in
     mkdir "$OUT/repack"
     tar -xzf "$NEW_PACKAGE" -C "$OUT/repack"
     echo "<!-- changed after signing -->" >> "$OUT/repack/$NAME.app/Contents/Resources/index.htm"
+    "$BUILD/bundle/$NAME.app/Contents/MacOS/orvia-package" pack "$OFFERED" \
+      "$OUT/repack/$NAME.app" "$OUT/repack/Installer.app" ;;
+  plain-tar)
+    NEW_PACKAGE="$("$ROOT/scripts/package" 1.0.1 "$OUT/keys/update.key" "$OUT/packages")"
+    mkdir "$OUT/repack"
+    tar -xzf "$NEW_PACKAGE" -C "$OUT/repack"
     tar -C "$OUT/repack" -czf "$OFFERED" "$NAME.app" Installer.app ;;
   other-key)
     "$ROOT/scripts/package" --new-key "$OUT/keys/other.key" >/dev/null
@@ -138,7 +146,10 @@ else
   wait_for 60 grep -qs "The update has been aborted" "$LOG" || fail "the update did not stop"
   wait_for 30 has_port || fail "the old agent reported no port: $(ports)"
   kill -0 "$OLD_PID" 2>/dev/null || fail "the old agent is gone"
-  grep -q "Failed to check digital signature for application" "$LOG" || fail "no signature failure"
+  grep -q "Failed to mount .dmg, exit code: 3" "$LOG" || fail "the package did not fail its check"
+  grep -q "the package fails its check: " "$LOG" || fail "no reason for the refusal"
+  [[ -z $(find "$AGENT_DIR/Downloads" -mindepth 2 -name "$NAME.app" 2>/dev/null) ]] ||
+    fail "something of the refused package was unpacked"
   grep -q "there was a problem with the digital signature" "$OUT/notifications.jsonl" ||
     fail "no signature problem notification"
   [[ ! -e $UPDATER_LOG ]] || fail "an Installer ran"

@@ -134,6 +134,12 @@ const Tampering kTamperings[] = {
        fs::create_directories(app / "Contents/Plugins");
      },
      ""},
+    {"ExtraFileInTheSignatureFolder",
+     [](const fs::path& app) { writeFile(app / "Contents/Signature/extra.txt", "unsigned"); },
+     "extra: Contents/Signature/extra.txt"},
+    {"ExtraFolderInTheSignatureFolder",
+     [](const fs::path& app) { writeFile(app / "Contents/Signature/more/payload", "unsigned"); },
+     "extra: Contents/Signature/more"},
     {"SignatureRemoved",
      [](const fs::path& app) { fs::remove(app / "Contents/Signature/manifest.sig"); }, ""},
 };

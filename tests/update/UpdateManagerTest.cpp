@@ -106,7 +106,11 @@ class UpdateManagerTest : public ::testing::Test {
   int32_t packageTool(const FakeSystem::Call& call, std::string* output, std::string* err) {
     const auto& args = call.arguments;
     if (args.at(0) == "attach") {
-      fs::path mount = fs::path(args.at(2)) / "package-abc123";
+      if (packageRefused) {
+        *err = "orvia-package: the package fails its check: not listed in the signed manifest";
+        return 3;
+      }
+      fs::path mount = fs::path(args.at(4)) / "package-abc123";
       vistest::writeFile(mount / "Orvia Desktop Agent.app/Contents/version.txt", "1.0.1");
       if (packageHoldsInstaller) {
         vistest::writeFile(mount / "Installer.app/Contents/MacOS/Installer", "installer");
@@ -166,6 +170,7 @@ class UpdateManagerTest : public ::testing::Test {
   std::optional<std::string> attachOutput;
   bool packageHoldsInstaller = true;
   bool agentSignatureBad = false;
+  bool packageRefused = false;
   bool updaterSignatureBad = false;
 };
 
@@ -186,7 +191,7 @@ TEST_F(UpdateManagerTest, UpdateDownloadsVerifiesStartsTheInstallerAndQuits) {
   ASSERT_EQ(system->waited.size(), 4u);
   for (const auto& call : system->waited) EXPECT_EQ(call.program, tool);
   EXPECT_EQ(system->waited[0].arguments,
-            (std::vector<std::string>{"attach", "-mountrandom", folder.string(),
+            (std::vector<std::string>{"attach", "--key", key, "-mountrandom", folder.string(),
                                       (folder / "Orvia Desktop Agent 1.0.1.dmg").string()}));
   EXPECT_EQ(system->waited[2].arguments,
             (std::vector<std::string>{"verify", "--key", key,
@@ -333,6 +338,10 @@ const FailureCase kFailureCases[] = {
      "Unexpected output from orvia-package, could not get volume name:\rnothing useful\n\r"},
     {"PackageWithoutInstaller", [](UpdateManagerTest& t) { t.packageHoldsInstaller = false; },
      "the update package could not be written to disk", "Unable to copy from "},
+    {"PackageFailsItsCheckBeforeItIsUnpacked", [](UpdateManagerTest& t) { t.packageRefused = true; },
+     "there was a problem with the digital signature",
+     "Failed to mount .dmg, exit code: 3:\rorvia-package: the package fails its check: not "
+     "listed in the signed manifest\r"},
     {"AgentSignatureBad", [](UpdateManagerTest& t) { t.agentSignatureBad = true; },
      "there was a problem with the digital signature",
      "Failed to check digital signature for application, exit code: 1:\rthe signature does not "
