@@ -456,7 +456,8 @@ TEST_F(InstallPackageTest, APackageChangedAfterSigningIsRefused) {
     fs::remove(changed);
     QString errors;
     EXPECT_EQ(installPackage(tampered, ours, &errors), 1) << app;
-    EXPECT_TRUE(errors.contains(QString("signature of ") + app)) << errors.toStdString();
+    // The package's check refuses it before anything of it is unpacked.
+    EXPECT_TRUE(errors.contains("does not check out")) << app << ": " << errors.toStdString();
     EXPECT_FALSE(fs::exists(installedExecutable())) << app;
   }
 }
