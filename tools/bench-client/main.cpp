@@ -1,0 +1,146 @@
+// The server client's cost per call: AM_PRXY through the Automation Manager client against the
+// fake Orvia server, next to the same request over one reused libcurl handle, in interleaved
+// rounds. Prints medians and 99th percentiles of each and their ratio.
+// A timing program, not a test: bench-client [ROUNDS] [CALLS PER ROUND]
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "server/VISAutomationManagerCommunication.h"
+#include "server/VISAutomationManagerHelpers.h"
+#include "server/VISHTTPOrviaServer.h"
+#include "server/VISWebServiceIdentifier.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class BenchIdentity : public VISWebServiceIdentifier {
+ public:
+  explicit BenchIdentity(std::string url) : url_(std::move(url)) {}
+  std::string URL() const override { return url_; }
+  std::string sessionId() const override { return "BENCH"; }
+  long userId() const override { return 42; }
+  long domainId() const override { return 7; }
+  long domainProfileId() const override { return 3; }
+  long languageId() const override { return 1; }
+  long portFrom() const override { return 49152; }
+  long portTo() const override { return 65535; }
+  std::map<std::string, std::string> createConnectionQueryStringParameters() const override {
+    std::string user, domain, profile;
+    (void)VISAutomationManagerHelpers::encode(std::string("42"), &user);
+    (void)VISAutomationManagerHelpers::encode(std::string("7"), &domain);
+    (void)VISAutomationManagerHelpers::encode(std::string("3"), &profile);
+    return {{"USERID", user},
+            {"DOMAINID", domain + "-" + profile},
+            {"TIMEZONE", VISAutomationManagerHelpers::systemTimeZoneOffset()},
+            {"APPSESSIONID", "BENCH"},
+            {"LANGUAGEID", "1"}};
+  }
+  std::string browserName() const override { return ""; }
+  bool isEqual(const VISWebServiceIdentifier& other) const override { return &other == this; }
+  std::size_t hash() const override { return 0; }
+
+ private:
+  std::string url_;
+};
+
+double percentile(std::vector<double> values, double fraction) {
+  std::sort(values.begin(), values.end());
+  std::size_t at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+  return values[at];
+}
+
+size_t discard(char*, size_t size, size_t count, void*) {
+  return size * count;
+}
+
+double microsecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  int calls = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+  std::string root = (std::filesystem::temp_directory_path() / "vis-bench-client").string();
+  std::filesystem::create_directories(root);
+  int out[2];
+  if (pipe(out) != 0) return 1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::vector<std::string> arguments = {VIS_FAKE_ORVIA_SERVER, "--root", root, "--port", "0"};
+  std::vector<char*> serverArguments;
+  for (auto& argument : arguments) serverArguments.push_back(argument.data());
+  serverArguments.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, serverArguments[0], &actions, nullptr, serverArguments.data(),
+                  environ) != 0) {
+    return 1;
+  }
+  close(out[1]);
+  std::string line;
+  char c = 0;
+  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  int port = std::atoi(line.c_str());
+  if (port <= 0) return 1;
+  std::string servlet = "http://127.0.0.1:" + std::to_string(port) + "/orvia/automationmanager";
+
+  VISAutomationManagerCommunication client(std::make_shared<BenchIdentity>(servlet),
+                                           std::make_shared<VISHTTPOrviaServer>());
+  std::string plainURL = client.createRequestURL({{"CMD", "AM_PRXY"}});
+  CURL* curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_URL, plainURL.c_str());
+  curl_easy_setopt(curl, CURLOPT_COOKIE, "JSESSIONID=BENCH");
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+
+  std::vector<double> throughClient, plain;
+  bool failed = false;
+  for (int round = 0; round < rounds && !failed; ++round) {
+    for (int i = 0; i < calls; ++i) {
+      auto start = Clock::now();
+      bool state = false;
+      if (!client.getSessionState(&state) || !state) failed = true;
+      throughClient.push_back(microsecondsSince(start));
+    }
+    for (int i = 0; i < calls; ++i) {
+      auto start = Clock::now();
+      if (curl_easy_perform(curl) != CURLE_OK) failed = true;
+      plain.push_back(microsecondsSince(start));
+    }
+  }
+  curl_easy_cleanup(curl);
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  if (failed) {
+    std::fprintf(stderr, "AM_PRXY failed\n");
+    return 1;
+  }
+  double clientMedian = percentile(throughClient, 0.5);
+  double plainMedian = percentile(plain, 0.5);
+  double client99 = percentile(throughClient, 0.99);
+  double plain99 = percentile(plain, 0.99);
+  std::string title =
+      "AM_PRXY, " + std::to_string(rounds) + " x " + std::to_string(calls) + " calls each";
+  std::printf("%-36s %10s %10s\n", title.c_str(), "median us", "p99 us");
+  std::printf("%-36s %10.1f %10.1f\n", "through the server client", clientMedian, client99);
+  std::printf("%-36s %10.1f %10.1f\n", "one reused libcurl handle", plainMedian, plain99);
+  std::printf("%-36s %10.2f %10.2f\n", "ratio", clientMedian / plainMedian, client99 / plain99);
+  return 0;
+}
