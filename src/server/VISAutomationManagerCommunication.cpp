@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <unordered_map>
 
 #include "foundation/VISBase64.h"
 #include "foundation/VISErrors.h"
@@ -38,6 +40,30 @@ std::string base64DecodeSkippingUnknown(const std::string& text) {
   VISData bytes;
   VISBase64::decodeBytes(VISBase64::restorePadding(alphabetOnly), &bytes);
   return bytes;
+}
+
+// The servlet URL as commands address it (default ports left out), parsed once per URL: every
+// command of a connection goes to the same servlet.
+std::string servletAddress(const std::string& url) {
+  // Never destroyed: calls may still run on other threads while the process exits.
+  static auto* mutex = new std::mutex;
+  static auto* addresses = new std::unordered_map<std::string, std::string>;
+  {
+    std::lock_guard lock(*mutex);
+    if (auto found = addresses->find(url); found != addresses->end()) return found->second;
+  }
+  std::string address = url;
+  if (auto servlet = VISURLComponents::parse(url)) {
+    address = servlet->scheme() + "://" + servlet->hostForURL();
+    if (servlet->port() && *servlet->port() != 80 && *servlet->port() != 443) {
+      address += ":" + std::to_string(*servlet->port());
+    }
+    address += servlet->path();
+  }
+  std::lock_guard lock(*mutex);
+  if (addresses->size() >= 64) addresses->clear();
+  addresses->emplace(url, address);
+  return address;
 }
 
 bool endsWith(const std::string& text, const std::string& suffix) {
@@ -87,13 +113,7 @@ std::string VISAutomationManagerCommunication::createRequestURL(
   for (const auto& [key, value] : parameters) all[key] = value;
   std::string query;
   for (const auto& [key, value] : all) buildQueryString(key, value, &query);
-  auto servlet = VISURLComponents::parse(identifier_->URL());
-  if (!servlet) return identifier_->URL() + "?" + query;
-  std::string base = servlet->scheme() + "://" + servlet->hostForURL();
-  if (servlet->port() && *servlet->port() != 80 && *servlet->port() != 443) {
-    base += ":" + std::to_string(*servlet->port());
-  }
-  return base + servlet->path() + "?" + query;
+  return servletAddress(identifier_->URL()) + "?" + query;
 }
 
 bool VISAutomationManagerCommunication::dispatchRequest(const std::string& URL,

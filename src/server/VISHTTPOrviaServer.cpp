@@ -1,31 +1,33 @@
 #include "server/VISHTTPOrviaServer.h"
 
-#include "foundation/VISCondition.h"
+#include <mutex>
+#include <unordered_map>
+
 #include "foundation/VISErrors.h"
 #include "foundation/VISPointerHelpers.h"
 #include "server/VISURLComponents.h"
 
 namespace {
 
-// One call's result slots; filled on the session's thread, read after the wait.
-struct CallState {
-  VISCondition condition;
-  bool fault = false;
-  VISError error;
-  long status = 0;
-  std::shared_ptr<VISHTTPURLResponse> response;
-  std::optional<VISData> body;
-};
-
-void signal(VISCondition& condition) {
-  std::lock_guard lock(condition.mutex);
-  condition.signalled = true;
-  condition.condition.notify_all();
-}
-
-void wait(VISCondition& condition) {
-  std::unique_lock lock(condition.mutex);
-  condition.condition.wait(lock, [&] { return condition.signalled; });
+// The host of the URL's origin, parsed once per origin: the calls of a connection all go to
+// one servlet, so the full parse is not repeated per call.
+std::optional<std::string> hostOf(const std::string& url) {
+  // Never destroyed: calls may still run on other threads while the process exits.
+  static auto* mutex = new std::mutex;
+  static auto* hosts = new std::unordered_map<std::string, std::optional<std::string>>;
+  std::size_t scheme = url.find("://");
+  std::string origin =
+      scheme == std::string::npos ? url : url.substr(0, url.find_first_of("/?#", scheme + 3));
+  {
+    std::lock_guard lock(*mutex);
+    if (auto found = hosts->find(origin); found != hosts->end()) return found->second;
+  }
+  std::optional<std::string> host;
+  if (auto components = VISURLComponents::parse(url)) host = components->hostForURL();
+  std::lock_guard lock(*mutex);
+  if (hosts->size() >= 64) hosts->clear();
+  hosts->emplace(origin, host);
+  return host;
 }
 
 }  // namespace
@@ -53,9 +55,7 @@ VISHTTPURLRequest VISHTTPOrviaServer::createURLRequest(const VISHTTPOrviaRequest
     cookieLine += name + "=" + value;
   }
   if (!cookieLine.empty()) urlRequest.headers.emplace_back("Cookie", cookieLine);
-  if (auto components = VISURLComponents::parse(request.URL())) {
-    urlRequest.headers.emplace_back("Host", components->hostForURL());
-  }
+  if (auto host = hostOf(request.URL())) urlRequest.headers.emplace_back("Host", *host);
   if (request.method() == "POST" && request.body()) {
     urlRequest.headers.emplace_back("Content-Length", std::to_string(request.body()->size()));
     urlRequest.headers.emplace_back("Content-Type", "multipart/form-data");
@@ -88,27 +88,19 @@ bool VISHTTPOrviaServer::request(const VISHTTPOrviaRequest& request,
 bool VISHTTPOrviaServer::request(const VISHTTPOrviaRequest& request,
                                  std::shared_ptr<VISHTTPOrviaResponse>* response, long* httpStatus,
                                  VISError* error) {
-  auto state = std::make_shared<CallState>();
-  session_->startTask(createURLRequest(request),
-                      [state](std::shared_ptr<VISHTTPURLResponse> urlResponse,
-                              std::optional<VISData> body, std::optional<VISError> taskError) {
-                        state->status = urlResponse ? urlResponse->statusCode() : 0;
-                        state->fault =
-                            handleFaultsForResponse(urlResponse, taskError, &state->error);
-                        if (!state->fault) {
-                          state->response = std::move(urlResponse);
-                          state->body = std::move(body);
-                        }
-                        signal(state->condition);
-                      });
-  wait(state->condition);
+  VISHTTPSession::Outcome outcome = session_->perform(createURLRequest(request));
+  VISError fault;
+  bool failed = handleFaultsForResponse(outcome.response, outcome.transportError, &fault);
+  VISPointerHelpers::set(httpStatus, outcome.response ? outcome.response->statusCode() : 0);
+  // On a fault nothing of the answer is kept.
   VISPointerHelpers::set(response,
-                         std::make_shared<VISHTTPOrviaResponse>(state->response, state->body));
-  VISPointerHelpers::set(httpStatus, state->status);
-  if (state->fault) {
-    VISPointerHelpers::set(error, state->error);
+                         failed ? std::make_shared<VISHTTPOrviaResponse>(nullptr, std::nullopt)
+                                : std::make_shared<VISHTTPOrviaResponse>(
+                                      std::move(outcome.response), std::move(outcome.body)));
+  if (failed) {
+    VISPointerHelpers::set(error, fault);
   } else if (error) {
     *error = VISError{};
   }
-  return !state->fault;
+  return !failed;
 }

@@ -23,9 +23,9 @@ void initializeCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// One call's state; the handle is borrowed from the pool for the call.
 struct Transfer {
-  VISHTTPURLRequest request;
-  VISHTTPSession::Completion completion;
+  const VISHTTPURLRequest& request;
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
   std::vector<std::pair<std::string, std::string>> responseHeaders;
@@ -34,12 +34,13 @@ struct Transfer {
   std::size_t received = 0;  // bytes of the answer's body so far
   bool tooLarge = false;
   std::size_t sent = 0;  // bytes of the body file read so far
+  long connects = 0;
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
+  explicit Transfer(const VISHTTPURLRequest& sent) : request(sent) {}
   ~Transfer() {
     closeResponseFile();
     if (headerList) curl_slist_free_all(headerList);
-    if (easy) curl_easy_cleanup(easy);
   }
   void closeResponseFile() {
     if (responseFd >= 0) ::close(responseFd);
@@ -190,217 +191,240 @@ void configureTLS(CURL* easy) {
   }
 }
 
+
+// The scheme, host and port of a URL: the key of the pool. No full parse: everything before
+// the first "/" after "://".
+std::string originOf(const std::string& url) {
+  std::size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  std::size_t path = url.find_first_of("/?#", scheme + 3);
+  return url.substr(0, path);
+}
+
+// Failures of a reused connection that the server closed before it answered: nothing of an
+// answer has come, so the request can be sent once more on a fresh connection.
+bool isDeadConnection(CURLcode result) {
+  return result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING;
+}
+
+constexpr std::size_t kIdleSlotsPerOrigin = 8;
+constexpr std::size_t kIdleSlots = 32;
+
 }  // namespace
 
-class VISHTTPSession::Worker {
+// A transfer handle in a multi handle of its own: the multi keeps the handle's connections
+// open between calls, and its wait can be woken from another thread when the agent quits.
+struct VISHTTPSessionSlot {
+  std::string origin;
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  ~VISHTTPSessionSlot() {
+    if (multi && easy) curl_multi_remove_handle(multi, easy);
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+  }
+};
+
+class VISHTTPSession::Pool {
  public:
-  explicit Worker(long stallTimeoutSeconds) : stallTimeoutSeconds_(stallTimeoutSeconds) {
+  explicit Pool(long stallTimeoutSeconds) : stallTimeoutSeconds_(stallTimeoutSeconds) {
     initializeCurlOnce();
-    multi_ = curl_multi_init();
     share_ = curl_share_init();
-    // One thread drives every transfer, so the shared caches need no lock callbacks.
+    // Calls run on their callers' threads, so the shared caches take locks.
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lockShare);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlockShare);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    thread_ = std::thread([this] { run(); });
   }
 
-  ~Worker() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    curl_multi_wakeup(multi_);
-    thread_.join();
-    curl_multi_cleanup(multi_);
+  // Every handle goes before the share they use: none may outlive the session (a handle that
+  // did would later lock the share through a session that is gone).
+  ~Pool() {
+    idle_.clear();
     curl_share_cleanup(share_);
+  }
+
+  Outcome perform(const VISHTTPURLRequest& request) {
+    if (cancelled_) return cancelledOutcome();
+    std::unique_ptr<VISHTTPSessionSlot> slot = take(originOf(request.URL));
+    Outcome outcome = run(*slot, request, false);
+    give(std::move(slot));
+    return outcome;
   }
 
   void cancelAll() {
     cancelled_ = true;
-    curl_multi_wakeup(multi_);
+    std::lock_guard lock(mutex_);
+    for (VISHTTPSessionSlot* slot : active_) curl_multi_wakeup(slot->multi);
   }
   bool isCancelled() const { return cancelled_.load(); }
   long stallTimeoutSeconds() const { return stallTimeoutSeconds_; }
-
-  void add(const VISHTTPURLRequest& request, Completion completion) {
-    auto transfer = std::make_unique<Transfer>();
-    transfer->request = request;
-    transfer->completion = std::move(completion);
-    {
-      std::lock_guard lock(mutex_);
-      pending_.push_back(std::move(transfer));
-    }
-    curl_multi_wakeup(multi_);
-  }
-
   long connectionsOpened() const { return connections_.load(); }
 
  private:
-  void run() {
-    while (true) {
-      bool stopping = takePending();
-      if (stopping) break;
-      int running = 0;
-      curl_multi_perform(multi_, &running);
-      finishDone();
-      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
-    }
-    abortAll();
+  static Outcome cancelledOutcome() {
+    return {nullptr, std::nullopt,
+            VISError::make(kCurlErrorDomain, CURLE_ABORTED_BY_CALLBACK, kCancelledText)};
   }
 
-  bool takePending() {
-    std::deque<std::unique_ptr<Transfer>> taken;
+  // The most recently used idle handle of the origin (its connection is the warmest), or a new
+  // one.
+  std::unique_ptr<VISHTTPSessionSlot> take(const std::string& origin) {
+    std::unique_ptr<VISHTTPSessionSlot> slot;
     {
       std::lock_guard lock(mutex_);
-      if (stopping_) return true;
-      taken.swap(pending_);
-    }
-    if (cancelled_) {
-      cancelActive();
-      for (auto& transfer : taken) completeCancelled(*transfer);
-      return false;
-    }
-    for (auto& transfer : taken) start(std::move(transfer));
-    return false;
-  }
-
-  void cancelActive() {
-    std::list<std::unique_ptr<Transfer>> active;
-    active.swap(active_);
-    for (auto& transfer : active) {
-      curl_multi_remove_handle(multi_, transfer->easy);
-      completeCancelled(*transfer);
-    }
-  }
-
-  static void completeCancelled(Transfer& transfer) {
-    transfer.completion(
-        nullptr, std::nullopt,
-        VISError::make(kCurlErrorDomain, CURLE_ABORTED_BY_CALLBACK, kCancelledText));
-  }
-
-  void start(std::unique_ptr<Transfer> transfer) {
-    if (transfer->request.responseFile) {
-      transfer->responseFd = createResponseFile(*transfer->request.responseFile);
-      if (transfer->responseFd < 0) {
-        int number = errno;
-        transfer->completion(nullptr, std::nullopt,
-                             VISError::make(VISError::kPosixDomain, number, std::strerror(number)));
-        return;
+      for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
+        if ((*it)->origin != origin) continue;
+        slot = std::move(*it);
+        idle_.erase(std::next(it).base());
+        break;
       }
     }
-    transfer->easy = curl_easy_init();
-    CURL* easy = transfer->easy;
-    curl_easy_setopt(easy, CURLOPT_URL, transfer->request.URL.c_str());
+    if (!slot) {
+      slot = std::make_unique<VISHTTPSessionSlot>();
+      slot->origin = origin;
+      slot->multi = curl_multi_init();
+      slot->easy = curl_easy_init();
+    }
+    std::lock_guard lock(mutex_);
+    active_.push_back(slot.get());
+    return slot;
+  }
+
+  void give(std::unique_ptr<VISHTTPSessionSlot> slot) {
+    std::unique_ptr<VISHTTPSessionSlot> dropped;
+    std::lock_guard lock(mutex_);
+    active_.remove(slot.get());
+    std::size_t sameOrigin = 0;
+    for (const auto& idle : idle_) sameOrigin += idle->origin == slot->origin ? 1 : 0;
+    if (sameOrigin >= kIdleSlotsPerOrigin) return;  // more handles than calls at once: let go
+    idle_.push_back(std::move(slot));
+    if (idle_.size() > kIdleSlots) {
+      // The handle used longest ago goes (outside the lock, with its connections).
+      dropped = std::move(idle_.front());
+      idle_.pop_front();
+    }
+  }
+
+  Outcome run(VISHTTPSessionSlot& slot, const VISHTTPURLRequest& request, bool fresh) {
+    Transfer transfer(request);
+    transfer.easy = slot.easy;
+    if (request.responseFile) {
+      transfer.responseFd = fresh ? ::open(request.responseFile->c_str(),
+                                           O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC)
+                                  : createResponseFile(*request.responseFile);
+      if (transfer.responseFd < 0) {
+        int number = errno;
+        return {nullptr, std::nullopt,
+                VISError::make(VISError::kPosixDomain, number, std::strerror(number))};
+      }
+    }
+    configure(transfer, fresh);
+    CURLcode result = drive(slot);
+    curl_easy_getinfo(slot.easy, CURLINFO_NUM_CONNECTS, &transfer.connects);
+    connections_ += transfer.connects;
+    Outcome outcome = finish(transfer, result);
+    curl_easy_reset(slot.easy);
+    bool retry = !fresh && !cancelled_ && transfer.connects == 0 && isDeadConnection(result);
+    if (!retry) return outcome;
+    transfer.closeResponseFile();
+    return run(slot, request, true);
+  }
+
+  // Runs the transfer to its end on this thread; a cancel wakes the wait and ends it.
+  CURLcode drive(VISHTTPSessionSlot& slot) {
+    curl_multi_add_handle(slot.multi, slot.easy);
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    while (!done) {
+      if (cancelled_) {
+        result = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
+      int running = 0;
+      curl_multi_perform(slot.multi, &running);
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(slot.multi, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        result = message->data.result;
+        done = true;
+      }
+      if (!done) curl_multi_poll(slot.multi, nullptr, 0, 1000, nullptr);
+    }
+    curl_multi_remove_handle(slot.multi, slot.easy);
+    return result;
+  }
+
+  void configure(Transfer& transfer, bool fresh) {
+    CURL* easy = transfer.easy;
+    curl_easy_setopt(easy, CURLOPT_URL, transfer.request.URL.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    if (fresh) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     if (stallTimeoutSeconds_ > 0) {
       // Less than one byte a second over the stall time: nothing has moved in either direction.
       curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
       curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stallTimeoutSeconds_);
     }
-    if (transfer->request.limits) configureLimits(easy, *transfer->request.limits);
+    if (transfer.request.limits) configureLimits(easy, *transfer.request.limits);
     curl_easy_setopt(easy, CURLOPT_SHARE, share_);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, collectHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
     configureTLS(easy);
-    transfer->headerList = buildHeaderList(transfer->request);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
-    configureMethod(*transfer);
-    curl_multi_add_handle(multi_, easy);
-    active_.push_back(std::move(transfer));
+    transfer.headerList = buildHeaderList(transfer.request);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
+    configureMethod(transfer);
   }
 
-  void finishDone() {
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-      if (message->msg != CURLMSG_DONE) continue;
-      Transfer* raw = nullptr;
-      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &raw);
-      CURLcode result = message->data.result;
-      curl_multi_remove_handle(multi_, message->easy_handle);
-      std::unique_ptr<Transfer> transfer = release(raw);
-      if (transfer) complete(*transfer, result);
-    }
-  }
-
-  std::unique_ptr<Transfer> release(Transfer* raw) {
-    for (auto it = active_.begin(); it != active_.end(); ++it) {
-      if (it->get() != raw) continue;
-      std::unique_ptr<Transfer> found = std::move(*it);
-      active_.erase(it);
-      return found;
-    }
-    return nullptr;
-  }
-
-  void complete(Transfer& transfer, CURLcode result) {
-    long connects = 0;
-    curl_easy_getinfo(transfer.easy, CURLINFO_NUM_CONNECTS, &connects);
-    connections_ += connects;
+  Outcome finish(Transfer& transfer, CURLcode result) {
     transfer.closeResponseFile();
+    if (result == CURLE_ABORTED_BY_CALLBACK && cancelled_) return cancelledOutcome();
     if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
-      transfer.completion(nullptr, std::nullopt,
-                          VISError::make(kCurlErrorDomain, CURLE_FILESIZE_EXCEEDED,
-                                         "The answer is larger than " +
-                                             std::to_string(transfer.request.limits->maxBytes) +
-                                             " bytes"));
-      return;
+      return {nullptr, std::nullopt,
+              VISError::make(kCurlErrorDomain, CURLE_FILESIZE_EXCEEDED,
+                             "The answer is larger than " +
+                                 std::to_string(transfer.request.limits->maxBytes) + " bytes")};
     }
     if (result != CURLE_OK) {
-      std::string text =
-          transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(result);
-      transfer.completion(nullptr, std::nullopt,
-                          VISError::make(kCurlErrorDomain, static_cast<long>(result), text));
-      return;
+      std::string text = transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(result);
+      return {nullptr, std::nullopt,
+              VISError::make(kCurlErrorDomain, static_cast<long>(result), text)};
     }
     long status = 0;
     char* finalURL = nullptr;
     curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &finalURL);
-    std::shared_ptr<VISHTTPURLResponse> response;
+    Outcome outcome;
     if (status > 0) {
-      response = std::make_shared<VISHTTPURLResponse>(status, std::move(transfer.responseHeaders),
-                                                      finalURL ? finalURL : transfer.request.URL);
+      outcome.response = std::make_shared<VISHTTPURLResponse>(
+          status, std::move(transfer.responseHeaders),
+          finalURL ? finalURL : transfer.request.URL);
     }
-    std::optional<VISData> body;
-    if (!transfer.request.responseFile) body = std::move(transfer.body);
-    transfer.completion(response, std::move(body), std::nullopt);
+    if (!transfer.request.responseFile) outcome.body = std::move(transfer.body);
+    return outcome;
   }
 
-  void abortAll() {
-    std::deque<std::unique_ptr<Transfer>> waiting;
-    {
-      std::lock_guard lock(mutex_);
-      waiting.swap(pending_);
-    }
-    for (auto& transfer : active_) {
-      curl_multi_remove_handle(multi_, transfer->easy);
-      waiting.push_back(std::move(transfer));
-    }
-    active_.clear();
-    for (auto& transfer : waiting) {
-      transfer->completion(nullptr, std::nullopt,
-                           VISError::make(kCurlErrorDomain, CURLE_ABORTED_BY_CALLBACK,
-                                          "The HTTP session was closed"));
-    }
+  static void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Pool*>(user)->shareLocks_[data % kShareLocks].lock();
+  }
+  static void unlockShare(CURL*, curl_lock_data data, void* user) {
+    static_cast<Pool*>(user)->shareLocks_[data % kShareLocks].unlock();
   }
 
+  static constexpr int kShareLocks = CURL_LOCK_DATA_LAST;
+  std::mutex shareLocks_[kShareLocks];
   long stallTimeoutSeconds_;
-  CURLM* multi_ = nullptr;
   CURLSH* share_ = nullptr;
   std::mutex mutex_;
-  bool stopping_ = false;
-  std::deque<std::unique_ptr<Transfer>> pending_;
-  std::list<std::unique_ptr<Transfer>> active_;
+  std::deque<std::unique_ptr<VISHTTPSessionSlot>> idle_;  // oldest first
+  std::list<VISHTTPSessionSlot*> active_;
   std::atomic<long> connections_{0};
   std::atomic<bool> cancelled_{false};
-  std::thread thread_;
 };
 
 long VISHTTPSession::stallTimeoutFromEnvironment() {
@@ -418,26 +442,26 @@ std::shared_ptr<VISHTTPSession> VISHTTPSession::sharedInstance() {
 }
 
 VISHTTPSession::VISHTTPSession(long stallTimeoutSeconds)
-    : worker_(std::make_unique<Worker>(stallTimeoutSeconds)) {}
+    : pool_(std::make_unique<Pool>(stallTimeoutSeconds)) {}
 
 VISHTTPSession::~VISHTTPSession() = default;
 
-void VISHTTPSession::startTask(const VISHTTPURLRequest& request, Completion completion) {
-  worker_->add(request, std::move(completion));
+VISHTTPSession::Outcome VISHTTPSession::perform(const VISHTTPURLRequest& request) {
+  return pool_->perform(request);
 }
 
 void VISHTTPSession::cancelAll() {
-  worker_->cancelAll();
+  pool_->cancelAll();
 }
 
 bool VISHTTPSession::isCancelled() const {
-  return worker_->isCancelled();
+  return pool_->isCancelled();
 }
 
 long VISHTTPSession::stallTimeoutSeconds() const {
-  return worker_->stallTimeoutSeconds();
+  return pool_->stallTimeoutSeconds();
 }
 
 long VISHTTPSession::connectionsOpened() const {
-  return worker_->connectionsOpened();
+  return pool_->connectionsOpened();
 }

@@ -103,6 +103,11 @@ class VISLoopbackHTTPServer {
   int port() const { return port_; }
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
   int connectionsAccepted() const { return accepted_.load(); }
+  // Connections the peer has not closed yet.
+  int connectionsOpen() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(open_.size());
+  }
   bool stopping() const { return stopping_.load(); }
 
  private:
