@@ -680,8 +680,9 @@ void VISDocumentJob::reactivate() {
         cleanupAndNotify();
         return;
       }
-      manager->updatePendingState(item, title, true);
+      // Reported first: the manager may hold it at once, and the tray marks what it lists.
       reportEditing(title, false);
+      manager->updatePendingState(item, title, true);
       break;
     }
     case VISDocumentStateTracking:
@@ -689,8 +690,8 @@ void VISDocumentJob::reactivate() {
         cleanupAndNotify();
         return;
       }
-      manager->startTracking(item, true);
       reportEditing(reactivatedTitle().value_or(""), true);
+      manager->startTracking(item, true);
       break;
     default:
       // The agent stopped between the edit download, which locked the document on the server,

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/VISErrors.h"
+#include "foundation/VISHeldWindows.h"
 #include "foundation/VISLogging.h"
 #include "foundation/VISPointerHelpers.h"
 #include "foundation/VISSystemWrappers.h"
@@ -98,6 +99,23 @@ void VISDocumentManager::updatePendingState(const std::shared_ptr<VISDocumentMan
 void VISDocumentManager::startTracking(const std::shared_ptr<VISDocumentManagerItem>& item,
                                        bool reactivated) {
   if (!item) return;
+  std::vector<std::string> held;
+  HeldHook onHeld;
+  {
+    std::lock_guard lock(locker_);
+    // A held entry is titled with the unique title alone; a real window adds to it.
+    auto title = item->originalTitle();
+    if (reactivated && heldWindows_ && title && item->windowTitle() == title) {
+      heldWindows_->hold(*title);
+      log("HELD: '" + *title + "' - held again: it stays open for editing until the user finishes it",
+          1);
+      held.push_back(*title);
+      onHeld = onHeld_;
+    }
+  }
+  if (onHeld) {
+    for (const std::string& each : held) onHeld(each);
+  }
   std::lock_guard lock(locker_);
   releaseReservation(item.get());
   trackedDocuments_.push_back(item);
@@ -141,14 +159,45 @@ bool VISDocumentManager::timerRunning() const {
 }
 
 void VISDocumentManager::timerFired() {
+  std::vector<std::string> held;
+  HeldHook onHeld;
+  {
+    std::lock_guard lock(locker_);
+    if (shouldLog_) logCurrentStatus();
+    stopTimer();
+    timeoutExpiredDocuments();
+    held = holdUnseenDocuments();
+    shouldLog_ = refreshApplicationWindows();
+    activatePendingDocuments();
+    checkAndProcessClosedDocuments();
+    tryRestartTimer();
+    onHeld = onHeld_;
+  }
+  // After the lock: the hook shows a notification, which may wait for the desktop.
+  if (onHeld) {
+    for (const std::string& title : held) onHeld(title);
+  }
+}
+
+std::vector<std::string> VISDocumentManager::holdUnseenDocuments() {
   std::lock_guard lock(locker_);
-  if (shouldLog_) logCurrentStatus();
-  stopTimer();
-  timeoutExpiredDocuments();
-  shouldLog_ = refreshApplicationWindows();
-  activatePendingDocuments();
-  checkAndProcessClosedDocuments();
-  tryRestartTimer();
+  std::vector<std::string> held;
+  if (!heldWindows_) return held;
+  const VISDate now = clock_();
+  for (const auto& [title, item] : pendingDocuments_) {
+    auto registered = item->registeredDate();
+    if (!registered || std::chrono::duration<double>(now - *registered).count() <
+                           static_cast<double>(kHoldGraceSeconds)) {
+      continue;
+    }
+    if (heldWindows_->shownByAnotherSource(title)) continue;
+    heldWindows_->hold(title);
+    log("HELD: '" + title +
+            "' - no window shows it: it stays open for editing until the user finishes it",
+        1);
+    held.push_back(title);
+  }
+  return held;
 }
 
 void VISDocumentManager::stopTimer() {
@@ -289,6 +338,8 @@ void VISDocumentManager::checkAndProcessClosedDocuments() {
 }
 
 void VISDocumentManager::close(const std::shared_ptr<VISDocumentManagerItem>& item) {
+  // The held entry goes with the document, whichever way it closed.
+  if (heldWindows_) heldWindows_->release(item->originalTitle().value_or(""));
   log("CLOSED: '" + item->windowTitle().value_or("") + "' has been closed in application (" +
           pidText(item) + ")",
       1);
@@ -306,18 +357,13 @@ void VISDocumentManager::setStatusBoard(std::shared_ptr<VISDocumentStatusBoard> 
   statusBoard_ = std::move(board);
 }
 
-void VISDocumentManager::setUserFinishedHook(UserFinishedHook hook) {
+void VISDocumentManager::setHeldWindows(std::shared_ptr<VISHeldWindows> held, HeldHook onHeld) {
   std::lock_guard lock(locker_);
-  userFinishedHook_ = std::move(hook);
+  heldWindows_ = std::move(held);
+  onHeld_ = std::move(onHeld);
 }
 
 bool VISDocumentManager::finishEditing(const std::string& uniqueTitle) {
-  UserFinishedHook hook;
-  {
-    std::lock_guard lock(locker_);
-    hook = userFinishedHook_;
-  }
-  if (hook) hook(uniqueTitle);
   std::lock_guard lock(locker_);
   std::shared_ptr<VISDocumentManagerItem> item;
   if (auto pending = pendingDocuments_.find(uniqueTitle); pending != pendingDocuments_.end()) {

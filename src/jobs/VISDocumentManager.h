@@ -14,6 +14,7 @@
 #include "json/VISSerializable.h"
 
 class VISSystemWrappers;
+class VISHeldWindows;
 class VISLogging;
 
 // Reads the window list once a second on the main thread while anything is pending or tracked and
@@ -59,10 +60,14 @@ class VISDocumentManager : public VISDocumentManagers,
   // gone, so that its job uploads it if it changed and releases the lock. False when no
   // document of that title is followed.
   bool finishEditing(const std::string& uniqueTitle);
-  // Run first by finishEditing with the unique title: the source that lists the document on
-  // the user's word alone drops its entry.
-  using UserFinishedHook = std::function<void(const std::string& uniqueTitle)>;
-  void setUserFinishedHook(UserFinishedHook hook);
+  // Where the desktop may not show every window: a pending document that no source shows
+  // kHoldGraceSeconds after its registration is held (the held entry is then its window) until
+  // the user finishes it, instead of timing out; onHeld hears its unique title (outside the
+  // manager's lock, on the thread that held it). A reactivated document whose window was its
+  // held entry is held again. Without held windows (the default) nothing is held.
+  using HeldHook = std::function<void(const std::string& uniqueTitle)>;
+  void setHeldWindows(std::shared_ptr<VISHeldWindows> held, HeldHook onHeld = {});
+  static constexpr long kHoldGraceSeconds = 10;
 
   // Observers for tests and the support view.
   std::size_t pendingCount() const;
@@ -87,6 +92,8 @@ class VISDocumentManager : public VISDocumentManagers,
   bool findDocumentByTitle(const std::string& title) const;
   void checkAndProcessClosedDocuments();
   void close(const std::shared_ptr<VISDocumentManagerItem>& item);
+  // Holds the pending documents past the grace period that no source shows; their titles.
+  std::vector<std::string> holdUnseenDocuments();
   bool checkExists(const std::string& candidate) const;
   // The document other than `except` that holds the tag (pending, tracked or reserved), if any.
   std::optional<std::string> holderOfTag(const std::string& tag,
@@ -112,5 +119,6 @@ class VISDocumentManager : public VISDocumentManagers,
   std::optional<VISMainThread::TimerId> refreshTimer_;
   bool shouldLog_ = false;
   std::shared_ptr<VISDocumentStatusBoard> statusBoard_;
-  UserFinishedHook userFinishedHook_;
+  std::shared_ptr<VISHeldWindows> heldWindows_;
+  HeldHook onHeld_;
 };

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "JobsTestSupport.h"
+#include "foundation/VISHeldWindows.h"
 #include "jobs/VISDocumentManager.h"
 #include "jobs/VISDocumentManagerItem.h"
 #include "jobs/VISDocumentManagerNotifications.h"
@@ -324,21 +325,57 @@ TEST_F(DocumentManagerTest, RegistrationsFromJobThreadsRaceTicksSafely) {
   EXPECT_EQ(manager->pendingCount(), 0u);
 }
 
+// The held documents over the fake window list: other windows as the test sets them, then an
+// entry for each held name that none of them shows (as the platform's merged list does).
+class FakeHeldWindows : public VISHeldWindows {
+ public:
+  static constexpr long kAgentPid = 77;
+  explicit FakeHeldWindows(std::shared_ptr<FakeSystem> system) : system_(std::move(system)) {}
+  void setOthers(std::vector<VISWindowInfo> others) {
+    others_ = std::move(others);
+    publish();
+  }
+  void hold(const std::string& name) override {
+    if (std::find(held_.begin(), held_.end(), name) == held_.end()) held_.push_back(name);
+    publish();
+  }
+  void release(const std::string& name) override {
+    std::erase(held_, name);
+    released.push_back(name);
+    publish();
+  }
+  bool shownByAnotherSource(const std::string& name) override { return shownIn(name); }
+  std::vector<std::string> heldNames() const override { return held_; }
+  std::vector<std::string> released;
+
+ private:
+  bool shownIn(const std::string& name) const {
+    return std::any_of(others_.begin(), others_.end(), [&](const VISWindowInfo& window) {
+      return window.name->find(name) != std::string::npos;
+    });
+  }
+  void publish() {
+    auto windows = others_;
+    for (const auto& name : held_) {
+      if (!shownIn(name)) windows.push_back(FakeSystem::window(name, kAgentPid));
+    }
+    system_->setWindows(windows);
+  }
+  std::shared_ptr<FakeSystem> system_;
+  std::vector<VISWindowInfo> others_;
+  std::vector<std::string> held_;
+};
+
 // The user's word: the document closes at once, as if its window had gone, whether a window
-// showed it or nothing ever did; the source that listed it on that word alone hears it first.
+// showed it or nothing ever did.
 TEST_F(DocumentManagerTest, FinishingByTheUsersWordClosesATrackedDocumentAtOnce) {
   std::shared_ptr<VISDocumentManagerItem> item;
   std::string title = registerName("Report", &item);
-  std::vector<std::string> heard;
-  manager->setUserFinishedHook([&](const std::string& finished) {
-    heard.push_back(finished + " while " + item->stateDescription());
-  });
   system->setWindows({FakeSystem::window(title + ".txt", 42)});
   mainThread->advance(1s);
   ASSERT_EQ(manager->trackedCount(), 1u);
 
   EXPECT_TRUE(manager->finishEditing(title));
-  EXPECT_EQ(heard, std::vector<std::string>{"Report (ODA-0001) while Tracking"});
   EXPECT_EQ(item->state(), VISDocumentStateClosed);
   EXPECT_EQ(manager->trackedCount(), 0u);
   EXPECT_EQ(owner->events(), (std::vector<std::string>{"opened Report (ODA-0001).txt",
@@ -370,4 +407,76 @@ TEST_F(DocumentManagerTest, FinishingADocumentNoWindowShowedClosesItUnderItsUniq
   EXPECT_FALSE(manager->finishEditing("Other (ODA-0001)"));
 }
 
+class HeldDocumentsTest : public DocumentManagerTest {
+ protected:
+  void SetUp() override {
+    DocumentManagerTest::SetUp();
+    manager->setHeldWindows(held, [this](const std::string& title) { heard.push_back(title); });
+  }
+  void tick(int seconds = 1) {
+    for (int i = 0; i < seconds; ++i) mainThread->advance(1s);
+  }
+  std::shared_ptr<FakeHeldWindows> held = std::make_shared<FakeHeldWindows>(system);
+  std::vector<std::string> heard;
+};
+
+// An editor no source can see: held once the grace period is over, never timed out, and open
+// until the user finishes it; finishing drops the held entry and closes it.
+TEST_F(HeldDocumentsTest, ADocumentNoSourceShowsIsHeldUntilTheUserFinishesIt) {
+  std::shared_ptr<VISDocumentManagerItem> item;
+  std::string title = registerName("Report", &item);
+  tick(VISDocumentManager::kHoldGraceSeconds - 1);
+  EXPECT_TRUE(held->heldNames().empty()) << "held before the grace period was over";
+  tick(2);
+  EXPECT_EQ(held->heldNames(), std::vector<std::string>{title});
+  EXPECT_EQ(heard, std::vector<std::string>{title});
+  EXPECT_EQ(item->state(), VISDocumentStateTracking);
+  EXPECT_TRUE(log->contains("HELD: 'Report (ODA-0001)' - no window shows it"));
+  tick(VISDocumentManager::kTimeoutSeconds + 10);
+  EXPECT_EQ(owner->events(), std::vector<std::string>{"opened Report (ODA-0001)"});
+
+  EXPECT_TRUE(manager->finishEditing(title));
+  EXPECT_TRUE(held->heldNames().empty());
+  EXPECT_EQ(owner->events(), (std::vector<std::string>{"opened Report (ODA-0001)",
+                                                       "closed Report (ODA-0001)"}));
+  tick(2);
+  EXPECT_EQ(owner->events().size(), 2u);
+}
+
+TEST_F(HeldDocumentsTest, ADocumentAnotherSourceShowsIsNeverHeldAndClosesWithItsWindow) {
+  std::shared_ptr<VISDocumentManagerItem> item;
+  std::string title = registerName("Report", &item);
+  held->setOthers({FakeSystem::window(title + ".txt - Editor", 42)});
+  tick(VISDocumentManager::kHoldGraceSeconds + 2);
+  EXPECT_TRUE(held->heldNames().empty());
+  EXPECT_TRUE(heard.empty());
+  held->setOthers({});
+  tick();
+  EXPECT_EQ(owner->events(), (std::vector<std::string>{"opened Report (ODA-0001).txt - Editor",
+                                                       "closed Report (ODA-0001).txt - Editor"}));
+  // A document whose window closed has nothing held to release, and no stale entry is left.
+  EXPECT_TRUE(held->heldNames().empty());
+}
+
+TEST_F(HeldDocumentsTest, AReactivatedHeldDocumentIsHeldAgainAndARealWindowIsNot) {
+  struct Case {
+    std::string windowTitle;
+    bool heldAgain;
+  } cases[] = {{"Report (ODA-0001)", true}, {"Report (ODA-0001).txt - Editor", false}};
+  for (const Case& c : cases) {
+    heard.clear();
+    auto item = std::make_shared<VISDocumentManagerItem>();
+    item->setOwner(owner);
+    item->setOriginalTitle("Report (ODA-0001)");
+    item->setWindowTitle(c.windowTitle);
+    item->setState(VISDocumentStateTracking);
+    manager->startTracking(item, true);
+    EXPECT_EQ(!heard.empty(), c.heldAgain) << c.windowTitle;
+    tick();
+    // Held: still open; a real window that is gone: closed.
+    EXPECT_EQ(item->state(), c.heldAgain ? VISDocumentStateTracking : VISDocumentStateClosed)
+        << c.windowTitle;
+    if (c.heldAgain) EXPECT_TRUE(manager->finishEditing("Report (ODA-0001)"));
+  }
+}
 }  // namespace

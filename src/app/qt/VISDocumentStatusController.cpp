@@ -1,6 +1,7 @@
 #include "app/qt/VISDocumentStatusController.h"
 
 #include <QPointer>
+#include <cstdlib>
 
 #include "app/VISFinishEditingPrompt.h"
 #include "app/qt/VISDocumentStatusMenu.h"
@@ -13,6 +14,7 @@
 #include "foundation/VISLogging.h"
 #include "foundation/VISOrviaLocalization.h"
 #include "foundation/VISSystemWrappers.h"
+#include "foundation/VISWindowServers.h"
 #include "jobs/VISDocumentManager.h"
 #include "jobs/VISDocumentStatusBoard.h"
 #include "server/VISDocumentRequest.h"
@@ -49,7 +51,21 @@ VISDocumentStatusController::~VISDocumentStatusController() = default;
 void VISDocumentStatusController::attachDocumentManager(
     std::shared_ptr<VISDocumentManager> manager) {
   documentManager_ = manager;
-  if (manager) manager->setStatusBoard(board_);
+  if (!manager) return;
+  manager->setStatusBoard(board_);
+  auto held = desktopMayHideWindows() ? VISWindowServers::sharedInstance()->heldWindows() : nullptr;
+  if (!held) return;
+  std::weak_ptr<VISDocumentStatusBoard> board = board_;
+  manager->setHeldWindows(held, [board](const std::string& title) {
+    if (auto status = board.lock()) status->markHeld(title);
+  });
+  log("Documents that no window shows stay open for editing until the user finishes them");
+}
+
+bool VISDocumentStatusController::desktopMayHideWindows() {
+  const char* type = std::getenv("XDG_SESSION_TYPE");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (type && std::string(type) == "wayland") || (wayland && *wayland);
 }
 
 void VISDocumentStatusController::attachToShell(VISStatusBarMenuController* statusBar,

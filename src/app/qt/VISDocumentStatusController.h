@@ -46,8 +46,12 @@ class VISDocumentStatusController : public QObject {
   ~VISDocumentStatusController() override;
 
   std::shared_ptr<VISDocumentStatusBoard> board() const { return board_; }
-  // The jobs report through the document manager; finishing goes to it.
+  // The jobs report through the document manager; finishing goes to it. Where the desktop may
+  // hide windows from the agent, the manager holds what no source shows (the user's word).
   void attachDocumentManager(std::shared_ptr<VISDocumentManager> manager);
+  // A Wayland session: the agent sees XWayland's windows (and a toplevel list where the
+  // compositor offers one), so a native editor's window may stay unseen.
+  static bool desktopMayHideWindows();
   // The tray's section and tool tip, and the main window's list.
   void attachToShell(VISStatusBarMenuController* statusBar, VISMainWindow* window);
 
