@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# The NSS tools under bad conditions, end to end over HTTPS with the demo Orvia server.
+#   limits:  certutil does not answer for one Firefox profile and another has a primary password;
+#            with a 2 s limit the agent still logs in and serves HTTPS, says why each of the two
+#            was skipped, installs the authority into the third, leaves no tool running, and
+#            keeps no private key on disk (its folders are the user's alone).
+#   sigterm: certutil never answers at all; SIGTERM ends the agent at once all the same.
+# Usage: run-certutil-limits-test.sh SCENARIO AGENT FAKE_SERVER OUT
+# Exit 77 (skipped) only when node, openssl, certutil or curl is missing.
+set -uo pipefail
+HERE="$(cd "$(dirname "$0")" && pwd)"
+ROOT="$(cd "$HERE/../.." && pwd)"
+SCENARIO="$1"
+AGENT="$2"
+FAKE="$3"
+OUT="$4"
+
+for tool in node openssl certutil curl; do
+  command -v "$tool" >/dev/null || { echo "certutil limits test skipped: $tool is not installed"; exit 77; }
+done
+[[ -x $AGENT ]] || { echo "the agent is not built: $AGENT"; exit 1; }
+[[ -x $FAKE ]] || { echo "the demo Orvia server is not built: $FAKE"; exit 1; }
+REAL_CERTUTIL="$(command -v certutil)"
+
+rm -rf "$OUT"
+mkdir -p "$OUT/home" "$OUT/data" "$OUT/config" "$OUT/runtime" "$OUT/library" "$OUT/bin"
+chmod 700 "$OUT/runtime"
+SESSION="e2e-$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')"
+
+CERTS="$OUT/certificates"
+"$ROOT/scripts/make-certificates" "$CERTS" "E2E Limits Authority $$" >/dev/null ||
+  { echo "openssl failed"; exit 1; }
+OFFERED="$OUT/library/resources/Resources/ODAInstallers"
+mkdir -p "$OFFERED"
+cp "$CERTS/ca.cer" "$CERTS/localhost.pfx" "$OFFERED/"
+
+export HOME="$OUT/home" XDG_DATA_HOME="$OUT/data" XDG_CONFIG_HOME="$OUT/config"
+export XDG_RUNTIME_DIR="$OUT/runtime" QT_QPA_PLATFORM=offscreen
+export SSL_CERT_FILE="$CERTS/ca.pem"
+FIREFOX="$HOME/.mozilla/firefox"
+STUCK="$FIREFOX/s1.stuck"
+LOCKED="$FIREFOX/p2.locked"
+OPEN="$FIREFOX/o3.open"
+mkdir -p "$STUCK" "$LOCKED" "$OPEN"
+certutil -N -d "sql:$STUCK" --empty-password && certutil -N -d "sql:$OPEN" --empty-password &&
+  printf 'secret\n' >"$OUT/password" && certutil -N -d "sql:$LOCKED" -f "$OUT/password" ||
+  { echo "cannot make the Firefox profiles"; exit 1; }
+
+# The certutil the agent finds first on its PATH: it never answers where the scenario says so
+# (writing its process id first), and is the real one elsewhere.
+case "$SCENARIO" in
+  limits) HANG='*s1.stuck*' ;;
+  sigterm) HANG='*' ;;
+  *) echo "unknown scenario $SCENARIO"; exit 2 ;;
+esac
+cat >"$OUT/bin/certutil" <<SCRIPT
+#!/bin/sh
+case "\$*" in $HANG) echo "\$\$" >> "$OUT/hanging.pids"; exec sleep 600;; esac
+exec "$REAL_CERTUTIL" "\$@"
+SCRIPT
+chmod 755 "$OUT/bin/certutil"
+export PATH="$OUT/bin:$PATH"
+
+PIDS=()
+cleanup() {
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null; done
+}
+trap cleanup EXIT
+fail() { echo "certutil limits test ($SCENARIO): $*"; STATUS=1; }
+STATUS=0
+
+source "$ROOT/tests/support/e2e.sh"
+start_fake_server https --root "$OUT/library" --session "$SESSION" \
+  --https "$CERTS/server.pem" "$CERTS/server.key"
+approve_server "$ORIGIN"
+LOGIN="varnorvia://Command/AM/Login?url=$(urlenc "$ORIGIN/orvia/automationmanager")"
+LOGIN+="&sessionId=$(b64 "$SESSION")&userId=3&domainId=7&domainProfileId=1&languageId=1"
+LOGIN+="&browserName=Firefox&browserVersion=e2e"
+SUPPORT="$OUT/data/Varn International Software/Orvia Desktop Agent"
+LOG="$SUPPORT/Logs/log.txt"
+
+logged() { grep -qF -- "$1" "$LOG" 2>/dev/null; }
+ports() { curl -s --cacert "$CERTS/ca.pem" "$ORIGIN/_fake/ports"; }
+reported() { [[ $(ports) =~ [0-9] ]]; }
+hanging_started() { [[ -s $OUT/hanging.pids ]]; }
+# Ended: no such process, or one that has ended and waits to be reaped.
+gone() { [[ ! -e /proc/$1 ]] || [[ $(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) == Z ]]; }
+none_hanging() {
+  local pid
+  while read -r pid; do gone "$pid" || return 1; done <"$OUT/hanging.pids"
+  return 0
+}
+mode() { stat -c %a "$1"; }
+
+if [[ $SCENARIO == limits ]]; then
+  ORVIA_AGENT_PROGRAM_SECONDS=2 "$AGENT" "$LOGIN" >"$OUT/agent.out" 2>&1 &
+  AGENT_PID=$!
+  PIDS+=("$AGENT_PID")
+  if wait_for 120 "the agent's port report" reported; then
+    PORT="$(node -e 'const p = JSON.parse(process.argv[1]); console.log(p[p.length - 1])' "$(ports)")"
+    [[ $PORT -gt 0 ]] || fail "the agent reported the failure $PORT"
+    ANSWER="$(curl -s --cacert "$CERTS/ca.pem" -o /dev/null -w '%{http_code}' "https://localhost:$PORT/index.htm")"
+    [[ $ANSWER == 200 ]] || fail "the agent does not serve HTTPS (answer $ANSWER)"
+  fi
+  logged "The Firefox profile $STUCK is skipped: certutil did not end within 2 s and was stopped" ||
+    fail "the profile whose certutil did not answer is not named as skipped"
+  logged "The Firefox profile $LOCKED is protected by a primary password: the certificate is not installed into it" ||
+    fail "the profile with a primary password is not named"
+  THUMB="$(openssl x509 -in "$CERTS/ca.pem" -noout -fingerprint -sha1 | sed 's/.*=//; s/://g')"
+  "$REAL_CERTUTIL" -L -d "sql:$OPEN" | grep -q "^ODA_$THUMB " || fail "the open profile did not get the authority"
+  if "$REAL_CERTUTIL" -L -d "sql:$LOCKED" | grep -q "^ODA_"; then
+    fail "the profile with a primary password keeps an untrusted copy"
+  fi
+  wait_for 10 "the stuck certutil's end" none_hanging
+  LEFT="$(find "$SUPPORT/Downloads" -name '*.pfx' 2>/dev/null)"
+  [[ -z $LEFT ]] || fail "a private key is left on disk: $LEFT"
+  for folder in "$OUT/data/Varn International Software" "$SUPPORT" "$SUPPORT/Logs" "$SUPPORT/Downloads" \
+    "$SUPPORT"/Downloads/*/ "$SUPPORT/Jobs"; do
+    [[ -d $folder ]] || continue
+    [[ $(mode "$folder") == 700 ]] || fail "$folder has mode $(mode "$folder"), not 700"
+  done
+else
+  "$AGENT" "$LOGIN" >"$OUT/agent.out" 2>&1 &
+  AGENT_PID=$!
+  PIDS+=("$AGENT_PID")
+  if wait_for 60 "certutil to be started" hanging_started; then
+    START=$SECONDS
+    kill -TERM "$AGENT_PID"
+    if wait_for 10 "the agent's end after SIGTERM" gone "$AGENT_PID"; then
+      echo "the agent ended $((SECONDS - START)) s after SIGTERM"
+      wait_for 10 "the hanging certutil's end" none_hanging
+      logged "* APPLICATION EXITING *" || fail "no exit banner"
+    fi
+  fi
+fi
+
+if [[ $STATUS -eq 0 ]]; then
+  echo "certutil limits test ($SCENARIO): passed"
+else
+  echo "--- agent output"; tail -n 30 "$OUT/agent.out"
+  echo "--- agent log"; tail -n 80 "$LOG" 2>/dev/null
+fi
+exit $STATUS
