@@ -60,8 +60,9 @@ bool VISUserPrivacy::checkPermission() {
 }
 
 bool VISUserPrivacy::tryGetWindowTitles() const {
-  // Connected to an X server, every client may read every title: on a fresh desktop with no
-  // other window yet the permission is there all the same.
+  // Connected to an X server every client may read every title, and a toplevel list or the files
+  // held open show documents as well: on a fresh desktop with no other window yet the permission
+  // is there all the same.
   return windowServerReachable_() || anotherProgramsTitleSeen();
 }
 

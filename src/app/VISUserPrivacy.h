@@ -9,8 +9,11 @@ class VISLogging;
 class VISNotificationManagers;
 class VISSystemWrappers;
 
-// Whether the agent may read other programs' window titles, which the document tracking needs.
-// On X11 titles are readable without a permission; on Wayland without X11 they are not.
+// Whether the agent can see which documents are open, which the document tracking needs: on X11
+// titles are readable without a permission; on Wayland the compositor's toplevel list gives them
+// where it offers one, and files held open (or their lock files) tell of documents wherever a
+// display server runs. Only where none of these works is the permission missing, and edits are
+// opened as views.
 class VISUserPrivacy : public VISUserPrivacyChecks,
                        public std::enable_shared_from_this<VISUserPrivacy> {
  public:
@@ -18,7 +21,8 @@ class VISUserPrivacy : public VISUserPrivacyChecks,
 
   // showMainWindow is the status-bar menu controller's "show"; it may be empty (no desktop).
   // ownProcessId: the agent's process (0 takes getpid()). windowServerReachable answers whether
-  // the window server takes the agent as a client (empty: the platform's window server is asked).
+  // some source of the window server can work here (empty: the platform's window server is
+  // asked).
   VISUserPrivacy(std::shared_ptr<VISNotificationManagers> notifier,
                  std::function<void()> showMainWindow, std::shared_ptr<VISSystemWrappers> system,
                  std::shared_ptr<VISLogging> log, long ownProcessId = 0,
@@ -30,10 +34,10 @@ class VISUserPrivacy : public VISUserPrivacyChecks,
   bool checkPermission() override;
   // The approve action: brings the main window forward and makes the capture attempt.
   void getPermission();
-  // Titles are readable when an X server takes the agent as a client (X11 has no permission to
-  // grant), or when another program's titled window is seen.
   // Reads one pixel of the screen's top-left corner and throws it away; no other effect here.
   static bool triggerPermissions();
+  // Open documents can be seen when a source of the window server works here (X11 has no
+  // permission to grant), or when another program's titled window is seen.
   bool tryGetWindowTitles() const;
 
  private:

@@ -106,7 +106,8 @@ TEST_F(UserPrivacyTest, PresentPermissionIsLoggedAndNotAsked) {
       log->has("About to check Linux permissions for document monitoring (Window capture)...", 1));
 }
 
-// The real probe of the X server in DISPLAY: connected means present, windows or not.
+// The real probe of the desktop: an X server that takes the agent means present, windows or not;
+// with no display server at all nothing can show an open document.
 TEST_F(UserPrivacyTest, AnXServerMeansPermissionWithOrWithoutOtherWindows) {
   const char* testDisplay = std::getenv("DISPLAY");
   const std::string xDisplay = testDisplay ? testDisplay : "";
@@ -130,7 +131,9 @@ TEST_F(UserPrivacyTest, AnXServerMeansPermissionWithOrWithoutOtherWindows) {
        {window(100, "a.docx - Writer")},
        true},
       {"no display", std::nullopt, std::nullopt, {}, false},
-      {"Wayland without X11", std::nullopt, std::string("wayland-0"), {}, false},
+      // A running compositor (sway, weston) makes it present: the Wayland window-list tests.
+      {"a Wayland display no compositor serves", std::nullopt, std::string("vis-no-compositor"),
+       {}, false},
       {"a display no X server serves", std::string(":987654"), std::nullopt, {}, false},
   };
   ON_CALL(*system, runningApplications())

@@ -1,9 +1,12 @@
-// test-editor FILE
+// test-editor [--keep-open] [--lock-file] FILE
 //
-// A minimal desktop "application" for tests and the demo. It reads FILE, shows one window
-// titled "<file name> - Test Editor" (with _NET_WM_PID, as real applications do, so the window
-// list names its process) and ends when the window is closed (WM_DELETE_WINDOW or destroyed),
-// on SIGTERM or SIGINT.
+// A minimal desktop "application" for tests and the demo, on Qt (QT_QPA_PLATFORM chooses X11
+// or Wayland). It reads FILE, shows one window titled "<file name> - Test Editor" (on X11 with
+// _NET_WM_PID, as real applications have; on Wayland with the app id "test-editor") and ends
+// when the window is closed, on SIGTERM or SIGINT.
+//   --keep-open  holds FILE open while the window is open, as some editors do.
+//   --lock-file  leaves the lock file ".~lock.<file name>#" beside FILE while open, as office
+//                programs do; it does not hold FILE open.
 //
 // Changing the file, as a user would by typing and saving:
 //   - SIGUSR1 appends the line "Edited by Test Editor (n)".
@@ -14,36 +17,31 @@
 // With TEST_EDITOR_LOG set, the editor appends "opened PID PATH", "appended PATH" and
 // "closed PID PATH" lines there, so a test can wait for them.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
+
 #include <xcb/xcb.h>
 
-#include <cerrno>
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-struct Editor {
-  std::filesystem::path file;
-  xcb_connection_t* connection = nullptr;
-  xcb_window_t window = 0;
-  xcb_atom_t wmProtocols = 0;
-  xcb_atom_t wmDelete = 0;
-  xcb_atom_t netWmName = 0;
-  xcb_atom_t netWmPid = 0;
-  xcb_atom_t utf8String = 0;
-  int appended = 0;
-};
 
 void note(const std::string& line) {
   const char* path = std::getenv("TEST_EDITOR_LOG");
@@ -52,174 +50,164 @@ void note(const std::string& line) {
   out << line << "\n";
 }
 
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
-  xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-  std::free(reply);
-  return result;
-}
-
-void setTitle(Editor& editor, const std::string& title) {
-  xcb_change_property(editor.connection, XCB_PROP_MODE_REPLACE, editor.window, editor.netWmName,
-                      editor.utf8String, 8, title.size(), title.data());
-  xcb_change_property(editor.connection, XCB_PROP_MODE_REPLACE, editor.window, XCB_ATOM_WM_NAME,
-                      XCB_ATOM_STRING, 8, title.size(), title.data());
-  xcb_flush(editor.connection);
-}
-
-bool appendLine(Editor& editor, const std::string& text) {
-  std::ofstream out(editor.file, std::ios::app | std::ios::binary);
-  out << text << "\n";
-  out.close();
-  if (!out) {
-    std::cerr << "test-editor: cannot append to " << editor.file << "\n";
-    return false;
+class EditorWindow : public QMainWindow {
+ public:
+  explicit EditorWindow(std::string file) : file_(std::move(file)) {
+    auto* text = new QPlainTextEdit(this);
+    std::ifstream in(file_, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    text->setPlainText(QString::fromStdString(content.str()));
+    text->setReadOnly(true);
+    setCentralWidget(text);
+    resize(400, 300);
+    setWindowTitle(QFileInfo(QString::fromStdString(file_)).fileName() + " - Test Editor");
   }
-  note("appended " + editor.file.string());
-  return true;
-}
 
-bool openWindow(Editor& editor) {
-  int screenNumber = 0;
-  editor.connection = xcb_connect(nullptr, &screenNumber);
-  if (xcb_connection_has_error(editor.connection)) {
-    std::cerr << "test-editor: cannot connect to the X server\n";
-    return false;
-  }
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(editor.connection));
-  for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-  xcb_screen_t* screen = screens.data;
-  editor.window = xcb_generate_id(editor.connection);
-  uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-  xcb_create_window(editor.connection, XCB_COPY_FROM_PARENT, editor.window, screen->root, 10, 10,
-                    400, 300, 1, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                    XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-  editor.wmProtocols = atom(editor.connection, "WM_PROTOCOLS");
-  editor.wmDelete = atom(editor.connection, "WM_DELETE_WINDOW");
-  editor.netWmName = atom(editor.connection, "_NET_WM_NAME");
-  editor.netWmPid = atom(editor.connection, "_NET_WM_PID");
-  editor.utf8String = atom(editor.connection, "UTF8_STRING");
-  xcb_change_property(editor.connection, XCB_PROP_MODE_REPLACE, editor.window, editor.wmProtocols,
-                      XCB_ATOM_ATOM, 32, 1, &editor.wmDelete);
-  uint32_t pid = static_cast<uint32_t>(getpid());
-  xcb_change_property(editor.connection, XCB_PROP_MODE_REPLACE, editor.window, editor.netWmPid,
-                      XCB_ATOM_CARDINAL, 32, 1, &pid);
-  const char wmClass[] = "test-editor\0Test Editor";
-  xcb_change_property(editor.connection, XCB_PROP_MODE_REPLACE, editor.window, XCB_ATOM_WM_CLASS,
-                      XCB_ATOM_STRING, 8, sizeof(wmClass), wmClass);
-  setTitle(editor, editor.file.filename().string() + " - Test Editor");
-  xcb_map_window(editor.connection, editor.window);
-  xcb_flush(editor.connection);
-  return true;
-}
-
-// Runs the commands of the control file; true when one of them asks to close.
-bool runControlFile(Editor& editor) {
-  std::filesystem::path control = editor.file;
-  control += ".test-editor";
-  std::ifstream in(control, std::ios::binary);
-  if (!in) return false;
-  std::stringstream text;
-  text << in.rdbuf();
-  in.close();
-  // A file still being written is taken at a later round, once its last line is complete.
-  const std::string content = text.str();
-  if (content.empty() || content.back() != '\n') return false;
-  std::vector<std::string> lines;
-  std::istringstream reader(content);
-  for (std::string line; std::getline(reader, line);) lines.push_back(line);
-  std::error_code ignored;
-  std::filesystem::remove(control, ignored);
-  bool close = false;
-  for (const std::string& line : lines) {
-    if (line.rfind("append ", 0) == 0) {
-      appendLine(editor, line.substr(7));
-    } else if (line.rfind("title ", 0) == 0) {
-      setTitle(editor, line.substr(6));
-    } else if (line == "close") {
-      close = true;
-    } else if (!line.empty()) {
-      std::cerr << "test-editor: unknown command: " << line << "\n";
-    }
-  }
-  return close;
-}
-
-// True when the event ends the editor.
-bool handleEvent(Editor& editor, xcb_generic_event_t* event) {
-  switch (event->response_type & ~0x80) {
-    case XCB_CLIENT_MESSAGE: {
-      auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
-      return message->type == editor.wmProtocols && message->data.data32[0] == editor.wmDelete;
-    }
-    case XCB_DESTROY_NOTIFY:
-      return reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == editor.window;
-    default:
+  bool appendLine(const std::string& line) {
+    std::ofstream out(file_, std::ios::app | std::ios::binary);
+    out << line << "\n";
+    out.close();
+    if (!out) {
+      std::cerr << "test-editor: cannot append to " << file_ << "\n";
       return false;
+    }
+    note("appended " + file_);
+    return true;
   }
-}
+
+  // Runs the commands of the control file; true when one of them asks to close.
+  bool runControlFile() {
+    const std::string control = file_ + ".test-editor";
+    std::ifstream in(control, std::ios::binary);
+    if (!in) return false;
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    // A file still being written is taken at a later round, once its last line is complete.
+    const std::string content = text.str();
+    if (content.empty() || content.back() != '\n') return false;
+    std::remove(control.c_str());
+    std::istringstream reader(content);
+    bool close = false;
+    for (std::string line; std::getline(reader, line);) {
+      if (line.rfind("append ", 0) == 0) {
+        appendLine(line.substr(7));
+      } else if (line.rfind("title ", 0) == 0) {
+        setWindowTitle(QString::fromStdString(line.substr(6)));
+      } else if (line == "close") {
+        close = true;
+      } else if (!line.empty()) {
+        std::cerr << "test-editor: unknown command: " << line << "\n";
+      }
+    }
+    return close;
+  }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->accept();
+    QApplication::quit();
+  }
+
+ private:
+  std::string file_;
+};
+
+// A window destroyed by another client (xdotool's windowclose) ends the editor on X11, as the
+// close button does; Qt itself would carry on without its window.
+class DestroyedWindowFilter : public QAbstractNativeEventFilter {
+ public:
+  explicit DestroyedWindowFilter(const QWidget& window) : window_(window) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & ~0x80) != XCB_DESTROY_NOTIFY) return false;
+    const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+    if (destroyed->window == static_cast<xcb_window_t>(window_.winId())) QApplication::quit();
+    return false;
+  }
+
+ private:
+  const QWidget& window_;
+};
 
 int signalDescriptor() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGUSR1);
-  sigprocmask(SIG_BLOCK, &signals, nullptr);
-  return signalfd(-1, &signals, SFD_CLOEXEC);
-}
-
-// True when the signal ends the editor.
-bool handleSignal(Editor& editor, int descriptor) {
-  signalfd_siginfo info{};
-  if (read(descriptor, &info, sizeof(info)) != sizeof(info)) return false;
-  if (info.ssi_signo == SIGUSR1) {
-    appendLine(editor, "Edited by Test Editor (" + std::to_string(++editor.appended) + ")");
-    return false;
-  }
-  return true;
-}
-
-int run(Editor& editor) {
-  int signals = signalDescriptor();
-  if (signals < 0 || !openWindow(editor)) return 1;
-  note("opened " + std::to_string(getpid()) + " " + editor.file.string());
-  pollfd descriptors[] = {{xcb_get_file_descriptor(editor.connection), POLLIN, 0},
-                          {signals, POLLIN, 0}};
-  bool done = false;
-  while (!done) {
-    int ready = poll(descriptors, 2, 50);
-    if (ready < 0 && errno != EINTR) break;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(editor.connection)) {
-      done = handleEvent(editor, event) || done;
-      std::free(event);
-    }
-    if (xcb_connection_has_error(editor.connection)) done = true;
-    if (descriptors[1].revents & POLLIN) done = handleSignal(editor, signals) || done;
-    done = runControlFile(editor) || done;
-  }
-  note("closed " + std::to_string(getpid()) + " " + editor.file.string());
-  xcb_disconnect(editor.connection);
-  close(signals);
-  return 0;
+  sigset_t signalSet;
+  sigemptyset(&signalSet);
+  sigaddset(&signalSet, SIGTERM);
+  sigaddset(&signalSet, SIGINT);
+  sigaddset(&signalSet, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &signalSet, nullptr);
+  return signalfd(-1, &signalSet, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: test-editor FILE\n";
+  // Blocked before Qt starts its threads, so that they all leave these signals to the descriptor.
+  const int signalFd = signalDescriptor();
+  bool keepOpen = false;
+  bool lockFile = false;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--keep-open") {
+      keepOpen = true;
+    } else if (argument == "--lock-file") {
+      lockFile = true;
+    } else {
+      files.push_back(argument);
+    }
+  }
+  if (files.size() != 1 || signalFd < 0) {
+    std::cerr << "usage: test-editor [--keep-open] [--lock-file] FILE\n";
     return 2;
   }
-  Editor editor;
-  editor.file = argv[1];
-  std::ifstream in(editor.file, std::ios::binary);
-  if (!in) {
-    std::cerr << "test-editor: cannot open " << editor.file << "\n";
-    return 1;
+  const std::string file = files.front();
+  {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      std::cerr << "test-editor: cannot open " << file << "\n";
+      return 1;
+    }
   }
-  std::stringstream content;
-  content << in.rdbuf();
-  return run(editor);
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("test-editor");
+  QApplication::setDesktopFileName("test-editor");
+  int held = keepOpen ? open(file.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  const QFileInfo info(QString::fromStdString(file));
+  const std::string lock =
+      (info.absolutePath() + "/.~lock." + info.fileName() + "#").toStdString();
+  if (lockFile) std::ofstream(lock) << "Test Editor,test-editor," << getpid() << ";\n";
+
+  EditorWindow window(file);
+  window.show();
+  DestroyedWindowFilter destroyed(window);
+  application.installNativeEventFilter(&destroyed);
+  note("opened " + std::to_string(getpid()) + " " + file);
+
+  QSocketNotifier signalNotifier(signalFd, QSocketNotifier::Read);
+  int appended = 0;
+  QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
+    signalfd_siginfo signal{};
+    while (read(signalFd, &signal, sizeof(signal)) == sizeof(signal)) {
+      if (signal.ssi_signo == SIGUSR1) {
+        window.appendLine("Edited by Test Editor (" + std::to_string(++appended) + ")");
+      } else {
+        QApplication::quit();
+      }
+    }
+  });
+  QTimer control;
+  QObject::connect(&control, &QTimer::timeout, [&] {
+    if (window.runControlFile()) QApplication::quit();
+  });
+  control.start(50);
+
+  const int status = application.exec();
+  if (held >= 0) close(held);
+  if (lockFile) std::remove(lock.c_str());
+  note("closed " + std::to_string(getpid()) + " " + file);
+  return status;
 }
