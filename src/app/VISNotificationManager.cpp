@@ -156,7 +156,15 @@ void VISNotificationManager::closeLater(const std::optional<std::string>& identi
   auto task = std::make_shared<VISMainThread::TimerId>(0);
   VISMainThread::TimerId timer = mainThread_->scheduleOnce(
       displayTime(type),
-      [this, identifier, serverId, task] { removeShown(identifier, serverId, *task); });
+      [this, identifier, serverId, task] {
+        // The id is stored below under the lock, on the showing thread, maybe after this runs.
+        VISMainThread::TimerId id = 0;
+        {
+          std::lock_guard lock(mutex_);
+          id = *task;
+        }
+        removeShown(identifier, serverId, id);
+      });
   std::lock_guard lock(mutex_);
   *task = timer;
   if (identifier) {
