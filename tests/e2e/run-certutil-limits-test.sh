@@ -70,6 +70,13 @@ trap cleanup EXIT
 fail() { echo "certutil limits test ($SCENARIO): $*"; STATUS=1; }
 STATUS=0
 
+# A session bus of this run's own: an agent of another run on a shared bus would own the
+# single-instance name, and this run's agent would hand its login over to it and end.
+coproc BUS { exec dbus-daemon --session --nofork --print-address=1; }
+PIDS+=("$BUS_PID")
+read -r -t 10 DBUS_SESSION_BUS_ADDRESS <&"${BUS[0]}" || { echo "no session bus"; exit 1; }
+export DBUS_SESSION_BUS_ADDRESS
+
 source "$ROOT/tests/support/e2e.sh"
 start_fake_server https --root "$OUT/library" --session "$SESSION" \
   --https "$CERTS/server.pem" "$CERTS/server.key"

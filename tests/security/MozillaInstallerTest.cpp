@@ -282,12 +282,13 @@ TEST_F(MozillaInstallerTest, ACertutilThatDoesNotAnswerCostsOnlyItsProfile) {
             "case \"$*\" in *s1.stuck*) echo \"$$\" >> \"$0.pids\"; exec sleep 600;; esac\n"
             "exec /usr/bin/certutil \"$@\"\n");
   fs::permissions(tool, fs::perms::owner_all);
-  system = std::make_shared<RecordingSystem>(std::chrono::milliseconds(500));
+  // The limit holds for the real certutil of the other profile too: generous for a busy machine.
+  system = std::make_shared<RecordingSystem>(std::chrono::milliseconds(3000));
 
   EXPECT_TRUE(install("Chromium", tool.string()));
   EXPECT_EQ(system->callsFor(stuck), 1u);
   EXPECT_TRUE(log->has("The Firefox profile " + stuck.string() + " is skipped: " +
-                           tool.string() + " did not end within 500 ms and was stopped",
+                           tool.string() + " did not end within 3 s and was stopped",
                        2))
       << log->messages();
   EXPECT_TRUE(holdsAgentCopy("sql:" + fine.string()));
