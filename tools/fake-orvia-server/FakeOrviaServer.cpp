@@ -191,6 +191,7 @@ void FakeOrviaServer::loadDocuments() {
 
 void FakeOrviaServer::routes() {
   controlRoutes();
+  faults_.routes(*server_);
   auto servlet = [this](const httplib::Request& request, httplib::Response& response) {
     this->servlet(request, response);
   };
@@ -198,6 +199,7 @@ void FakeOrviaServer::routes() {
   server_->Post(kServletPath, servlet);
   server_->Get("/orvia/(.+)", [this](const httplib::Request& request, httplib::Response& response) {
     std::string relative = request.matches[1];
+    if (faults_.apply("", request.path, response)) return;
     if (injectedFailure("", request.path, response)) return;
     if (!sessionAccepted(request)) return answer(response, 403, "Forbidden");
     serveFile(options_.root / "resources", relative, response);
@@ -326,6 +328,7 @@ std::optional<std::string> FakeOrviaServer::documentKey(const httplib::Request& 
 
 void FakeOrviaServer::servlet(const httplib::Request& request, httplib::Response& response) {
   std::string name = param(request, "CMD");
+  if (faults_.apply(name, request.path, response)) return;
   if (injectedFailure(name, request.path, response)) return;
   if (!sessionAccepted(request)) return answer(response, 403, "Forbidden");
   auto user = decodeNumber(param(request, "USERID"));

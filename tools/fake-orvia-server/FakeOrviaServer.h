@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "FakeFaults.h"
+
 // A stand-in Orvia server for tests and the demo: the Automation Manager protocol from a folder
 // of documents, plus a control API under /_fake/ (see README.md).
 class FakeOrviaServer {
@@ -71,6 +73,7 @@ class FakeOrviaServer {
   bool sessionValid_ = true;
   std::map<std::string, std::string> locks_;
   std::vector<Failure> failures_;
+  FakeFaults faults_;
   std::map<std::string, Document> documents_;
   nlohmann::json created_ = nlohmann::json::array();
   nlohmann::json uploadComplete_ = nlohmann::json::array();
