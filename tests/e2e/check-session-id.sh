@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# After the browser test: the clear session id must appear in no log line, no page the agent
-# served and no file under the agent's folders.
+# After the browser test: the session id must appear, in clear or Base64, in no log line, no page
+# the agent served and no file of the run.
 # Usage: check-session-id.sh OUT
 set -uo pipefail
 OUT="$1"
@@ -13,13 +13,6 @@ LOG="$AGENT_DIR/Logs/log.txt"
 # The check has to look at a log that actually covers the session.
 grep -q "Login URI received" "$LOG" || { echo "the log does not cover the login"; exit 1; }
 
-found=0
-for place in "$AGENT_DIR" "$OUT/served-pages.txt" "$OUT/agent.out" "$OUT/home" "$OUT/config"; do
-  [[ -e $place ]] || continue
-  if grep -rlF -- "$SESSION" "$place"; then found=1; fi
-done
-if ((found)); then
-  echo "the clear session id appears in the files listed above"
-  exit 1
-fi
+# Every file of the run: the agent's folders, its output, the served pages, the home and config.
+"$(dirname "$0")/../support/no-clear-session-id.sh" "$OUT" "$SESSION" || exit 1
 echo "the clear session id appears in no log, page or file of the agent"

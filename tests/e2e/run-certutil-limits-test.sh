@@ -141,6 +141,7 @@ else
     fi
   fi
 fi
+check_session_ids_hidden "$SESSION"
 
 if [[ $STATUS -eq 0 ]]; then
   echo "certutil limits test ($SCENARIO): passed"

@@ -163,4 +163,7 @@ ANSWER="$(curl -s -X POST -H 'Content-Type: application/json' \
   --data "{\"type\":\"GETSYSTEMFONTS\",\"sessionId\":\"$SESSION\",\"domainId\":7}" "http://127.0.0.1:$PORT/")"
 echo "fonts answer: ${ANSWER:0:120}"
 [[ $ANSWER == *'"OK"'* ]] || fail "the session id was not accepted on port $PORT: $ANSWER"
+printf '%s\n' "$ANSWER" >"$OUT/answers.jsonl"
+REPORT="$("$ROOT/tests/support/no-clear-session-id.sh" "$OUT" "$SESSION")" ||
+  fail "session id left in clear: $REPORT"
 echo "scenario $SCENARIO passed"

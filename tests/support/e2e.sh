@@ -39,3 +39,11 @@ wait_for() {
 
 b64() { printf '%s' "$1" | base64 -w0; }
 urlenc() { node -e 'process.stdout.write(encodeURIComponent(process.argv[1]))' "$1"; }
+
+# check_session_ids_hidden SESSION...: at the end of a run, no session id of it in any file
+# under $OUT (tests/support/no-clear-session-id.sh); the script's fail names what holds one.
+check_session_ids_hidden() {
+  local report
+  report="$("$(dirname "${BASH_SOURCE[0]}")/no-clear-session-id.sh" "$OUT" "$@")" ||
+    fail "session id left in clear: $report"
+}

@@ -135,7 +135,7 @@ start_agent() {
 
 post() {  # JSON-BODY -> prints the statusCode
   curl -sf -X POST -H 'Content-Type: application/json' --data "$1" \
-    "http://127.0.0.1:$AGENT_PORT/" | jq -r '.statusCode'
+    "http://127.0.0.1:$AGENT_PORT/" | tee -a "$OUT/answers.jsonl" | jq -r '.statusCode'
 }
 send_email() {  # [TEMPLATE-ID]
   post "$(jq -cn --arg s "$SESSION" --argjson t "${1:-50}" \
@@ -288,6 +288,7 @@ cv-import)
 *)
   echo "unknown scenario: $SCENARIO"; exit 2 ;;
 esac
+check_session_ids_hidden "$SESSION"
 
 if ((FAILED)); then
   echo "--- server commands"; commands | tr '\n' ' '; echo

@@ -130,7 +130,7 @@ open_document() {  # SESSION ACCESS DOCUMENT -> prints the statusCode
   body="$(jq -cn --arg s "$1" --argjson a "$2" --argjson d "$3" \
     '{type:"OPENDOCUMENT",sessionId:$s,domainId:7,source:"DOCLIB",accessType:$a,documentId:$d}')"
   curl -sf -X POST -H 'Content-Type: application/json' --data "$body" \
-    "http://127.0.0.1:$AGENT_PORT/" | jq -r '.statusCode'
+    "http://127.0.0.1:$AGENT_PORT/" | tee -a "$OUT/answers.jsonl" | jq -r '.statusCode'
 }
 
 editor_line() {  # WORD -> the path of the last "WORD PID PATH" line
@@ -314,6 +314,7 @@ no-application)
 *)
   echo "unknown scenario: $SCENARIO"; exit 2 ;;
 esac
+check_session_ids_hidden "$SESSION" "${SESSION2:-}"
 
 if ((FAILED)); then
   echo "--- server commands"; commands | tr '\n' ' '; echo

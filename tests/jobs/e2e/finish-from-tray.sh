@@ -116,7 +116,7 @@ wait_for 20 "the connection in the tray" tray_lists "$ORIGIN/orvia/automationman
 body="$(jq -cn --arg s "$SESSION" \
   '{type:"OPENDOCUMENT",sessionId:$s,domainId:7,source:"DOCLIB",accessType:2,documentId:7}')"
 status="$(curl -sf -X POST -H 'Content-Type: application/json' --data "$body" \
-  "http://127.0.0.1:$PORT/" | jq -r '.statusCode')"
+  "http://127.0.0.1:$PORT/" | tee -a "$OUT/answers.jsonl" | jq -r '.statusCode')"
 [[ $status == 0 ]] || fail "the open request was answered $status"
 wait_for 30 "the editor to be started" editor_started || exit 1
 FILE="$(opened_file)"
@@ -149,6 +149,7 @@ log_has "FINISHED: 'Report (ODA-0001)' - the user has finished editing it" || fa
 wait_for 10 "the saved notification" notified "Document: 'Report.txt' has been saved"
 gone() { ! tray_lists "Report.txt"; }
 wait_for 10 "the document to leave the tray" gone
+check_session_ids_hidden "$SESSION"
 
 if ((FAILED)); then
   echo "--- tray"; "$TRAY" --labels; "$TRAY" --tooltip
