@@ -13,6 +13,7 @@
 #include "foundation/VISSecretMasking.h"
 #include "foundation/VISStringHelpers.h"
 #include "foundation/VISSystemWrappers.h"
+#include "update/VISUpdateAttempt.h"
 #include "update/VISUpdateSystemWrappers.h"
 
 namespace {
@@ -34,7 +35,8 @@ VISUpdater::VISUpdater(std::vector<std::string> commandLineArguments,
                        std::shared_ptr<VISUpdateSystemWrappers> updateSystem,
                        std::shared_ptr<VISNotificationManagers> notifier,
                        std::shared_ptr<VISFileIOWrappers> fileIO,
-                       std::shared_ptr<VISMainThread> mainThread, std::shared_ptr<VISLogging> log)
+                       std::shared_ptr<VISMainThread> mainThread, std::shared_ptr<VISLogging> log,
+                       std::shared_ptr<VISBundleRenames> renames, VISBundleCopy copier)
     : commandLineArguments_(std::move(commandLineArguments)),
       application_(std::move(application)),
       system_(std::move(system)),
@@ -42,7 +44,8 @@ VISUpdater::VISUpdater(std::vector<std::string> commandLineArguments,
       notifier_(std::move(notifier)),
       fileIO_(std::move(fileIO)),
       mainThread_(std::move(mainThread)),
-      log_(std::move(log)) {
+      log_(std::move(log)),
+      copier_(std::move(copier)) {
   if (!log_) {
     VISPath folder = application_->logsPath().value_or(VISPath());
     log_ = std::make_shared<VISLogger>(std::string(kLogIdentifier), folder / kLogFileName,
@@ -51,6 +54,9 @@ VISUpdater::VISUpdater(std::vector<std::string> commandLineArguments,
   applicationNameWithExtension_ = application_->applicationName() + ".app";
   applicationsFolder_ = system_->homeDirectoryURL() / "Applications";
   applicationDestinationPath_ = applicationsFolder_ / applicationNameWithExtension_;
+  swap_ = std::make_unique<VISBundleSwap>(
+      applicationsFolder_, applicationNameWithExtension_, std::move(renames),
+      [this](const std::string& message, long indentation) { this->log(message, indentation); });
   initializeDefaultPhrases();
 }
 
@@ -188,6 +194,8 @@ void VISUpdater::installApplication() {
         1);
     status = 1;
   }
+  // What an Installer killed earlier left (the agent has exited: nothing else uses the names).
+  swap_->recover();
   VISPath staged;
   error = VISError();
   const bool copied = addApplication(&staged, &error);
@@ -205,6 +213,7 @@ void VISUpdater::installApplication() {
   if (status != 0) {
     log("ERROR: Software installation failed.", 0);
     notify(problemLocalizedPhrase_, VISNotificationTypeError);
+    if (status != 4) restartInstalledAgent(error.description);
   }
   finish(status);
 }
@@ -245,9 +254,9 @@ bool VISUpdater::addApplication(VISPath* stagedCopy, VISError* error) {
   log("Copying application to the user's ~/Applications folder...", 2);
   log(applicationDestinationPath_.string(), 3);
   // Beside the installed agent, so that the swap is a rename within one folder.
-  const VISPath staging =
-      applicationsFolder_ / ("." + applicationNameWithExtension_ + ".new-" + system_->UUID());
-  if (!fileIO_->copyItem(newApplication, staging, error)) return false;
+  stagingId_ = system_->UUID();
+  const VISPath staging = swap_->stagingPath(stagingId_);
+  if (!copier_.copy(newApplication, staging, error)) return false;
   log("Copy completed succesfully.", 2);
   *stagedCopy = staging;
   return true;
@@ -255,27 +264,12 @@ bool VISUpdater::addApplication(VISPath* stagedCopy, VISError* error) {
 
 bool VISUpdater::removeExistingApplication(const VISPath& stagedCopy, VISError* error) {
   const VISPath destination = applicationDestinationPath_;
-  if (!fileIO_->directoryExistsAtPath(destination) && !std::filesystem::is_symlink(destination)) {
-    if (fileIO_->moveItem(stagedCopy, destination, error)) return true;
-    (void)fileIO_->removeItemAtPath(stagedCopy);
-    return false;
+  std::error_code ignored;
+  if (std::filesystem::exists(std::filesystem::symlink_status(destination, ignored))) {
+    log("A version of the application already exists and will be removed....", 2);
+    log("Removing: " + destination.string(), 3);
   }
-  log("A version of the application already exists and will be removed....", 2);
-  log("Removing: " + destination.string(), 3);
-  const VISPath old =
-      applicationsFolder_ / ("." + applicationNameWithExtension_ + ".old-" + system_->UUID());
-  if (!fileIO_->moveItem(destination, old, error)) {
-    (void)fileIO_->removeItemAtPath(stagedCopy);
-    return false;
-  }
-  if (!fileIO_->moveItem(stagedCopy, destination, error)) {
-    // Put the old agent back rather than leave the user without one.
-    (void)fileIO_->moveItem(old, destination);
-    (void)fileIO_->removeItemAtPath(stagedCopy);
-    return false;
-  }
-  (void)fileIO_->removeItemAtPath(old);
-  return true;
+  return swap_->install(stagedCopy, stagingId_, error);
 }
 
 std::string VISUpdater::restartURI(const std::string& launchURI) {
@@ -291,11 +285,40 @@ std::string VISUpdater::restartURI(const std::string& launchURI) {
   return uri + "&" + kSkipUpdateCheck + fragment;
 }
 
+std::string VISUpdater::restartArgument() const {
+  return commandLineArguments_.size() == 6 && launchUri_ ? restartURI(*launchUri_)
+                                                         : std::string(kInstallCompletedURI);
+}
+
 bool VISUpdater::postInstall() {
-  const std::string argument = commandLineArguments_.size() == 6 && launchUri_
-                                   ? restartURI(*launchUri_)
-                                   : std::string(kInstallCompletedURI);
-  return restartOrviaDesktopAgent(argument);
+  return restartOrviaDesktopAgent(restartArgument());
+}
+
+void VISUpdater::restartInstalledAgent(const std::string& reason) {
+  // The agent does not offer the same version again for a while, and can say why.
+  if (std::optional<VISPath> record = VISUpdateAttempt::file(application_)) {
+    VISError ignored;
+    if (!VISUpdateAttempt::addReason(*record, reason.empty() ? "unknown" : reason, &ignored)) {
+      log("The reason could not be added to the update record " + record->string() + ": " +
+              ignored.description,
+          1);
+    }
+  }
+  log("Starting the installed Orvia Desktop Agent again, so that the user keeps an agent...", 1);
+  const VISPath program =
+      applicationDestinationPath_ / "Contents" / "MacOS" / application_->applicationName();
+  log(program.string(), 2);
+  std::error_code missing;
+  if (!std::filesystem::is_regular_file(program, missing)) {
+    log("There is no installed agent to start.", 2);
+    return;
+  }
+  VISError error;
+  if (!system_->executeCommand(program.string(), {restartArgument()}, &error)) {
+    log("The installed agent could not be started: " + error.description, 2);
+    return;
+  }
+  log("The installed agent has been started again.", 2);
 }
 
 bool VISUpdater::restartOrviaDesktopAgent(const std::string& argument) {

@@ -7,8 +7,11 @@
 
 #include "foundation/VISError.h"
 #include "foundation/VISTypes.h"
+#include "update/VISBundleCopy.h"
+#include "update/VISBundleSwap.h"
 
 class VISApplicationWrappers;
+class VISBundleRenames;
 class VISFileIOWrappers;
 class VISLogging;
 class VISMainThread;
@@ -19,10 +22,14 @@ class VISUpdateSystemWrappers;
 // The Installer's whole run: waits for the agent to exit (killing it after 20 checks half a
 // second apart), replaces ~/Applications/<agent>.app by the new copy lying beside the running
 // Installer.app, and starts the new agent with the session's login URI plus
-// "skipUpdateCheck=True". The new copy is put beside the old agent first and swapped in with
-// renames, so a copy that fails leaves the old agent in place. Ends the process with a status:
-// 0 installed and started, 1 Applications folder unusable, 2 old agent not replaced,
-// 3 copy failed, 4 new agent not started, 5 bad arguments (nothing touched).
+// "skipUpdateCheck=True". The new copy is put beside the old agent first and swapped in
+// (VISBundleSwap), so that a copy that fails, or an Installer killed at any moment, leaves an
+// agent installed; what an earlier, interrupted run left is cleaned first. When the new agent
+// cannot be installed, the installed one is started again with the same URI, so that the user
+// is never left without an agent, and the reason is added to the agent's update record
+// (VISUpdateAttempt). Ends the process with a status: 0 installed and started, 1 Applications
+// folder unusable, 2 old agent not replaced, 3 copy failed, 4 new agent not started, 5 bad
+// arguments (nothing touched).
 class VISUpdater {
  public:
   static constexpr const char* kLogIdentifier = "   - Orvia Desktop Agent Updater -   ";
@@ -41,7 +48,9 @@ class VISUpdater {
              std::shared_ptr<VISUpdateSystemWrappers> updateSystem,
              std::shared_ptr<VISNotificationManagers> notifier,
              std::shared_ptr<VISFileIOWrappers> fileIO, std::shared_ptr<VISMainThread> mainThread,
-             std::shared_ptr<VISLogging> log = nullptr);
+             std::shared_ptr<VISLogging> log = nullptr,
+             std::shared_ptr<VISBundleRenames> renames = nullptr,
+             VISBundleCopy copier = VISBundleCopy());
 
   void start();
 
@@ -61,6 +70,8 @@ class VISUpdater {
                                                VISError* error = nullptr);
   bool postInstall();
   bool restartOrviaDesktopAgent(const std::string& argument);
+  // After a failed installation: the installed agent is started with the restart argument.
+  void restartInstalledAgent(const std::string& reason);
 
   // The launch URI with "skipUpdateCheck=True" added to its query.
   static std::string restartURI(const std::string& launchURI);
@@ -81,6 +92,7 @@ class VISUpdater {
   void log(const std::string& message, long indentation) const;
   void notify(const std::string& text, long type);
   void finish(int status);
+  std::string restartArgument() const;
 
   std::vector<std::string> commandLineArguments_;
   std::shared_ptr<VISApplicationWrappers> application_;
@@ -90,6 +102,9 @@ class VISUpdater {
   std::shared_ptr<VISFileIOWrappers> fileIO_;
   std::shared_ptr<VISMainThread> mainThread_;
   std::shared_ptr<VISLogging> log_;
+  VISBundleCopy copier_;
+  std::unique_ptr<VISBundleSwap> swap_;
+  std::string stagingId_;
 
   unsigned long processCheckAttempts_ = 0;
   std::string applicationNameWithExtension_;

@@ -19,6 +19,8 @@
 #include "server/VISOrviaConfigurations.h"
 #include "server/VISResourceManager.h"
 #include "server/VISWebServiceIdentifier.h"
+#include "update/VISBundleCopy.h"
+#include "update/VISUpdateAttempt.h"
 
 namespace fs = std::filesystem;
 
@@ -183,6 +185,30 @@ bool VISUpdateManager::update(std::shared_ptr<VISWebServiceIdentifier> identifie
   return updateIfRequired(connectionFor(identifier), identifier, localization);
 }
 
+// The record of an update that this agent is the result of has done its work.
+void VISUpdateManager::forgetInstalledAttempt(const std::string& currentVersion) {
+  const std::optional<VISPath> record = VISUpdateAttempt::file(application_);
+  if (!record) return;
+  const std::optional<VISUpdateAttempt> attempt = VISUpdateAttempt::read(*record);
+  if (attempt && attempt->version == currentVersion) VISUpdateAttempt::remove(*record);
+}
+
+bool VISUpdateManager::heldBackByLastAttempt(const std::string& serverVersion) {
+  const std::optional<VISPath> record = VISUpdateAttempt::file(application_);
+  if (!record) return false;
+  const std::optional<VISUpdateAttempt> attempt = VISUpdateAttempt::read(*record);
+  if (!attempt || !attempt->holdsBack(serverVersion, std::chrono::system_clock::now())) {
+    return false;
+  }
+  log("The update to " + serverVersion + " is not tried again before " +
+          VISUpdateAttempt::printed(attempt->retryTime()) +
+          ": the Installer started at " + VISUpdateAttempt::printed(attempt->time) +
+          " did not install it (" +
+          (attempt->reason.empty() ? std::string("see UpdaterLog.txt") : attempt->reason) + ")",
+      1);
+  return true;
+}
+
 // A login that comes while an update is under way (or once the agent is quitting for one) would
 // start a second update beside the first and tell the user it failed; the restarted agent serves
 // the login of the update.
@@ -209,6 +235,7 @@ bool VISUpdateManager::updateIfRequired(const std::shared_ptr<VISOrviaCommunicat
     return false;
   }
   const std::string current = application_->appVersion();
+  forgetInstalledAttempt(current);
   if (*serverVersion == current) {
     log("An update is not required (v" + current + " is up-to-date)", 1);
     return false;
@@ -216,6 +243,7 @@ bool VISUpdateManager::updateIfRequired(const std::shared_ptr<VISOrviaCommunicat
   log("An update is required (current version: " + current +
           " != installer version: " + *serverVersion + ")",
       1);
+  if (heldBackByLastAttempt(*serverVersion)) return false;
   if (updating_.exchange(true)) return dropLoginDuringUpdate();
   if (!performUpdate(connection, identifier, current, *serverVersion, localization)) {
     log("The update has been aborted", 1);
@@ -259,7 +287,16 @@ bool VISUpdateManager::performUpdate(const std::shared_ptr<VISOrviaCommunication
   if (!checkDigitalSignatures(directory)) {
     return failUpdate(localization, localization->updateDigitalSignatureProblem());
   }
+  // Remembered before the Installer runs: if it cannot install, this agent comes back and must
+  // not hand the same version to it again at once.
+  const std::optional<VISPath> record = VISUpdateAttempt::file(application_);
+  VISError recordError;
+  if (record && !VISUpdateAttempt::write(*record, serverVersion, std::chrono::system_clock::now(),
+                                         &recordError)) {
+    log("The update record could not be written: " + recordError.description, 1);
+  }
   if (!launchUpdater(directory, identifier, currentVersion, serverVersion, localization)) {
+    if (record) VISUpdateAttempt::remove(*record);
     return failUpdate(localization, localization->updateUpdaterStartProblem());
   }
   log("Orvia Desktop Agent will now quit to allow the update to proceed.", 1);
@@ -340,7 +377,8 @@ bool VISUpdateManager::copyFile(const std::string& name, const VISPath& mountPoi
   const VISPath source = mountPoint / name;
   log("Copying " + name + "...", 2);
   VISError error;
-  if (!fileIO_->copyItem(source, directory / name, &error)) {
+  // The system's own reason on failure: a full disk reads "No space left on device".
+  if (!VISBundleCopy().copy(source, directory / name, &error)) {
     log("Unable to copy from " + source.string() + " to " + directory.string() + ": " +
             error.description,
         2);

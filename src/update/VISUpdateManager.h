@@ -26,7 +26,8 @@ class VISSystemWrappers;
 // agent's, the package is downloaded, extracted, both applications' signatures are checked
 // against the update key in the running agent's bundle, the Installer is started and the agent
 // quits. Otherwise the major version is checked against the server's. Between calls it keeps only
-// whether an update is under way: a login meanwhile is dropped.
+// whether an update is under way: a login meanwhile is dropped. A version that the Installer
+// could not install is not tried again for a day (VISUpdateAttempt).
 class VISUpdateManager : public VISUpdateManagers {
  public:
   // Special states sent in place of a port number.
@@ -110,6 +111,9 @@ class VISUpdateManager : public VISUpdateManagers {
   std::string packageTool() const;
   std::string updateKey() const;
   bool dropLoginDuringUpdate();
+  void forgetInstalledAttempt(const std::string& currentVersion);
+  // True (and logged) while the Installer's failure with this version is less than a day old.
+  bool heldBackByLastAttempt(const std::string& serverVersion);
 
   std::shared_ptr<VISHTTPOrviaServers> orviaServer_;
   std::shared_ptr<VISApplicationWrappers> application_;

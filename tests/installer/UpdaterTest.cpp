@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "support/VISRecordingLog.h"
 #include "support/VISTemporaryFolder.h"
 #include "update/UpdateTestSupport.h"
+#include "update/VISBundleRenames.h"
+#include "update/VISUpdateAttempt.h"
 #include "update/VISUpdateSystemWrappers.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +53,8 @@ class UpdaterTest : public ::testing::Test {
   void SetUp() override {
     system->home = temp.path() / "home";
     application->version = "1.0.1";
+    application->support = temp.path() / "support";
+    std::filesystem::create_directories(*application->support);
     // The update folder as the agent leaves it: the new agent beside the Installer.
     writeFile(updateFolder / "Installer.app/Contents/MacOS/Installer", "installer");
     writeFile(updateFolder / "Orvia Desktop Agent.app/Contents/version.txt", "1.0.1");
@@ -68,7 +73,8 @@ class UpdaterTest : public ::testing::Test {
   int run() {
     updater =
         std::make_unique<VISUpdater>(system->arguments, application, system, processes, notifier,
-                                     std::make_shared<VISFileIOWrapper>(), mainThread, log);
+                                     std::make_shared<VISFileIOWrapper>(), mainThread, log,
+                                     renames, copier);
     try {
       updater->start();
       for (int step = 0; step < 100 && mainThread->activeTimerCount() > 0; ++step) {
@@ -106,6 +112,8 @@ class UpdaterTest : public ::testing::Test {
   std::shared_ptr<VISManualMainThread> mainThread = std::make_shared<VISManualMainThread>();
   std::shared_ptr<vistest::VISRecordingLog> log = std::make_shared<vistest::VISRecordingLog>();
   std::unique_ptr<VISUpdater> updater;
+  std::shared_ptr<VISBundleRenames> renames;
+  VISBundleCopy copier;
 };
 
 TEST_F(UpdaterTest, ReplacesTheAgentAndRestartsItWithTheSkipFlag) {
@@ -342,6 +350,58 @@ TEST(UpdaterRestartURITest, AddsTheSkipFlagToTheQuery) {
             "varnorvia://Command/AM/Login?a=1&skipUpdateCheck=True");
   EXPECT_EQ(VISUpdater::restartURI("varnorvia://Command/AM/Login?a=1#top"),
             "varnorvia://Command/AM/Login?a=1&skipUpdateCheck=True#top");
+}
+
+TEST_F(UpdaterTest, AFullDiskStartsTheInstalledAgentAgainAndRecordsWhy) {
+  writeFile(installed / "Contents/MacOS/Orvia Desktop Agent", "old");
+  const fs::path record = *application->support / "update-attempt.txt";
+  ASSERT_TRUE(VISUpdateAttempt::write(record, "1.0.1", std::chrono::system_clock::now()));
+  copier = VISBundleCopy([](int, const void*, size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  });
+  EXPECT_EQ(run(), 3);
+  EXPECT_TRUE(log->has("ERROR installing application: No space left on device", 2))
+      << log->messages();
+  EXPECT_EQ(readFile(installed / "Contents/version.txt"), "1.0.0");
+  EXPECT_TRUE(stagingLeftovers().empty());
+  ASSERT_EQ(system->started.size(), 1u);
+  EXPECT_EQ(system->started[0].program, (installed / "Contents/MacOS/Orvia Desktop Agent").string());
+  EXPECT_EQ(system->started[0].arguments,
+            std::vector<std::string>{std::string(kLaunchURI) + "&skipUpdateCheck=True"});
+  EXPECT_TRUE(log->has("The installed agent has been started again.", 2));
+  EXPECT_EQ(notifier->shown.back().type, VISNotificationTypeError);
+  auto attempt = VISUpdateAttempt::read(record);
+  ASSERT_TRUE(attempt);
+  EXPECT_EQ(attempt->reason, "No space left on device");
+}
+
+TEST_F(UpdaterTest, AReadOnlyApplicationsFolderStartsTheInstalledAgentAgain) {
+  writeFile(installed / "Contents/MacOS/Orvia Desktop Agent", "old");
+  class ReadOnly : public VISBundleRenames {
+    int exchange(const VISPath&, const VISPath&) override { return EROFS; }
+    int rename(const VISPath&, const VISPath&) override { return EROFS; }
+  };
+  renames = std::make_shared<ReadOnly>();
+  EXPECT_EQ(run(), 2);
+  EXPECT_TRUE(log->has("ERROR removing existing application: Read-only file system", 3));
+  EXPECT_EQ(readFile(installed / "Contents/version.txt"), "1.0.0");
+  EXPECT_TRUE(stagingLeftovers().empty());
+  ASSERT_EQ(system->started.size(), 1u);
+  EXPECT_EQ(system->started[0].arguments,
+            std::vector<std::string>{std::string(kLaunchURI) + "&skipUpdateCheck=True"});
+}
+
+TEST_F(UpdaterTest, WhatAnInterruptedRunLeftIsCleanedFirst) {
+  // Killed between its two renames: no agent installed, the old one under a hidden name, and a
+  // copy cut short.
+  fs::rename(installed, system->home / "Applications/.Orvia Desktop Agent.app.old-EARLIER");
+  writeFile(system->home / "Applications/.Orvia Desktop Agent.app.new-CUT/Contents/x", "x");
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(log->find("The application left by an interrupted update has been put back"));
+  EXPECT_TRUE(log->find("Removed what an interrupted update left: "));
+  EXPECT_EQ(readFile(installed / "Contents/version.txt"), "1.0.1");
+  EXPECT_TRUE(stagingLeftovers().empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "support/VISRecordingLog.h"
 #include "support/VISTemporaryFolder.h"
 #include "update/UpdateTestSupport.h"
+#include "update/VISUpdateAttempt.h"
 #include "update/VISUpdateManager.h"
 
 namespace fs = std::filesystem;
@@ -92,6 +94,8 @@ class UpdateManagerTest : public ::testing::Test {
     system->home = temp.path() / "home";
     application->bundle = system->home / "Applications" / "Orvia Desktop Agent.app";
     application->downloads = temp.path() / "Downloads";
+    application->support = temp.path() / "support";
+    fs::create_directories(*application->support);
     application->version = "1.0.0";
     application->installersPath = "Resources/ODAInstallers";
     fs::create_directories(application->bundle);
@@ -459,6 +463,70 @@ TEST_F(UpdateManagerTest, IncompatibilityThatCannotBeReportedIsLogged) {
   EXPECT_TRUE(log->has(
       "Unable to notify Orvia about the incompatibility: HTTP 500 - Internal Server Error", 1));
   EXPECT_EQ(notifier->shown.size(), 1u);
+}
+
+// The Installer could not install 1.0.1 an hour ago: the agent it started again does not hand
+// the same version to it before a day has passed, and says why.
+struct HeldBackCase {
+  std::string name;
+  std::string recordedVersion;
+  std::chrono::hours age;
+  bool attempted;
+};
+void PrintTo(const HeldBackCase& rule, std::ostream* out) {
+  *out << rule.name;
+}
+
+class UpdateAttemptRulesTest : public UpdateManagerTest,
+                               public ::testing::WithParamInterface<HeldBackCase> {};
+
+TEST_P(UpdateAttemptRulesTest, AVersionTheInstallerCouldNotInstallWaitsADay) {
+  const HeldBackCase& rule = GetParam();
+  const fs::path record = *application->support / "update-attempt.txt";
+  ASSERT_TRUE(VISUpdateAttempt::write(record, rule.recordedVersion,
+                                      std::chrono::system_clock::now() - rule.age));
+  ASSERT_TRUE(VISUpdateAttempt::addReason(record, "No space left on device"));
+  EXPECT_EQ(manager->update(identity, phrases()), rule.attempted);
+  EXPECT_EQ(server->states.empty(), !rule.attempted);
+  if (!rule.attempted) {
+    auto line = log->find("The update to 1.0.1 is not tried again before ");
+    ASSERT_TRUE(line) << log->messages();
+    EXPECT_NE(line->message.find("did not install it (No space left on device)"),
+              std::string::npos)
+        << line->message;
+    EXPECT_TRUE(notifier->shown.empty());
+  }
+}
+
+const HeldBackCase kHeldBackCases[] = {
+    {"SameVersionAnHourAgo", "1.0.1", std::chrono::hours(1), false},
+    {"SameVersionADayAgo", "1.0.1", std::chrono::hours(25), true},
+    {"AnotherVersion", "1.0.2", std::chrono::hours(1), true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, UpdateAttemptRulesTest, ::testing::ValuesIn(kHeldBackCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(UpdateManagerTest, StartingTheInstallerRecordsTheVersionItWasGiven) {
+  ASSERT_TRUE(manager->update(identity, phrases()));
+  auto attempt = VISUpdateAttempt::read(*application->support / "update-attempt.txt");
+  ASSERT_TRUE(attempt);
+  EXPECT_EQ(attempt->version, "1.0.1");
+  EXPECT_LT(std::chrono::system_clock::now() - attempt->time, std::chrono::minutes(5));
+}
+
+TEST_F(UpdateManagerTest, AnInstallerThatDoesNotStartLeavesNoRecord) {
+  system->startFailure = "Unable to launch";
+  EXPECT_FALSE(manager->update(identity, phrases()));
+  EXPECT_FALSE(fs::exists(*application->support / "update-attempt.txt"));
+}
+
+TEST_F(UpdateManagerTest, TheRecordOfTheRunningVersionIsForgotten) {
+  const fs::path record = *application->support / "update-attempt.txt";
+  ASSERT_TRUE(VISUpdateAttempt::write(record, "1.0.0", std::chrono::system_clock::now()));
+  configurations->offer("1.0.0", 1);
+  EXPECT_FALSE(manager->update(identity, phrases()));
+  EXPECT_FALSE(fs::exists(record));
 }
 
 }  // namespace

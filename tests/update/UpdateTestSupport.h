@@ -86,7 +86,9 @@ class FakeApplication : public vistest::VISFakeApplication {
   VISPath bundle;
   std::optional<VISPath> downloads;
   std::optional<VISPath> logs;
+  std::optional<VISPath> support;
   VISPath appPath() const override { return bundle; }
+  std::optional<VISPath> applicationSupportPath() const override { return support; }
   std::optional<VISPath> downloadsPath() const override { return downloads; }
   std::optional<VISPath> logsPath() const override { return logs; }
 };

@@ -46,6 +46,7 @@
 #include "server/VISConfigurationManager.h"
 #include "server/VISHTTPOrviaServer.h"
 #include "server/VISHTTPSession.h"
+#include "update/VISBundleSwap.h"
 #include "update/VISUpdateManager.h"
 #include "webservice/VISHTTPLocalServer.h"
 #include "webservice/VISWebServiceManager.h"
@@ -107,6 +108,9 @@ AppDelegate::AppDelegate(std::shared_ptr<VISMainThread> mainThread, QObject* par
   logLine("HOUSEKEEPING", 0);
   VISHousekeeping::sharedInstance()->cleanDownloadsFolder();
   ASOCOutlook(system_, fileIO_, application_, log_).removeOldMessageFolders();
+  VISBundleSwap::recoverAtStart(system_, application_, [](const std::string& line, long level) {
+    VISLogger::sharedInstance()->writeLogEntry(line, level);
+  });
   userPrivacy_->checkPermission();
 }
 
