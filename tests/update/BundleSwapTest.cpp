@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -228,6 +229,27 @@ TEST(BundleCopyTest, AFullDiskIsReportedAsSuchAndLeavesNoPartialCopy) {
       << error.description;
   EXPECT_EQ(filesOf(temp.path() / "to.app"), version("1.0.1"));
   EXPECT_EQ(fs::read_symlink(temp.path() / "to.app/Contents/Resources/start.htm"), "index.htm");
+}
+
+TEST(BundleSwapAtStartTest, TheAgentsStartPutsRightWhatAnInterruptedInstallerLeftUnlessOneRuns) {
+  vistest::VISTemporaryFolder temp{"vis-swap-start"};
+  auto system = std::make_shared<vistest::FakeSystem>();
+  system->home = temp.path();
+  auto application = std::make_shared<vistest::FakeApplication>();
+  const fs::path applications = temp.path() / "Applications";
+  make(applications / ".Orvia Desktop Agent.app.old-A", version("1.0.0"));
+  make(applications / ".Orvia Desktop Agent.app.new-B", {{"Contents/version.txt", "1."}});
+  // An Installer at work owns the names (this process stands for it).
+  system->running = {VISRunningApplication{static_cast<long>(::getpid()), "Installer"}};
+  VISBundleSwap::recoverAtStart(system, application, nullptr);
+  EXPECT_TRUE(fs::exists(applications / ".Orvia Desktop Agent.app.old-A"));
+  system->running.clear();
+  std::vector<std::string> lines;
+  VISBundleSwap::recoverAtStart(system, application,
+                                [&lines](const std::string& line, long) { lines.push_back(line); });
+  EXPECT_EQ(filesOf(applications / "Orvia Desktop Agent.app"), version("1.0.0"));
+  EXPECT_FALSE(fs::exists(applications / ".Orvia Desktop Agent.app.new-B"));
+  EXPECT_EQ(lines.size(), 2u);
 }
 
 }  // namespace
