@@ -8,7 +8,10 @@
 
 #include "foundation/VISApplicationWrappers.h"
 #include "foundation/VISErrors.h"
+#include "foundation/VISLocalizationManagers.h"
 #include "foundation/VISLogging.h"
+#include "foundation/VISNotificationManagers.h"
+#include "foundation/VISOrviaLocalization.h"
 #include "foundation/VISPointerHelpers.h"
 #include "foundation/VISSecretMasking.h"
 #include "foundation/VISStringHelpers.h"
@@ -31,7 +34,6 @@
 namespace {
 const char* kHTMLType = "text/html; charset=utf-8";
 const char* kJSONType = "application/json; charset=utf-8";
-constexpr long kNotificationInformation = 0;
 
 std::string uppercase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -160,11 +162,7 @@ bool VISWebRequestProcessor::validateSession(const VISSignaturePayload& envelope
     return false;
   }
   bool valid = false;
-  if (!collaborators_.sessionState) {
-    VISErrors::setError(error, 1000, "The session state cannot be queried");
-    return false;
-  }
-  if (!collaborators_.sessionState(service->identifier(), &valid, error)) return false;
+  if (!service->getSessionState(&valid, error)) return false;
   if (!valid) {
     VISErrors::setError(error, 403, "Session was rejected by Orvia");
     return false;
@@ -182,10 +180,10 @@ std::shared_ptr<VISWebJsonResponsePayload> VISWebRequestProcessor::instantRespon
   if (service) {
     if (auto manager = service->webServiceManager()) manager->stopWebService(service->identifier());
   }
-  if (collaborators_.notify && collaborators_.phrase) {
-    collaborators_.notify(collaborators_.phrase(nullptr, "disconnected"),
-                          collaborators_.phrase(nullptr, "appNameAndVersionLocalized"),
-                          kNotificationInformation);
+  auto phrases = collaborators_.localizer ? collaborators_.localizer->lastLocalization() : nullptr;
+  if (collaborators_.notifier && phrases) {
+    collaborators_.notifier->show(phrases->disconnected(), phrases->appNameAndVersionLocalized(),
+                                  VISNotificationTypeInformation);
   }
   return VISWebJsonResponsePayload::initWithResponse(0, "OK");
 }

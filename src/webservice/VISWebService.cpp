@@ -8,10 +8,14 @@
 #include <random>
 
 #include "foundation/VISErrors.h"
+#include "foundation/VISLocalizationManagers.h"
 #include "foundation/VISLogging.h"
+#include "foundation/VISNotificationManagers.h"
+#include "foundation/VISOrviaLocalization.h"
 #include "foundation/VISPointerHelpers.h"
 #include "foundation/VISSecretMasking.h"
 #include "security/VISCryptographyManagers.h"
+#include "server/VISOrviaCommunications.h"
 #include "server/VISWebServiceIdentifier.h"
 #include "webservice/VISHTTPLocalServers.h"
 #include "webservice/VISWebContentHandler.h"
@@ -19,8 +23,6 @@
 #include "webservice/VISWebServiceManagers.h"
 
 namespace {
-constexpr long kNotificationError = 2;
-
 std::string format(const char* pattern, auto... values) {
   char buffer[512];
   std::snprintf(buffer, sizeof buffer, pattern, values...);
@@ -62,6 +64,14 @@ void VISWebService::log(const std::string& message, long indentation) const {
   if (collaborators_.log) collaborators_.log->writeLogEntry(message, indentation, logIdentifier());
 }
 
+void VISWebService::notifyError(std::string (VISOrviaLocalization::*phrase)() const) const {
+  if (!collaborators_.notifier || !collaborators_.localizer) return;
+  auto phrases = collaborators_.localizer->getLocalization(identifier_);
+  if (!phrases) return;
+  collaborators_.notifier->show(((*phrases).*phrase)(), phrases->appNameAndVersionLocalized(),
+                                VISNotificationTypeError);
+}
+
 std::string VISWebService::maskedSessionId() const {
   return VISSecretMasking::maskSessionId(identifier_ ? identifier_->sessionId() : "");
 }
@@ -97,11 +107,7 @@ bool VISWebService::prepareCryptography(VISError* error) {
   }
   VISError downloadError;
   if (!cryptographyManager_->downloadCertificates(&downloadError)) {
-    if (collaborators_.notify && collaborators_.phrase) {
-      collaborators_.notify(collaborators_.phrase(identifier_, "cryptographyResourcesMissing"),
-                            collaborators_.phrase(identifier_, "appNameAndVersionLocalized"),
-                            kNotificationError);
-    }
+    notifyError(&VISOrviaLocalization::cryptographyResourcesMissing);
     VISPointerHelpers::set(error, downloadError);
     return false;
   }
@@ -154,11 +160,7 @@ bool VISWebService::openRandomPort(std::vector<uint16_t>* ports,
   }
   VISErrors::setError(error, 1007,
                       "There are no available ports.  Last error: " + lastError.description);
-  if (collaborators_.notify && collaborators_.phrase) {
-    collaborators_.notify(collaborators_.phrase(identifier_, "connectionFailedNoPorts"),
-                          collaborators_.phrase(identifier_, "appNameAndVersionLocalized"),
-                          kNotificationError);
-  }
+  notifyError(&VISOrviaLocalization::connectionFailedNoPorts);
   return false;
 }
 
@@ -267,9 +269,10 @@ void VISWebService::checkAndNotifyIfSessionNotValid() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     checkSessionTimer_.reset();  // this check has fired
   }
-  auto sessionState = collaborators_.sessionState;
-  auto ask = [sessionState, identifier = identifier_](bool* valid, VISError* error) {
-    return sessionState && sessionState(identifier, valid, error);
+  std::weak_ptr<const VISWebService> asker = weak_from_this();
+  auto ask = [asker](bool* valid, VISError* error) {
+    auto self = asker.lock();
+    return self && self->getSessionState(valid, error);
   };
   if (!collaborators_.background || !collaborators_.mainThread) {
     bool valid = false;
@@ -306,6 +309,14 @@ void VISWebService::handleSessionState(bool answered, bool valid, const VISError
       1);
   log("Session no longer valid for ID " + maskedSessionId(), 1);
   if (auto manager = manager_.lock()) manager->stopWebService(identifier_);
+}
+
+bool VISWebService::getSessionState(bool* valid, VISError* error) const {
+  auto connection = collaborators_.communications
+                        ? collaborators_.communications(identifier_, collaborators_.orviaServer)
+                        : nullptr;
+  if (!connection) return VISErrors::fail(error, 1000, "The session state cannot be queried");
+  return connection->getSessionState(valid, error);
 }
 
 bool VISWebService::validateSignaturePayload(const std::string& sessionId,

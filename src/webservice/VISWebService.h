@@ -13,6 +13,7 @@
 #include "foundation/VISNumber.h"
 #include "webservice/VISWebServiceCollaborators.h"
 
+class VISOrviaLocalization;
 class VISWebRequestProcessors;
 
 // One running local web service of a connection identity: certificates when the server is
@@ -41,6 +42,9 @@ class VISWebService : public std::enable_shared_from_this<VISWebService> {
   [[nodiscard]] bool validateSignaturePayload(const std::string& sessionId,
                                               const VISNumber& domainId,
                                               VISError* error = nullptr) const;
+  // AM_PRXY for the identity through a new Automation Manager client: false with the error when
+  // the query failed; otherwise true, with `valid` false when the server rejected the session.
+  [[nodiscard]] bool getSessionState(bool* valid, VISError* error = nullptr) const;
 
   std::vector<uint16_t> createListOfValidPorts() const;
   [[nodiscard]] static bool getRandomPort(std::vector<uint16_t>* ports, uint16_t* port,
@@ -65,6 +69,8 @@ class VISWebService : public std::enable_shared_from_this<VISWebService> {
 
  private:
   void log(const std::string& message, long indentation) const;
+  // An error notification with the phrase of the identity's phrase set.
+  void notifyError(std::string (VISOrviaLocalization::*phrase)() const) const;
   std::string maskedSessionId() const;
   void armTimer();
   void handleSessionState(bool answered, bool valid, const VISError& error);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/VISError.h"
+#include "server/VISOrviaCommunicationsFactory.h"
 
 class VISApplicationWrappers;
 class VISCryptographyManagers;
@@ -13,27 +14,19 @@ class VISDocumentManagers;
 class VISFileIOWrappers;
 class VISHTTPLocalServers;
 class VISJobManagers;
+class VISLocalizationManagers;
 class VISLogging;
 class VISMainThread;
+class VISNotificationManagers;
 class VISRequestKinds;
 class VISSystemWrappers;
 class VISWebServiceIdentifier;
 class VISWebServiceManagers;
 
 // What the web service manager is given at start-up and shares with every web service. The
-// application object fills the function members from its server client, notification manager,
-// localisation manager and support-mode network view; tests fill them with fakes.
+// application object gives its server client, notification manager, localisation manager and
+// support-mode network view; tests give fakes.
 struct VISWebServiceCollaborators {
-  // AM_PRXY for the identity through a new Automation Manager client: false with the error when
-  // the query failed; otherwise true, with `valid` false when the server rejected the session.
-  using SessionStateQuery = std::function<bool(std::shared_ptr<VISWebServiceIdentifier> identity,
-                                               bool* valid, VISError* error)>;
-  // show:title:type: of the notification manager (types 0 information, 1 warning, 2 error).
-  using Notify = std::function<void(const std::string& text, const std::string& title, long type)>;
-  // A phrase of the identity's phrase set by its operation name ("connectionFailedNoPorts",
-  // "appNameAndVersionLocalized", ...); no identity means the localizer's lastLocalization.
-  using Phrase = std::function<std::string(std::shared_ptr<VISWebServiceIdentifier> identity,
-                                           const std::string& name)>;
   // The support-mode network view, keyed by the port as decimal text.
   struct NetworkView {
     std::function<void(const std::string& port, const std::string& protocol)> addListener;
@@ -59,10 +52,16 @@ struct VISWebServiceCollaborators {
   // Folder of the pages (the bundle's Contents/Resources); empty: the application's bundle.
   std::string resourcesFolder;
 
-  SessionStateQuery sessionState;
+  // AM_PRXY goes through a new Automation Manager client of the identity on the server client,
+  // for every accepted request and every session check. An empty `communications` becomes
+  // VISAutomationManagerCommunication::factory().
+  std::shared_ptr<VISHTTPOrviaServers> orviaServer;
+  VISOrviaCommunicationsFactory communications;
+  // No ports, certificates missing, logout; may be null: nothing is shown.
+  std::shared_ptr<VISNotificationManagers> notifier;
+  // The notifications' phrases; may be null: nothing is shown.
+  std::shared_ptr<VISLocalizationManagers> localizer;
   Background background;
-  Notify notify;
-  Phrase phrase;
   NetworkView networkView;
   // A new cryptography manager for a web service's identity; none: plain HTTP only.
   CryptographyFactory cryptography;

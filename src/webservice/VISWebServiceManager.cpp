@@ -7,6 +7,7 @@
 #include "foundation/VISPointerHelpers.h"
 #include "foundation/VISSecretMasking.h"
 #include "jobs/VISJobsRegistration.h"
+#include "server/VISAutomationManagerCommunication.h"
 #include "server/VISWebServiceIdentifier.h"
 #include "webservice/VISWebJsonResponsePayload.h"
 #include "webservice/VISWebService.h"
@@ -22,6 +23,9 @@ std::shared_ptr<VISWebServiceManager> VISWebServiceManager::create(
 
 VISWebServiceManager::VISWebServiceManager(VISWebServiceCollaborators collaborators)
     : collaborators_(std::move(collaborators)) {
+  if (!collaborators_.communications) {
+    collaborators_.communications = VISAutomationManagerCommunication::factory();
+  }
   // The request processor reads the payloads and writes the answers by class.
   VISJobsRegistration::registerClasses();
   VISWebJsonResponsePayload::registerClasses();

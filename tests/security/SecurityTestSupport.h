@@ -169,12 +169,12 @@ class RecordingNotifier : public VISNotificationManagers {
   std::vector<Shown> shown_;
 };
 
-// Every identity gets the English default phrases.
+// Every identity gets one phrase set: the English default phrases unless another is given.
 class DefaultLocalizer : public VISLocalizationManagers {
  public:
-  DefaultLocalizer() : localization_(std::make_shared<VISOrviaLocalization>(nullptr, nullptr)) {
-    localization_->setDefaults();
-  }
+  explicit DefaultLocalizer(std::shared_ptr<VISOrviaLocalization> phrases = nullptr)
+      : localization_(phrases ? std::move(phrases)
+                              : std::make_shared<VISOrviaLocalization>(nullptr, nullptr)) {}
   std::shared_ptr<VISOrviaLocalization> getLocalization(
       const std::shared_ptr<VISWebServiceIdentifier>&) override {
     return localization_;

@@ -12,12 +12,16 @@
 #include "WebTestSupport.h"
 #include "email/VISEmailRegistration.h"
 #include "foundation/VISLogging.h"
+#include "foundation/VISNotificationManagers.h"
+#include "foundation/VISOrviaLocalization.h"
 #include "foundation/VISPointerHelpers.h"
 #include "jobs/VISJobsRegistration.h"
 #include "jobs/VISRequestKinds.h"
+#include "security/SecurityTestSupport.h"
 #include "server/VISWebServiceIdentifier.h"
 #include "support/VISFakeIdentifier.h"
 #include "support/VISManualMainThread.h"
+#include "support/VISNullCommunications.h"
 #include "support/VISRecordingLog.h"
 #include "webservice/VISHTTPLocalServer.h"
 #include "webservice/VISWebServiceCollaborators.h"
@@ -25,6 +29,7 @@
 namespace vistest {
 
 using FakeIdentity = vistest::VISFakeIdentifier;
+using vistest::VISNullCommunications;
 using vistest::VISRecordingLog;
 
 // A server factory that records the ports asked for. Ports in `taken` fail as the facility
@@ -109,6 +114,46 @@ struct Notification {
 
 // Collaborators with recording fakes; the session state answer is set by the test.
 struct FakeEnvironment {
+  // Answers AM_PRXY as `sessionState` says.
+  class SessionCommunications : public VISNullCommunications {
+   public:
+    SessionCommunications(std::shared_ptr<VISWebServiceIdentifier> identity,
+                          FakeEnvironment& environment)
+        : VISNullCommunications(std::move(identity)), environment_(environment) {}
+    bool getSessionState(bool* valid, VISError* error) override {
+      return environment_.sessionState(identifier(), valid, error);
+    }
+
+   private:
+    FakeEnvironment& environment_;
+  };
+  // Records what is shown in `notifications`.
+  class Notifier : public VISNotificationManagers {
+   public:
+    explicit Notifier(FakeEnvironment& environment) : environment_(environment) {}
+    void show(const std::optional<std::string>& text, const std::string& title,
+              long type) override {
+      std::lock_guard<std::mutex> guard(environment_.mutex);
+      environment_.notifications.push_back({text.value_or(""), title, type});
+    }
+    void setPermissionApprovalHandler(std::function<void()>) override {}
+
+   private:
+    FakeEnvironment& environment_;
+  };
+  // One phrase set whose texts name their phrase ("<disconnected>").
+  class Phrases : public VISOrviaLocalization {
+   public:
+    Phrases() : VISOrviaLocalization(nullptr, nullptr) {
+      updatePhrases(
+          "ODA_GENERAL_DISCONNECTED=<disconnected>\n"
+          "ODA_GENERAL_CONNECT_FAIL_NOPORT=<connectionFailedNoPorts>\n"
+          "ODA_SECURITY_CRYPTOGRAPHY_RESOURCES_MISSING=<cryptographyResourcesMissing>\n");
+    }
+    std::string appNameAndVersionLocalized() const override {
+      return "<appNameAndVersionLocalized>";
+    }
+  };
   std::shared_ptr<VISRecordingLog> log = std::make_shared<VISRecordingLog>();
   std::shared_ptr<VISManualMainThread> mainThread = std::make_shared<VISManualMainThread>();
   std::shared_ptr<RecordingServerFactory> servers = std::make_shared<RecordingServerFactory>();
@@ -118,6 +163,19 @@ struct FakeEnvironment {
   int sessionQueries = 0;
   // The answer of AM_PRXY: nullopt = the query fails.
   std::optional<bool> sessionValid = true;
+  // AM_PRXY of the identity; by default counts the query and answers `sessionValid`.
+  std::function<bool(std::shared_ptr<VISWebServiceIdentifier>, bool*, VISError*)> sessionState =
+      [this](std::shared_ptr<VISWebServiceIdentifier>, bool* valid, VISError* error) {
+        std::lock_guard<std::mutex> guard(mutex);
+        ++sessionQueries;
+        if (!sessionValid) {
+          VISPointerHelpers::set(error, VISError::make(VISError::kAgentDomain, 1005,
+                                                       "The server could not be reached"));
+          return false;
+        }
+        VISPointerHelpers::set(valid, *sessionValid);
+        return true;
+      };
 
   VISWebServiceCollaborators collaborators() {
     VISWebServiceCollaborators c;
@@ -126,25 +184,12 @@ struct FakeEnvironment {
     c.mainThread = mainThread;
     c.resourcesFolder = std::string(VIS_SOURCE_DIR) + "/resources";
     c.requestKinds = agentRequestKinds();
-    c.sessionState = [this](std::shared_ptr<VISWebServiceIdentifier>, bool* valid,
-                            VISError* error) {
-      std::lock_guard<std::mutex> guard(mutex);
-      ++sessionQueries;
-      if (!sessionValid) {
-        VISPointerHelpers::set(
-            error, VISError::make(VISError::kAgentDomain, 1005, "The server could not be reached"));
-        return false;
-      }
-      VISPointerHelpers::set(valid, *sessionValid);
-      return true;
+    c.communications = [this](std::shared_ptr<VISWebServiceIdentifier> identity,
+                              std::shared_ptr<VISHTTPOrviaServers>) {
+      return std::make_shared<SessionCommunications>(identity, *this);
     };
-    c.notify = [this](const std::string& text, const std::string& title, long type) {
-      std::lock_guard<std::mutex> guard(mutex);
-      notifications.push_back({text, title, type});
-    };
-    c.phrase = [](std::shared_ptr<VISWebServiceIdentifier>, const std::string& name) {
-      return "<" + name + ">";
-    };
+    c.notifier = std::make_shared<Notifier>(*this);
+    c.localizer = std::make_shared<DefaultLocalizer>(std::make_shared<Phrases>());
     c.networkView.addListener = [this](const std::string& port, const std::string& protocol) {
       std::lock_guard<std::mutex> guard(mutex);
       networkEvents.push_back("add " + port + " " + protocol);

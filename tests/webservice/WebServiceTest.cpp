@@ -202,8 +202,7 @@ TEST_F(WebServiceTest, TheSessionCheckWaitsForTheServerOffTheMainThread) {
   bool release = false;
   bool asked = false;
   std::thread::id askedOn;
-  collaborators.sessionState = [&](std::shared_ptr<VISWebServiceIdentifier>, bool* valid,
-                                   VISError*) {
+  env.sessionState = [&](std::shared_ptr<VISWebServiceIdentifier>, bool* valid, VISError*) {
     std::unique_lock lock(mutex);
     asked = true;
     askedOn = std::this_thread::get_id();

@@ -100,11 +100,10 @@ int runLocalServiceBench(const BenchIdentityFactory& identityFor, const std::str
   collaborators.localServer = std::make_shared<VISHTTPLocalServer>(nullptr);
   collaborators.resourcesFolder = std::string(VIS_SOURCE_DIR) + "/resources";
   // Every POST asks the Orvia server (the fake one, over HTTP) whether the session is valid.
-  collaborators.sessionState = [orviaServer, sessionIdentity](
-                                   std::shared_ptr<VISWebServiceIdentifier>, bool* valid,
-                                   VISError* error) {
-    VISAutomationManagerCommunication connection(sessionIdentity, orviaServer);
-    return connection.getSessionState(valid, error);
+  collaborators.orviaServer = orviaServer;
+  collaborators.communications = [sessionIdentity](std::shared_ptr<VISWebServiceIdentifier>,
+                                                   std::shared_ptr<VISHTTPOrviaServers> server) {
+    return std::make_shared<VISAutomationManagerCommunication>(sessionIdentity, server);
   };
   collaborators.cryptography = [identity](std::shared_ptr<VISWebServiceIdentifier>) {
     return std::make_shared<FixedCryptography>(identity);

@@ -5,7 +5,6 @@
 #include <QTableView>
 #include <algorithm>
 #include <cctype>
-#include <map>
 
 #include "app/VISAutomationManagerLoginCommandInfo.h"
 #include "app/VISLocalizationManager.h"
@@ -130,12 +129,9 @@ VISWebServiceCollaborators AppDelegate::webServiceCollaborators() {
   collaborators.system = system_;
   collaborators.application = application_;
   collaborators.mainThread = mainThread_;
-  std::weak_ptr<VISNotificationManagers> notifier = notifier_;
-  collaborators.notify = [notifier](const std::string& text, const std::string& title, long type) {
-    if (auto manager = notifier.lock()) manager->show(text, title, type);
-  };
-  collaborators.phrase = [this](std::shared_ptr<VISWebServiceIdentifier> identity,
-                                const std::string& name) { return phraseNamed(identity, name); };
+  collaborators.orviaServer = orviaServer_;
+  collaborators.notifier = notifier_;
+  collaborators.localizer = localizer_;
   std::weak_ptr<VISOrviaNetworkController> network = networkController_;
   std::weak_ptr<VISDocumentStatusController> status = documentStatus_;
   collaborators.networkView.addListener = [this, network, status](const std::string& port,
@@ -164,11 +160,6 @@ VISWebServiceCollaborators AppDelegate::webServiceCollaborators() {
     if (auto queue = sessionChecks.lock()) queue->post(std::move(task));
   };
   std::shared_ptr<VISHTTPOrviaServers> server = orviaServer_;
-  collaborators.sessionState = [server](std::shared_ptr<VISWebServiceIdentifier> identity,
-                                        bool* valid, VISError* error) {
-    VISAutomationManagerCommunication connection(identity, server);
-    return connection.getSessionState(valid, error);
-  };
   // An https server's web service gets its certificates through a manager of its own.
   collaborators.cryptography = [this, server](std::shared_ptr<VISWebServiceIdentifier> identity) {
     return std::make_shared<VISCryptographyManager>(
@@ -233,30 +224,6 @@ VISAutomationManagerCommandFactory::LoginCreator AppDelegate::loginCreator() {
 void AppDelegate::makeSecuritySystem() {
   securitySystem_ = std::make_shared<VISSecuritySystemWrapper>(
       system_, VISNSSTools::locate(application_->appPath()));
-}
-
-std::string AppDelegate::phraseNamed(std::shared_ptr<VISWebServiceIdentifier> identity,
-                                     const std::string& name) const {
-  using Phrase = std::string (VISOrviaLocalization::*)() const;
-  static const std::map<std::string, Phrase> kPhrases = {
-      {"appNameAndVersionLocalized", &VISOrviaLocalization::appNameAndVersionLocalized},
-      {"connected", &VISOrviaLocalization::connected},
-      {"connecting", &VISOrviaLocalization::connecting},
-      {"connectionFailedBadResponse", &VISOrviaLocalization::connectionFailedBadResponse},
-      {"connectionFailedNoPorts", &VISOrviaLocalization::connectionFailedNoPorts},
-      {"disconnected", &VISOrviaLocalization::disconnected},
-      {"unsupportedFeature", &VISOrviaLocalization::unsupportedFeature},
-      {"cryptographyInvalidCertificate", &VISOrviaLocalization::cryptographyInvalidCertificate},
-      {"cryptographyResourcesMissing", &VISOrviaLocalization::cryptographyResourcesMissing},
-      {"cryptographyFirefoxFailed", &VISOrviaLocalization::cryptographyFirefoxFailed},
-      {"cryptographyFirefoxInstalled", &VISOrviaLocalization::cryptographyFirefoxInstalled},
-      {"mainTitle", &VISOrviaLocalization::mainTitle},
-  };
-  auto localization =
-      identity ? localizer_->getLocalization(identity) : localizer_->lastLocalization();
-  auto found = kPhrases.find(name);
-  if (!localization || found == kPhrases.end()) return {};
-  return ((*localization).*(found->second))();
 }
 
 void AppDelegate::writeStartupLogEntry() {

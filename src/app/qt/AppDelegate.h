@@ -90,8 +90,6 @@ class AppDelegate : public QObject {
   void cancelServerCalls();
   void createMainWindow();
   void logLine(const std::string& message, long indentation) const;
-  std::string phraseNamed(std::shared_ptr<VISWebServiceIdentifier> identity,
-                          const std::string& name) const;
 
   std::shared_ptr<VISMainThread> mainThread_;
   std::shared_ptr<VISLogging> log_;
