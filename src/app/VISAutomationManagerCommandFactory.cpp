@@ -9,9 +9,9 @@
 #include "foundation/VISErrors.h"
 #include "foundation/VISPointerHelpers.h"
 
-VISAutomationManagerCommandFactory::VISAutomationManagerCommandFactory(Collaborators collaborators,
+VISAutomationManagerCommandFactory::VISAutomationManagerCommandFactory(VISCommandContext context,
                                                                        LoginCreator loginCreator)
-    : collaborators_(std::move(collaborators)), loginCreator_(std::move(loginCreator)) {}
+    : context_(std::move(context)), loginCreator_(std::move(loginCreator)) {}
 
 bool VISAutomationManagerCommandFactory::getCommand(
     const std::string& uri, std::shared_ptr<VISAutomationManagerCommandInfo>* into,
@@ -26,12 +26,11 @@ bool VISAutomationManagerCommandFactory::getCommand(
   }
   const std::string& name = url->pathComponents()[2];
   if (strcasecmp(name.c_str(), "Login") != 0 || !loginCreator_) {
-    VISPointerHelpers::set(
-        into, std::make_shared<VISAutomationManagerCommandInfo>(name, collaborators_.log));
+    VISPointerHelpers::set(into,
+                           std::make_shared<VISAutomationManagerCommandInfo>(name, context_.log));
     return VISErrors::fail(error, 1006, "The AM command: " + name + " is not supported");
   }
-  std::shared_ptr<VISAutomationManagerCommandInfo> login =
-      loginCreator_(uri, collaborators_, error);
+  std::shared_ptr<VISAutomationManagerCommandInfo> login = loginCreator_(uri, context_, error);
   VISPointerHelpers::set(into, login);
   if (!login && error->empty()) {
     VISErrors::setError(error, 1005, "The login command could not be created");

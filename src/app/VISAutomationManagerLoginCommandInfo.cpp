@@ -74,11 +74,11 @@ VISAutomationManagerLoginCommandInfo::~VISAutomationManagerLoginCommandInfo() = 
 
 std::shared_ptr<VISAutomationManagerLoginCommandInfo>
 VISAutomationManagerLoginCommandInfo::initWithURL(const std::optional<std::string>& url,
-                                                  const Collaborators& collaborators,
+                                                  const VISCommandContext& context,
                                                   VISError* error) {
   auto command = std::make_shared<VISAutomationManagerLoginCommandInfo>();
-  command->log_ = collaborators.log;
-  command->collaborators_ = collaborators;
+  command->log_ = context.log;
+  command->context_ = context;
   command->originalVarnOrviaRestartURL_ = url.value_or("");
   if (!command->createURIQueryStringDictionary(url, error)) return nullptr;
   command->initializePortRange();
@@ -91,17 +91,9 @@ VISAutomationManagerLoginCommandInfo::initWithURL(const std::optional<std::strin
 
 VISAutomationManagerCommandFactory::LoginCreator
 VISAutomationManagerLoginCommandInfo::loginCreator() {
-  return [](const std::string& uri, const VISAutomationManagerCommandFactory::Collaborators& from,
+  return [](const std::string& uri, const VISCommandContext& context,
             VISError* error) -> std::shared_ptr<VISAutomationManagerCommandInfo> {
-    Collaborators collaborators;
-    collaborators.webServiceManager = from.webServiceManager;
-    collaborators.configurationManager = from.configurationManager;
-    collaborators.orviaServer = from.orviaServer;
-    collaborators.log = from.log;
-    collaborators.notifier = from.notifier;
-    collaborators.localizer = from.localizer;
-    collaborators.updater = from.updater;
-    return initWithURL(uri, collaborators, error);
+    return initWithURL(uri, context, error);
   };
 }
 
@@ -231,8 +223,8 @@ void VISAutomationManagerLoginCommandInfo::updateConfiguration(
     const std::shared_ptr<VISOrviaCommunications>& connection) {
   writeLog("READ CONFIGURATION SETTINGS", 1);
   VISError error;
-  if (collaborators_.configurationManager &&
-      collaborators_.configurationManager->updateConfiguration(connection, &error)) {
+  if (context_.configurationManager &&
+      context_.configurationManager->updateConfiguration(connection, &error)) {
     return;
   }
   writeLog("Unable to process the configuration settings", 1);
@@ -248,8 +240,8 @@ bool VISAutomationManagerLoginCommandInfo::notifyOrviaForConnection(
     return true;
   }
   if (!connection) VISErrors::setError(error, 1000, "The Automation Manager client is missing");
-  if (collaborators_.webServiceManager) {
-    collaborators_.webServiceManager->stopWebService(shared_from_this());
+  if (context_.webServiceManager) {
+    context_.webServiceManager->stopWebService(shared_from_this());
   }
   writeLog("Port closed due to an error communicating with Orvia", 1);
   return false;
@@ -273,48 +265,49 @@ bool VISAutomationManagerLoginCommandInfo::execute(VISError* error) {
   } else {
     writeLog("No browser details supplied", 2);
   }
-  if (collaborators_.approveServer && !collaborators_.approveServer(URL(), error)) return false;
+  if (context_.approveServer && !context_.approveServer(URL(), error)) return false;
 
   auto self = shared_from_this();
   std::shared_ptr<VISOrviaCommunications> connection =
-      collaborators_.communications
-          ? collaborators_.communications(self, collaborators_.orviaServer)
-          : std::make_shared<VISAutomationManagerCommunication>(self, collaborators_.orviaServer);
+      context_.communications
+          ? context_.communications(self, context_.orviaServer)
+          : std::make_shared<VISAutomationManagerCommunication>(self, context_.orviaServer);
   updateConfiguration(connection);
 
   std::shared_ptr<VISOrviaLocalization> localization;
-  if (collaborators_.localizer) {
-    (void)collaborators_.localizer->updateTokens(connection, nullptr);
-    collaborators_.localizer->localizeMainUserInterface();
-    localization = collaborators_.localizer->getLocalization(self);
+  if (context_.localizer) {
+    (void)context_.localizer->updateTokens(connection, nullptr);
+    context_.localizer->localizeMainUserInterface();
+    localization = context_.localizer->getLocalization(self);
   }
   auto notify = [&](const std::string& text, long type) {
-    if (collaborators_.notifier && localization) {
-      collaborators_.notifier->show(text, localization->appNameAndVersionLocalized(), type);
+    if (context_.notifier && localization) {
+      context_.notifier->show(text, localization->appNameAndVersionLocalized(), type);
     }
   };
   if (localization) notify(localization->connecting(), VISNotificationTypeInformation);
 
-  if (collaborators_.updater) {
-    if (collaborators_.updater->update(self, localization)) return true;
-    if (!collaborators_.updater->checkMajorVersionCompatibility(self, localization, error)) {
+  if (context_.updater) {
+    if (context_.updater->update(self, localization)) return true;
+    if (!context_.updater->checkMajorVersionCompatibility(self, localization, error)) {
       return false;
     }
   }
 
   std::shared_ptr<VISWebService> webService;
-  if (!collaborators_.webServiceManager ||
-      !collaborators_.webServiceManager->startWebService(self, &webService, error)) {
-    if (!collaborators_.webServiceManager) {
+  if (!context_.webServiceManager ||
+      !context_.webServiceManager->startWebService(self, &webService, error)) {
+    if (!context_.webServiceManager) {
       VISErrors::setError(error, 1000, "Web service manager is missing");
     }
     writeLog("Notify Orvia that we could not open a port using special code " +
                  std::to_string(kNoPortFailureCode),
              1);
-    if (connection) (void)connection->notifyOrviaDesktopAgentPortFailure(kNoPortFailureCode, nullptr);
+    if (connection)
+      (void)connection->notifyOrviaDesktopAgentPortFailure(kNoPortFailureCode, nullptr);
     return false;
   }
-  if (auto jobs = collaborators_.webServiceManager->jobManager()) {
+  if (auto jobs = context_.webServiceManager->jobManager()) {
     // Saved jobs name their connection by this class; the reader makes it through the registry.
     registerClasses();
     jobs->reactivateBackgroundJobs(connection);

@@ -36,31 +36,12 @@ class VISAutomationManagerLoginCommandInfo
   // The server's special port code for "no port of the range could be opened".
   static constexpr long kNoPortFailureCode = -2;
 
-  // Whether the login may talk to the server of its URL; false with the error when not (the
-  // server then gets nothing at all).
-  using ServerApproval = std::function<bool(const std::string& serverURL, VISError* error)>;
-
-  struct Collaborators {
-    std::shared_ptr<VISWebServiceManagers> webServiceManager;
-    std::shared_ptr<VISConfigurationManagers> configurationManager;
-    std::shared_ptr<VISHTTPOrviaServers> orviaServer;
-    std::shared_ptr<VISLogging> log;
-    std::shared_ptr<VISNotificationManagers> notifier;
-    std::shared_ptr<VISLocalizationManagers> localizer;
-    std::shared_ptr<VISUpdateManagers> updater;
-    // None: VISAutomationManagerCommunication.
-    VISOrviaCommunicationsFactory communications;
-    // None: every server.
-    ServerApproval approveServer;
-  };
-
   // initWithURL: parses and checks the login URI; none with the error set on failure, the
   // error cleared on success.
   static std::shared_ptr<VISAutomationManagerLoginCommandInfo> initWithURL(
-      const std::optional<std::string>& url, const Collaborators& collaborators,
+      const std::optional<std::string>& url, const VISCommandContext& context,
       VISError* error = nullptr);
-  // The command factory's login branch: the factory's collaborators, and the Automation Manager
-  // client of the server subsystem for every connection.
+  // The command factory's login branch: a login with the factory's context.
   static VISAutomationManagerCommandFactory::LoginCreator loginCreator();
   // The plain init, as when a connection is read back from a saved job.
   VISAutomationManagerLoginCommandInfo();
@@ -122,7 +103,7 @@ class VISAutomationManagerLoginCommandInfo
       const std::shared_ptr<VISOrviaCommunications>& connection, long port, VISError* error);
   void updateConfiguration(const std::shared_ptr<VISOrviaCommunications>& connection);
 
-  Collaborators collaborators_;
+  VISCommandContext context_;
   std::optional<std::string> URL_;
   std::optional<std::string> sessionId_;
   long userId_ = 0;

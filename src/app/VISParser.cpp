@@ -65,24 +65,20 @@ bool isWebScheme(const std::string& scheme) {
 }  // namespace
 
 std::shared_ptr<VISParser> VISParser::create(
-    Collaborators collaborators, VISAutomationManagerCommandFactory::LoginCreator loginCreator,
+    VISCommandContext context, VISAutomationManagerCommandFactory::LoginCreator loginCreator,
     VISError* error) {
-  if (!collaborators.webServiceManager) {
+  if (!context.webServiceManager) {
     VISErrors::setError(error, 1000, "Parse cannot be initialised with nil");
     return nullptr;
   }
-  return std::make_shared<VISParser>(std::move(collaborators), std::move(loginCreator));
+  return std::make_shared<VISParser>(std::move(context), std::move(loginCreator));
 }
 
-VISParser::VISParser(Collaborators collaborators,
+VISParser::VISParser(VISCommandContext context,
                      VISAutomationManagerCommandFactory::LoginCreator loginCreator)
-    : collaborators_(std::move(collaborators)) {
-  commandFactory_ = std::make_unique<VISAutomationManagerCommandFactory>(
-      VISAutomationManagerCommandFactory::Collaborators{
-          collaborators_.webServiceManager, collaborators_.orviaServer, collaborators_.log,
-          collaborators_.notifier, collaborators_.configurationManager, collaborators_.localizer,
-          collaborators_.updater},
-      std::move(loginCreator));
+    : context_(std::move(context)) {
+  commandFactory_ =
+      std::make_unique<VISAutomationManagerCommandFactory>(context_, std::move(loginCreator));
   preParseCommandsMapping_ = {
       {"AM", [](VISParser& p, const std::string& uri) { p.processAutomationManagerCommand(uri); }},
       {"InstallCompleted", [](VISParser& p, const std::string&) { p.processInstallCompleted(); }},
@@ -92,7 +88,7 @@ VISParser::VISParser(Collaborators collaborators,
 }
 
 void VISParser::logLine(const std::string& message, long indentation) const {
-  if (collaborators_.log) collaborators_.log->writeLogEntry(message, indentation);
+  if (context_.log) context_.log->writeLogEntry(message, indentation);
 }
 
 void VISParser::handleGetURLEvent(const std::optional<std::string>& uri, VISURLEventReply* reply) {
@@ -119,8 +115,8 @@ void VISParser::updateReplyEvent(VISURLEventReply* reply, int32_t code,
 bool VISParser::parse(const std::string& uri, VISError* error) {
   const std::string masked = maskedForLog(uri);
   logLine("Parse: " + masked, 2);
-  if (collaborators_.orviaURIController) {
-    collaborators_.orviaURIController->addOrviaURIModel(std::make_shared<VISOrviaURI>(masked));
+  if (context_.orviaURIController) {
+    context_.orviaURIController->addOrviaURIModel(std::make_shared<VISOrviaURI>(masked));
   }
   std::optional<VISURL> url = VISURL::parse(uri);
   if (!url || url->pathComponents().size() < 2) {
@@ -149,8 +145,8 @@ void VISParser::processAutomationManagerCommand(const std::string& uri) {
         0);
     return;
   }
-  command->setLog(collaborators_.log);
-  auto execute = [command, log = collaborators_.log] {
+  command->setLog(context_.log);
+  auto execute = [command, log = context_.log] {
     VISError executeError;
     if (!command->execute(&executeError) && log) {
       log->writeLogEntry("There was a problem executing the Automation Manager command.  Error: " +
@@ -158,8 +154,8 @@ void VISParser::processAutomationManagerCommand(const std::string& uri) {
                          0);
     }
   };
-  if (collaborators_.commandQueue) {
-    collaborators_.commandQueue->post(execute);
+  if (context_.commandQueue) {
+    context_.commandQueue->post(execute);
   } else {
     execute();
   }
@@ -204,7 +200,7 @@ void VISParser::processLaunch(const std::string& uri) {
     address[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(address[i])));
   }
   VISError error;
-  if (collaborators_.system && collaborators_.system->openURL(address, 0, &error)) {
+  if (context_.system && context_.system->openURL(address, 0, &error)) {
     logLine("Executed successfully", 2);
   } else {
     logLine("Execution failed: " + error.description, 2);
@@ -213,20 +209,18 @@ void VISParser::processLaunch(const std::string& uri) {
 
 void VISParser::processQuickTest() {
   logLine("Test message received from a webpage or during installation", 2);
-  if (!collaborators_.notifier) return;
-  std::string title =
-      collaborators_.application ? collaborators_.application->appNameAndVersion() : "";
-  collaborators_.notifier->show(
+  if (!context_.notifier) return;
+  std::string title = context_.application ? context_.application->appNameAndVersion() : "";
+  context_.notifier->show(
       std::string("Test successful. The software is installed and functioning correctly"), title,
       VISNotificationTypeInformation);
 }
 
 void VISParser::processInstallCompleted() {
-  if (!collaborators_.notifier) return;
-  std::string name = collaborators_.application ? collaborators_.application->applicationName()
-                                                : "Orvia Desktop Agent";
-  std::string title =
-      collaborators_.application ? collaborators_.application->appNameAndVersion() : name;
-  collaborators_.notifier->show("The " + name + " has been installed successfully", title,
-                                VISNotificationTypeInformation);
+  if (!context_.notifier) return;
+  std::string name =
+      context_.application ? context_.application->applicationName() : "Orvia Desktop Agent";
+  std::string title = context_.application ? context_.application->appNameAndVersion() : name;
+  context_.notifier->show("The " + name + " has been installed successfully", title,
+                          VISNotificationTypeInformation);
 }

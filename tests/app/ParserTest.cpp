@@ -32,13 +32,13 @@ class ParserTest : public ::testing::Test {
     collaborators.application = application;
     collaborators.system = system;
     collaborators.orviaURIController = uris;
-    parser = VISParser::create(
-        collaborators,
-        [this](const std::string& uri, const VISAutomationManagerCommandFactory::Collaborators&,
-               VISError*) -> std::shared_ptr<VISAutomationManagerCommandInfo> {
-          loginURIs.push_back(uri);
-          return std::make_shared<RecordingCommand>(&loginRan);
-        });
+    parser =
+        VISParser::create(collaborators,
+                          [this](const std::string& uri, const VISCommandContext&,
+                                 VISError*) -> std::shared_ptr<VISAutomationManagerCommandInfo> {
+                            loginURIs.push_back(uri);
+                            return std::make_shared<RecordingCommand>(&loginRan);
+                          });
     ASSERT_TRUE(parser);
   }
 
@@ -47,7 +47,7 @@ class ParserTest : public ::testing::Test {
   std::shared_ptr<VISFakeApplication> application = std::make_shared<VISFakeApplication>();
   std::shared_ptr<NiceMock<MockSystem>> system = std::make_shared<NiceMock<MockSystem>>();
   std::shared_ptr<RecordingURIController> uris = std::make_shared<RecordingURIController>();
-  VISParser::Collaborators collaborators;
+  VISCommandContext collaborators;
   std::shared_ptr<VISParser> parser;
   std::vector<std::string> loginURIs;
   bool loginRan = false;
@@ -151,9 +151,8 @@ TEST_F(ParserTest, SessionIdOfALaunchTargetIsMaskedInEveryLine) {
 
 TEST_F(ParserTest, FailingLoginExecutionIsLogged) {
   collaborators.log = log;
-  auto failing = VISParser::create(
-      collaborators,
-      [](const std::string&, const VISAutomationManagerCommandFactory::Collaborators&, VISError*) {
+  auto failing =
+      VISParser::create(collaborators, [](const std::string&, const VISCommandContext&, VISError*) {
         return std::make_shared<VISAutomationManagerCommandInfo>("Login", nullptr);
       });
   EXPECT_TRUE(failing->parse("varnorvia://Command/AM/Login?x=1"));
@@ -284,7 +283,7 @@ TEST_F(ParserTest, LaunchLogsRawAndDecodedTargetAndFailure) {
 
 TEST(CommandFactoryTest, AnswersForTheAMCommand) {
   auto log = std::make_shared<VISRecordingLog>();
-  VISAutomationManagerCommandFactory::Collaborators collaborators;
+  VISCommandContext collaborators;
   collaborators.log = log;
   VISAutomationManagerCommandFactory withoutLogin(collaborators, {});
   struct Case {
@@ -324,7 +323,7 @@ TEST(CommandFactoryTest, AnswersForTheAMCommand) {
 TEST(CommandFactoryTest, LoginCreatorErrorIsPassedOn) {
   VISAutomationManagerCommandFactory factory(
       {},
-      [](const std::string&, const VISAutomationManagerCommandFactory::Collaborators&,
+      [](const std::string&, const VISCommandContext&,
          VISError* error) -> std::shared_ptr<VISAutomationManagerCommandInfo> {
         *error = VISError::make(VISError::kAgentDomain, 1000, "The key: url has a nil value");
         return nullptr;

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto url = VISURL::parse(text)) {
     for (const std::string& component : url->pathComponents()) (void)component.size();
   }
-  VISAutomationManagerLoginCommandInfo::Collaborators collaborators;
+  VISCommandContext collaborators;
   collaborators.log = std::make_shared<vistest::VISRecordingLog>();
   VISError error;
   auto login = VISAutomationManagerLoginCommandInfo::initWithURL(text, collaborators, &error);

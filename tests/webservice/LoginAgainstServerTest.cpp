@@ -42,7 +42,7 @@ TEST(LoginAgainstServerTest, TheServerLearnsThePortOrMinus2WhenNoPortOpens) {
     vistest::FakeEnvironment environment;
     environment.servers->takeAll = c.allPortsTaken;
     auto manager = VISWebServiceManager::create(environment.collaborators());
-    VISAutomationManagerLoginCommandInfo::Collaborators collaborators;
+    VISCommandContext collaborators;
     collaborators.webServiceManager = manager;
     collaborators.orviaServer = std::make_shared<VISHTTPOrviaServer>();
     collaborators.log = environment.log;

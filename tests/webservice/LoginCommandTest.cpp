@@ -30,7 +30,7 @@ const std::string kIds = "&userId=3&domainId=7&domainProfileId=2&languageId=1";
 const std::string kSessionParameter = "&sessionId=c2VjcmV0LXNlc3Npb24=";
 
 std::shared_ptr<Login> parse(const std::string& uri, VISError* error,
-                             Login::Collaborators collaborators = {}) {
+                             VISCommandContext collaborators = {}) {
   return Login::initWithURL(uri, collaborators, error);
 }
 
@@ -405,8 +405,8 @@ class FakeUpdater : public VISUpdateManagers {
 
 class LoginExecuteTest : public ::testing::Test {
  protected:
-  Login::Collaborators collaborators() {
-    Login::Collaborators c;
+  VISCommandContext collaborators() {
+    VISCommandContext c;
     c.webServiceManager = manager;
     c.configurationManager = std::make_shared<FakeConfiguration>(calls);
     c.log = environment.log;

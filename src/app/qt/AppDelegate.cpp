@@ -197,30 +197,6 @@ std::shared_ptr<VISUpdateManagers> AppDelegate::makeUpdateManager() {
                                             fileIO_, log_, notifier_, system_);
 }
 
-VISAutomationManagerCommandFactory::LoginCreator AppDelegate::loginCreator() {
-  std::weak_ptr<VISServerApproval> approval = serverApproval_;
-  std::shared_ptr<VISApplicationWrappers> application = application_;
-  return [approval, application](
-             const std::string& uri, const VISAutomationManagerCommandFactory::Collaborators& from,
-             VISError* error) -> std::shared_ptr<VISAutomationManagerCommandInfo> {
-    VISAutomationManagerLoginCommandInfo::Collaborators login;
-    login.webServiceManager = from.webServiceManager;
-    login.configurationManager = from.configurationManager;
-    login.orviaServer = from.orviaServer;
-    login.log = from.log;
-    login.notifier = from.notifier;
-    login.localizer = from.localizer;
-    login.updater = from.updater;
-    login.approveServer = [approval, application](const std::string& url, VISError* error) {
-      auto approver = approval.lock();
-      if (!approver) return false;
-      return approver->approve(url, application->appNameAndVersion(), error);
-    };
-    login.communications = VISAutomationManagerCommunication::factory();
-    return VISAutomationManagerLoginCommandInfo::initWithURL(uri, login, error);
-  };
-}
-
 void AppDelegate::makeSecuritySystem() {
   securitySystem_ = std::make_shared<VISSecuritySystemWrapper>(
       system_, VISNSSTools::locate(application_->appPath()));
@@ -237,20 +213,30 @@ void AppDelegate::writeStartupLogEntry() {
 }
 
 void AppDelegate::registerUriHandler() {
-  VISParser::Collaborators collaborators;
-  collaborators.webServiceManager = webServiceManager_;
-  collaborators.orviaServer = orviaServer_;
-  collaborators.log = log_;
-  collaborators.notifier = notifier_;
-  collaborators.configurationManager = configurationManager_;
-  collaborators.localizer = localizer_;
-  collaborators.application = application_;
-  collaborators.updater = updater_;
-  collaborators.system = system_;
-  collaborators.orviaURIController = orviaURIController_;
-  collaborators.commandQueue = loginQueue_;
+  std::weak_ptr<VISServerApproval> approval = serverApproval_;
+  std::shared_ptr<VISApplicationWrappers> application = application_;
+  VISCommandContext context{
+      .webServiceManager = webServiceManager_,
+      .log = log_,
+      .notifier = notifier_,
+      .localizer = localizer_,
+      .communications = VISAutomationManagerCommunication::factory(),
+      .orviaServer = orviaServer_,
+      .configurationManager = configurationManager_,
+      .updater = updater_,
+      .approveServer =
+          [approval, application](const std::string& url, VISError* error) {
+            auto approver = approval.lock();
+            return approver && approver->approve(url, application->appNameAndVersion(), error);
+          },
+      .application = application_,
+      .system = system_,
+      .orviaURIController = orviaURIController_,
+      .commandQueue = loginQueue_,
+  };
   VISError error;
-  uriHandler_ = VISParser::create(collaborators, loginCreator(), &error);
+  uriHandler_ =
+      VISParser::create(context, VISAutomationManagerLoginCommandInfo::loginCreator(), &error);
   if (!uriHandler_) {
     logLine("Error initialising the URI Handler", 0);
     logLine("Error code: " + std::to_string(error.code) + "  Description: " + error.description, 1);

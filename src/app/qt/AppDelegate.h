@@ -82,7 +82,6 @@ class AppDelegate : public QObject {
   std::shared_ptr<VISWebServiceManagers> makeWebServiceManager();
   VISWebServiceCollaborators webServiceCollaborators();
   std::shared_ptr<VISUpdateManagers> makeUpdateManager();
-  VISAutomationManagerCommandFactory::LoginCreator loginCreator();
   void makeSecuritySystem();
 
   void registerUriHandler();
