@@ -17,7 +17,7 @@ std::shared_ptr<VISWebJsonResponsePayload> VISWebJsonResponsePayload::initWithRe
 }
 
 bool VISWebJsonResponsePayload::isLegalStatus(int statusCode) {
-  return statusCode >= 0 && statusCode <= 4;
+  return statusCode >= VISWebResponseAcknowledged && statusCode <= VISWebResponseValidationFailed;
 }
 
 std::string VISWebJsonResponsePayload::statusCodeString() const {
@@ -26,15 +26,15 @@ std::string VISWebJsonResponsePayload::statusCodeString() const {
 
 std::string VISWebJsonResponsePayload::statusCodeString(int statusCode) {
   switch (statusCode) {
-    case 0:
+    case VISWebResponseAcknowledged:
       return "Acknowledged";
-    case 1:
+    case VISWebResponseUnauthorized:
       return "Unauthorized";
-    case 2:
+    case VISWebResponseMalformedRequest:
       return "Malformed Request";
-    case 3:
+    case VISWebResponseUnknownCommand:
       return "Unknown Command";
-    case 4:
+    case VISWebResponseValidationFailed:
       return "Validation Failed";
     default:
       return "Unknown status code (" + std::to_string(statusCode) + ")";

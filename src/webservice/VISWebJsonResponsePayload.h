@@ -5,9 +5,10 @@
 
 #include "foundation/VISError.h"
 #include "json/VISSerializable.h"
+#include "webservice/VISWebResponseStatus.h"
 
-// The answer of every POST: a status code 0 to 4 and a message. Only statusCode and
-// statusMessage are serialised.
+// The answer of every POST: a status code 0 to 4 (VISWebResponseStatus) and a message. Only
+// statusCode and statusMessage are serialised.
 class VISWebJsonResponsePayload : public VISSerializable {
  public:
   VISWebJsonResponsePayload() = default;

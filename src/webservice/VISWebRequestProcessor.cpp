@@ -138,14 +138,18 @@ VISWebRequestProcessor::Response VISWebRequestProcessor::handlePOST(Request requ
 
 VISWebRequestProcessor::Response VISWebRequestProcessor::handleJSONRequest(const Request& request) {
   std::optional<std::string> body = request->bodyText();
-  if (!body) return jsonAnswer(2, "The request body is not UTF-8 text", request);
+  if (!body)
+    return jsonAnswer(VISWebResponseMalformedRequest, "The request body is not UTF-8 text",
+                      request);
   Payload envelope;
   VISError error;
   if (!deserializeAs(VISSignaturePayload::staticClassInfo(), &envelope, *body, &error)) {
-    return jsonAnswer(2, error.description, request);
+    return jsonAnswer(VISWebResponseMalformedRequest, error.description, request);
   }
-  if (!envelope->validate(&error)) return jsonAnswer(4, error.description, request);
-  if (!validateSession(*envelope, &error)) return jsonAnswer(1, error.description, request);
+  if (!envelope->validate(&error))
+    return jsonAnswer(VISWebResponseValidationFailed, error.description, request);
+  if (!validateSession(*envelope, &error))
+    return jsonAnswer(VISWebResponseUnauthorized, error.description, request);
   if (auto service = webService_.lock()) service->resetActivityTimer();
   if (auto answer = instantResponse(*envelope)) return createJsonResponse(answer, request);
   return handleBackgroundJob(request, *envelope);
@@ -173,7 +177,8 @@ bool VISWebRequestProcessor::validateSession(const VISSignaturePayload& envelope
 std::shared_ptr<VISWebJsonResponsePayload> VISWebRequestProcessor::instantResponse(
     const VISSignaturePayload& envelope) {
   std::string type = uppercase(envelope.type().value_or(""));
-  if (type == "GETSYSTEMFONTS") return VISFontsWebJsonResponse::initWithResponse(0, "OK");
+  if (type == "GETSYSTEMFONTS")
+    return VISFontsWebJsonResponse::initWithResponse(VISWebResponseAcknowledged, "OK");
   if (type != "LOGOUT") return nullptr;
   if (collaborators_.log) collaborators_.log->writeLogEntry("Executing logout...", 1);
   auto service = webService_.lock();
@@ -185,25 +190,26 @@ std::shared_ptr<VISWebJsonResponsePayload> VISWebRequestProcessor::instantRespon
     collaborators_.notifier->show(phrases->disconnected(), phrases->appNameAndVersionLocalized(),
                                   VISNotificationTypeInformation);
   }
-  return VISWebJsonResponsePayload::initWithResponse(0, "OK");
+  return VISWebJsonResponsePayload::initWithResponse(VISWebResponseAcknowledged, "OK");
 }
 
 VISWebRequestProcessor::Response VISWebRequestProcessor::handleBackgroundJob(
     const Request& request, const VISSignaturePayload& envelope) {
   Payload payload;
-  int errorType = 3;
+  int errorType = VISWebResponseUnknownCommand;
   VISError error;
   if (!deserializePayload(&payload, envelope, *request->bodyText(), &errorType, &error)) {
     return jsonAnswer(errorType, error.description, request);
   }
-  if (!jobManager_) return jsonAnswer(3, "The job manager is not available", request);
+  if (!jobManager_)
+    return jsonAnswer(VISWebResponseUnknownCommand, "The job manager is not available", request);
   std::shared_ptr<VISBackgroundJobs> job;
   auto service = webService_.lock();
   if (!jobManager_->createJob(&job, payload, service ? service->identifier() : nullptr, &error)) {
-    return jsonAnswer(3, error.description, request);
+    return jsonAnswer(VISWebResponseUnknownCommand, error.description, request);
   }
   jobManager_->startBackgroundJob(job);
-  return jsonAnswer(0, "OK", request);
+  return jsonAnswer(VISWebResponseAcknowledged, "OK", request);
 }
 
 bool VISWebRequestProcessor::deserializePayload(Payload* payload,
@@ -212,7 +218,7 @@ bool VISWebRequestProcessor::deserializePayload(Payload* payload,
                                                 VISError* error) {
   std::string type = envelope.type().value_or("");
   std::string upper = uppercase(type);
-  VISPointerHelpers::set(errorType, 3);
+  VISPointerHelpers::set(errorType, VISWebResponseUnknownCommand);
   const VISRequestKinds* kinds = collaborators_.requestKinds.get();
   if (std::find(suppressedPayloadTypes_.begin(), suppressedPayloadTypes_.end(), upper) !=
       suppressedPayloadTypes_.end()) {
@@ -223,7 +229,7 @@ bool VISWebRequestProcessor::deserializePayload(Payload* payload,
               "the user)",
           2);
     }
-    VISPointerHelpers::set(errorType, 0);
+    VISPointerHelpers::set(errorType, VISWebResponseAcknowledged);
     return VISErrors::fail(error, 1011, "OK");
   }
   if (!kinds || !kinds->hasType(type)) {
@@ -235,7 +241,7 @@ bool VISWebRequestProcessor::deserializePayload(Payload* payload,
   if (!kind) return VISErrors::fail(error, 1011, "Document type '" + source + "' is not supported");
   if (!deserializeAs(*kind->payloadClass, payload, json, error)) return false;
   if (!(*payload)->validate(error)) {
-    VISPointerHelpers::set(errorType, 4);
+    VISPointerHelpers::set(errorType, VISWebResponseValidationFailed);
     return false;
   }
   return true;
