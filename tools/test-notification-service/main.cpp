@@ -3,7 +3,10 @@
 // when asked through its control interface. Every call is appended as one JSON line to the file
 // named on the command line.
 //
-//   test-notification-service --log FILE        run the service until SIGTERM/SIGINT
+//   test-notification-service --log FILE [--no-actions]
+//                                               run the service until SIGTERM/SIGINT; with
+//                                               --no-actions its capabilities lack "actions",
+//                                               as a service that shows no buttons
 //   test-notification-service --invoke ID KEY   ask the running service to emit ActionInvoked
 //   test-notification-service --close ID        ask it to close ID as if the user dismissed it
 #include <gio/gio.h>
@@ -63,6 +66,7 @@ struct Service {
   std::map<guint32, std::string> shown;  // id -> summary
   guint32 nextId = 1;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  bool actions = true;
 };
 
 void record(Service& service, nlohmann::json entry) {
@@ -142,8 +146,12 @@ void onMethodCall(GDBusConnection*, const gchar* sender, const gchar*, const gch
     return g_dbus_method_invocation_return_value(invocation, nullptr);
   }
   if (name == "GetCapabilities") {
-    const gchar* capabilities[] = {"actions", "body", nullptr};
-    return g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
+    record(service, {{"method", "GetCapabilities"}, {"actions", service.actions}});
+    const gchar* withActions[] = {"actions", "body", nullptr};
+    const gchar* withoutActions[] = {"body", nullptr};
+    return g_dbus_method_invocation_return_value(
+        invocation,
+        g_variant_new("(^as)", service.actions ? withActions : withoutActions));
   }
   if (name == "GetServerInformation") {
     return g_dbus_method_invocation_return_value(
@@ -214,7 +222,7 @@ int control(const char* method, GVariant* parameters) {
 }
 
 int usage() {
-  std::cerr << "usage: test-notification-service --log FILE\n"
+  std::cerr << "usage: test-notification-service --log FILE [--no-actions]\n"
                "       test-notification-service --invoke ID ACTION_KEY\n"
                "       test-notification-service --close ID\n";
   return 2;
@@ -232,8 +240,10 @@ int main(int argc, char** argv) {
     return control("Dismiss",
                    g_variant_new("(u)", static_cast<guint32>(std::strtoul(argv[2], nullptr, 10))));
   }
-  if (argc != 3 || std::strcmp(argv[1], "--log") != 0) return usage();
+  const bool noActions = argc == 4 && std::strcmp(argv[3], "--no-actions") == 0;
+  if ((argc != 3 && !noActions) || std::strcmp(argv[1], "--log") != 0) return usage();
   Service service;
+  service.actions = !noActions;
   service.log.open(argv[2], std::ios::app);
   if (!service.log) {
     std::cerr << "cannot open " << argv[2] << std::endl;

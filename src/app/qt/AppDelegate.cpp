@@ -15,11 +15,13 @@
 #include "app/VISURL.h"
 #include "app/VISUserPrivacy.h"
 #include "app/qt/VISDocumentStatusController.h"
+#include "app/qt/VISAutostartMenuItem.h"
 #include "app/qt/VISMainMenuController.h"
 #include "app/qt/VISMainWindow.h"
 #include "app/qt/VISOperatingSystemInfo.h"
 #include "app/qt/VISOrviaNetworkController.h"
 #include "app/qt/VISOrviaURIController.h"
+#include "app/qt/VISQuestionAsker.h"
 #include "app/qt/VISStatusBarMenuController.h"
 #include "app/qt/VISSupportModeTableModel.h"
 #include "email/ASOCOutlook.h"
@@ -83,8 +85,12 @@ AppDelegate::AppDelegate(std::shared_ptr<VISMainThread> mainThread, QObject* par
   });
   notifier_ = std::make_shared<VISNotificationManager>(system_, mainThread_, log_);
   makeSecuritySystem();
+  // Where notifications show no buttons, the approval asks with a dialog instead.
   serverApproval_ = std::make_shared<VISServerApproval>(
-      VISApprovedServers::fromEnvironment(fileIO_, log_), notifier_, log_);
+      VISApprovedServers::fromEnvironment(fileIO_, log_),
+      std::make_shared<VISQuestionAsker>(notifier_, VISQuestionAsker::sessionBusCapabilities(),
+                                         VISQuestionAsker::platformShowsDialogs(), log_),
+      log_);
   orviaURIController_ = std::make_shared<VISOrviaURIController>();
   networkController_ = std::make_shared<VISOrviaNetworkController>(mainThread_);
   statusBarMenuController_ = std::make_shared<VISStatusBarMenuController>(localizer_, application_);
@@ -247,6 +253,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   logLine("Application launched", 0);
   createMainWindow();
   statusBarMenuController_->createMenu();
+  (new VISAutostartMenuItem(application_, log_, this))
+      ->addTo(statusBarMenuController_->menu(), statusBarMenuController_->quitMenuItem());
   documentStatus_->attachToShell(statusBarMenuController_.get(), window_);
   localizeUI();
   orviaURIController_->setReloadTable([this] { updateURITableView(); });
@@ -290,6 +298,7 @@ void AppDelegate::createMainWindow() {
   mainMenuController_ = new VISMainMenuController(localizer_, application_, system_, log_, this);
   mainMenuController_->attachToWindow(window_);
   mainMenuController_->setQuitHandler([this] { quitChosen(); });
+  mainMenuController_->setNotifier(notifier_);
   statusBarMenuController_->setWindow(window_);
   statusBarMenuController_->setAboutParent(window_);
   statusBarMenuController_->setQuitHandler([this] { quitChosen(); });

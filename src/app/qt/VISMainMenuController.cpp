@@ -9,6 +9,7 @@
 #include "foundation/VISApplicationWrappers.h"
 #include "foundation/VISError.h"
 #include "foundation/VISLogging.h"
+#include "foundation/VISNotificationManagers.h"
 #include "foundation/VISSystemWrappers.h"
 
 VISMainMenuController::VISMainMenuController(std::shared_ptr<VISLocalizationManagers> localizer,
@@ -80,7 +81,22 @@ void VISMainMenuController::openODAFolder() {
 void VISMainMenuController::open(const std::string& path, const char* what) {
   if (!system_) return;
   VISError error;
-  if (!system_->openURL(path, 0, &error) && log_) {
+  std::string application;
+  // Without a program for it (no file manager for a folder) nothing would show at all.
+  const bool handled = system_->getInfoForFile(path, &application, nullptr) && !application.empty();
+  if (handled && system_->openURL(path, 0, &error)) return;
+  if (!handled) error.description = "no application opens " + path;
+  if (log_) {
     log_->writeLogEntry(std::string("Unable to open ") + what + ": " + error.description, 0);
+  }
+  auto phrases = localization();
+  if (!notifier_ || !phrases) return;
+  const std::string title = phrases->appNameAndVersionLocalized();
+  if (!handled) {
+    notifier_->show(phrases->noAssociatedApplicationForDocument(path), title,
+                    VISNotificationTypeWarning);
+  } else {
+    notifier_->show(phrases->documentCouldNotBeOpened() + ": " + error.description, title,
+                    VISNotificationTypeError);
   }
 }

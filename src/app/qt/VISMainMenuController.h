@@ -8,6 +8,7 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class VISLogging;
+class VISNotificationManagers;
 class VISMainWindow;
 class VISSystemWrappers;
 
@@ -24,6 +25,11 @@ class VISMainMenuController : public VISBaseMenuController {
 
   // Builds the menus in the window's menu bar; the window's form follows support mode.
   void attachToWindow(VISMainWindow* window);
+  // Tells the user why the log or the folder cannot be opened (a desktop without a file
+  // manager), as the document openers do.
+  void setNotifier(std::shared_ptr<VISNotificationManagers> notifier) {
+    notifier_ = std::move(notifier);
+  }
   void localizeMenu();
 
   // Sets the item's state without switching the window (start-up sets it on, then toggles).
@@ -49,6 +55,7 @@ class VISMainMenuController : public VISBaseMenuController {
 
   std::shared_ptr<VISSystemWrappers> system_;
   std::shared_ptr<VISLogging> log_;
+  std::shared_ptr<VISNotificationManagers> notifier_;
   VISMainWindow* window_ = nullptr;
   bool supportModeOn_ = false;
   QMenu* applicationMenu_ = nullptr;

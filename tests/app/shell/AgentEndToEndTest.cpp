@@ -172,10 +172,13 @@ class AgentRun {
     busAddress_ = partialAddress_.substr(0, partialAddress_.find('\n'));
   }
 
-  void startNotificationService() {
+  // withActions false: a service whose notifications show no buttons.
+  void startNotificationService(bool withActions = true) {
     service_ = std::make_unique<QProcess>();
     service_->setProcessEnvironment(environment());
-    service_->start(VIS_TEST_NOTIFICATION_SERVICE, {"--log", path("notifications.jsonl")});
+    QStringList arguments = {"--log", path("notifications.jsonl")};
+    if (!withActions) arguments << "--no-actions";
+    service_->start(VIS_TEST_NOTIFICATION_SERVICE, arguments);
     ASSERT_TRUE(service_->waitForStarted(10000));
     ASSERT_TRUE(waitFor([&] {
       return readFile(path("notifications.jsonl").toStdString()).find("\"ready\"") !=
@@ -595,6 +598,8 @@ TEST(AgentEndToEndTest, AServerThatIsNotApprovedGetsNothingUntilTheUserAllowsIt)
   ASSERT_TRUE(waitFor([&] { return run.notified(question).size() == 1; })) << run.log();
   auto asked = run.notified(question)[0];
   EXPECT_EQ(asked["actions"], (nlohmann::json{"allow", "Allow", "deny", "Deny"}));
+  // The service was asked whether it shows buttons.
+  EXPECT_FALSE(run.notifications("GetCapabilities").empty());
   ASSERT_TRUE(invoke(asked, "deny"));
   ASSERT_TRUE(run.waitForLog("Login refused: nothing is sent to " + origin)) << run.log();
   EXPECT_TRUE(
@@ -609,6 +614,70 @@ TEST(AgentEndToEndTest, AServerThatIsNotApprovedGetsNothingUntilTheUserAllowsIt)
   ASSERT_TRUE(run.waitForLog("Port notification to Orvia was successful", 60s)) << run.log();
   EXPECT_EQ(readFile(run.approvedServersFile()), origin + "\n");
   EXPECT_NE(recordedRequests(origin).dump().find("ODA_SET_PORT"), std::string::npos);
+  EXPECT_EQ(run.terminateAgent(), 0);
+}
+
+// xdotool on the test's display; its standard output, none when it failed.
+std::optional<std::string> xdotool(const QStringList& arguments) {
+  QProcess tool;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", QString::fromStdString(kDisplay));
+  tool.setProcessEnvironment(env);
+  tool.start("xdotool", arguments);
+  if (!tool.waitForFinished(10000)) {
+    tool.kill();
+    tool.waitForFinished(5000);
+    return std::nullopt;
+  }
+  if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) return std::nullopt;
+  return tool.readAllStandardOutput().trimmed().toStdString();
+}
+
+// A notification service that shows no buttons: the question comes as a dialog with the same
+// texts, and its answers count as the notification's would.
+TEST(AgentEndToEndTest, WithoutNotificationButtonsTheQuestionIsAskedWithADialog) {
+  if (kDisplay.empty()) GTEST_SKIP() << "needs a display (run under scripts/with-desktop)";
+  shellTestApplication();
+  AgentRun run(true);
+  run.startSessionBus();
+  if (HasFatalFailure()) return;
+  run.startNotificationService(false);
+  if (HasFatalFailure()) return;
+  const std::string origin = run.startFakeServer();
+  ASSERT_FALSE(origin.empty());
+  const std::string question = "Connect Orvia Desktop Agent to " + origin + "?";
+  // The dialog's title is the notification's: the agent's name and version.
+  auto dialog = [&] {
+    return xdotool({"search", "--onlyvisible", "--name", "^Orvia Desktop Agent version "});
+  };
+  // Keys go to the dialog as a user's would: focus, then the keyboard.
+  auto press = [&](const std::string& window, const QStringList& keys) {
+    QString id = QString::fromStdString(window.substr(0, window.find('\n')));
+    return xdotool({"windowfocus", "--sync", id}) && xdotool(QStringList{"key", "--delay", "100"} + keys);
+  };
+
+  run.startAgent({QString::fromStdString(loginURIFor(origin, "first", 3))});
+  if (HasFatalFailure()) return;
+  std::optional<std::string> window;
+  ASSERT_TRUE(waitFor([&] { return (window = dialog()).has_value(); }, 30s)) << run.log();
+  EXPECT_TRUE(run.waitForLog(
+      "The notification service shows no buttons: the question is asked with a dialog"));
+  EXPECT_TRUE(run.notified(question).empty());
+  // Enter takes the default button, the refusal.
+  ASSERT_TRUE(press(*window, {"Return"}));
+  ASSERT_TRUE(run.waitForLog("Login refused: nothing is sent to " + origin)) << run.log();
+  EXPECT_FALSE(std::filesystem::exists(run.approvedServersFile()));
+  EXPECT_EQ(recordedRequests(origin), nlohmann::json::array());
+  ASSERT_TRUE(waitFor([&] { return !dialog().has_value(); }));
+
+  EXPECT_EQ(run.startAgain({QString::fromStdString(loginURIFor(origin, "second", 3))}), 0);
+  ASSERT_TRUE(waitFor([&] { return (window = dialog()).has_value(); }, 30s)) << run.log();
+  // From the refusal to the other button, and press it.
+  ASSERT_TRUE(press(*window, {"Tab", "space"}));
+  ASSERT_TRUE(run.waitForLog("Port notification to Orvia was successful", 60s)) << run.log();
+  EXPECT_EQ(readFile(run.approvedServersFile()), origin + "\n");
+  EXPECT_TRUE(run.notified(question).empty());
+  EXPECT_FALSE(run.notifications("GetCapabilities").empty());
   EXPECT_EQ(run.terminateAgent(), 0);
 }
 

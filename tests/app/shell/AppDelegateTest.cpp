@@ -83,6 +83,28 @@ TEST_F(AppDelegateTest, StartsInOrderInTheCompactForm) {
   EXPECT_NE(delegate->uriHandler(), nullptr);
 }
 
+// The tray menu offers "Start at login" just before Quit; it switches the session's autostart
+// entry below this test's configuration folder.
+TEST_F(AppDelegateTest, TheTrayMenuSwitchesStartAtLogin) {
+  QMenu* menu = delegate->statusBarMenuController()->menu();
+  ASSERT_NE(menu, nullptr);
+  auto actions = menu->actions();
+  auto item = std::find_if(actions.begin(), actions.end(),
+                           [](QAction* action) { return action->text() == "Start at login"; });
+  ASSERT_NE(item, actions.end());
+  EXPECT_EQ(*(item + 1), delegate->statusBarMenuController()->quitMenuItem());
+  const std::filesystem::path entry =
+      std::filesystem::path(qEnvironmentVariable("XDG_CONFIG_HOME").toStdString()) /
+      "autostart/com.VarnInternationalSoftware.OrviaDesktopAgent.desktop";
+  std::filesystem::remove(entry);
+  Q_EMIT menu->aboutToShow();
+  ASSERT_FALSE((*item)->isChecked());
+  (*item)->trigger();
+  EXPECT_TRUE(std::filesystem::exists(entry));
+  (*item)->trigger();
+  EXPECT_FALSE(std::filesystem::exists(entry));
+}
+
 // This test program has no session bus, so the notifier reports that while it is made: that
 // entry belongs to this start, after its banner.
 TEST_F(AppDelegateTest, TheStartBannerComesBeforeEveryEntryOfTheStart) {

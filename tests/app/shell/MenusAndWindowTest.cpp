@@ -19,6 +19,7 @@
 #include "app/qt/VISOrviaNetworkController.h"
 #include "app/qt/VISStatusBarMenuController.h"
 #include "app/qt/VISSupportModeTableModel.h"
+#include "app/AppTestSupport.h"
 #include "support/VISManualMainThread.h"
 
 namespace {
@@ -220,6 +221,60 @@ TEST(AboutBoxTest, ShowsNameVersionPhraseAndShortVersionEscaped) {
   QString text = VISBaseMenuController::aboutText(phrases, "1.2.3");
   EXPECT_TRUE(text.contains("Agent &lt;b&gt;")) << text.toStdString();
   EXPECT_TRUE(text.contains("Version 1.2.3")) << text.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+class FolderApplication : public vistest::VISFakeApplication {
+ public:
+  std::optional<VISPath> applicationSupportPath() const override {
+    return VISPath("/home/ann/.local/share/Varn International Software/Orvia Desktop Agent/");
+  }
+};
+
+// "Open ODA Folder" on a desktop that cannot open it tells the user why, as the document openers
+// do, instead of only the log.
+TEST(MainMenuOpenTest, AFolderThatCannotBeOpenedIsANotificationWithTheReason) {
+  shellTestApplication();
+  const std::string folder =
+      "/home/ann/.local/share/Varn International Software/Orvia Desktop Agent/";
+  auto localizer = std::make_shared<FakeLocalizer>();
+  auto notifier = std::make_shared<vistest::RecordingNotifier>();
+  auto log = std::make_shared<vistest::VISRecordingLog>();
+  auto system = std::make_shared<testing::NiceMock<vistest::MockSystem>>();
+  VISMainMenuController menu(localizer, std::make_shared<FolderApplication>(), system, log);
+  menu.setNotifier(notifier);
+  const std::string title = localizer->last->appNameAndVersionLocalized();
+
+  // No file manager.
+  EXPECT_CALL(*system, getInfoForFile(VISPath(folder), testing::_, testing::_))
+      .WillOnce(testing::Return(false));
+  EXPECT_CALL(*system, openURL(testing::_, testing::_, testing::_)).Times(0);
+  menu.openODAFolder();
+  ASSERT_EQ(notifier->shown.size(), 1u);
+  EXPECT_EQ(notifier->shown[0].text, "There are no associated applications for: '" + folder + "'");
+  EXPECT_EQ(notifier->shown[0].title, title);
+  EXPECT_EQ(notifier->shown[0].type, VISNotificationTypeWarning);
+  EXPECT_TRUE(log->contains("Unable to open the ODA folder: no application opens " + folder));
+  testing::Mock::VerifyAndClearExpectations(system.get());
+
+  // A file manager that fails to start.
+  EXPECT_CALL(*system, getInfoForFile(VISPath(folder), testing::_, testing::_))
+      .WillOnce(testing::DoAll(testing::SetArgPointee<1>(std::string("files.desktop")),
+                               testing::Return(true)));
+  EXPECT_CALL(*system, openURL(folder, 0, testing::_))
+      .WillOnce(testing::DoAll(
+          testing::Invoke([](const std::string&, int, VISError* error) {
+            if (error) error->description = "Failed to execute child process";
+          }),
+          testing::Return(false)));
+  menu.openODAFolder();
+  ASSERT_EQ(notifier->shown.size(), 2u);
+  EXPECT_EQ(notifier->shown[1].text,
+            "The document could not be opened due to an error: Failed to execute child process");
+  EXPECT_EQ(notifier->shown[1].type, VISNotificationTypeError);
 }
 
 }  // namespace
