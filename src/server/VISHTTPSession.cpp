@@ -12,7 +12,6 @@
 #include <deque>
 #include <list>
 #include <mutex>
-#include <thread>
 
 #include "server/VISUploadFile.h"
 
@@ -207,6 +206,12 @@ bool isDeadConnection(CURLcode result) {
   return result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING;
 }
 
+// Only a request that may safely arrive twice is sent again: the server may have taken an upload
+// before it closed the connection.
+bool isIdempotent(const VISHTTPURLRequest& request) {
+  return !request.body && !request.bodyFile && (request.method == "GET" || request.method == "HEAD");
+}
+
 constexpr std::size_t kIdleSlotsPerOrigin = 8;
 constexpr std::size_t kIdleSlots = 32;
 
@@ -326,7 +331,8 @@ class VISHTTPSession::Pool {
     connections_ += transfer.connects;
     Outcome outcome = finish(transfer, result);
     curl_easy_reset(slot.easy);
-    bool retry = !fresh && !cancelled_ && transfer.connects == 0 && isDeadConnection(result);
+    bool retry = !fresh && !cancelled_ && transfer.connects == 0 && isDeadConnection(result) &&
+                 isIdempotent(request);
     if (!retry) return outcome;
     transfer.closeResponseFile();
     return run(slot, request, true);

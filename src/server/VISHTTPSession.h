@@ -13,7 +13,7 @@
 // server (scheme, host and port) from the session's pool, or makes one, and gives it back after
 // the answer, so the next call to that server reuses the handle and its open connection. The
 // handles belong to the session and go with it; DNS answers and TLS sessions are shared by all
-// of them. A reused connection that the server has closed fails at once and the call is sent
+// of them. A reused connection that the server has closed fails at once and a GET is sent
 // again, once, on a fresh connection. The server certificate is always verified (SSL_CERT_FILE
 // and SSL_CERT_DIR name the trust store when set). There is no limit on a whole call to the
 // Orvia server: a large document may take as long as it needs while its bytes keep moving. A
