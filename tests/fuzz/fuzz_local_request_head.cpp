@@ -65,6 +65,9 @@ std::string exchange(const std::string& bytes, std::chrono::milliseconds limit) 
   (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   ::shutdown(fd, SHUT_WR);
   std::string answer = readAnswer(fd, limit);
+  // Closed with a reset: a million runs would otherwise use up the ports in TIME_WAIT.
+  linger reset{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   ::close(fd);
   return answer;
 }
