@@ -20,11 +20,17 @@ std::vector<VISWindowInfo> VISMergedWindowServer::merge(
     const std::vector<std::shared_ptr<VISWindowSources>>& sources, bool onScreenOnly) {
   std::vector<VISWindowInfo> merged;
   for (const auto& source : sources) {
+    std::vector<VISWindowInfo> windows = source->windows(onScreenOnly, merged);
+    if (windows.empty()) continue;
+    if (merged.empty()) {
+      merged = std::move(windows);
+      continue;
+    }
     std::set<std::string> earlierTitles;
     for (const VISWindowInfo& window : merged) {
       if (window.name && !window.name->empty()) earlierTitles.insert(*window.name);
     }
-    for (VISWindowInfo& window : source->windows(onScreenOnly, merged)) {
+    for (VISWindowInfo& window : windows) {
       if (window.name && earlierTitles.count(*window.name)) continue;
       merged.push_back(std::move(window));
     }

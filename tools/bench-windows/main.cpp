@@ -7,9 +7,15 @@
 //   - the X requests the agent's connection sends per tick, with no change on the desktop and
 //     with one window title changed before every tick,
 //   - the CPU time of one tick (median),
-//   - the CPU share of the agent while it ticks once a second with nothing changing.
+//   - the CPU share of the agent while it ticks once a second with nothing changing,
+//   - the CPU of one reading of the open-file source for DOCUMENTS documents no window shows:
+//     the first (a pass over /proc), later ones while nobody opens the files, and while another
+//     process holds them all open.
 // A measuring program, not a test: run it on a quiet machine.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -20,6 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,6 +39,7 @@
 #include "foundation/VISMainThread.h"
 #include "foundation/VISSystemWrapper.h"
 #include "foundation/VISWindowServers.h"
+#include "foundation/linux/VISOpenFileWindowSource.h"
 #include "foundation/linux/VISX11Connection.h"
 #include "jobs/VISDocumentManager.h"
 #include "jobs/VISDocumentManagerNotifications.h"
@@ -177,6 +186,65 @@ bool waitUntilListed(const std::string& title) {
   return false;
 }
 
+
+size_t processCount() {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (!name.empty() && std::all_of(name.begin(), name.end(), ::isdigit)) ++count;
+  }
+  return count;
+}
+
+// The open-file source on its own: documents that no window shows, looked for in /proc.
+void benchOpenFiles(int documentCount) {
+  namespace fs = std::filesystem;
+  char pattern[] = "/tmp/bench-windows-XXXXXX";
+  if (!mkdtemp(pattern)) return;
+  const fs::path jobs = fs::path(pattern) / "Jobs";
+  std::vector<fs::path> files;
+  for (int i = 0; i < documentCount; ++i) {
+    const fs::path folder = jobs / ("job-" + std::to_string(i)) / "document";
+    fs::create_directories(folder);
+    char name[64];
+    std::snprintf(name, sizeof(name), "Document %03d (ODA-0001).txt", i);
+    files.push_back(folder / name);
+    std::ofstream(files.back()) << "text\n";
+  }
+  VISOpenFileWindowSource source([jobs] { return std::optional<fs::path>(jobs); });
+  auto reading = [&] {
+    const double cpu = processSeconds();
+    const size_t listed = source.windows(false, {}).size();
+    return std::make_pair(processSeconds() - cpu, listed);
+  };
+  std::vector<double> unheld, backedOff, held;
+  unheld.push_back(reading().first);
+  for (int i = 0; i < 30; ++i) backedOff.push_back(reading().first);
+  // Another process holds every document open, as editors that keep their file do.
+  const pid_t holder = fork();
+  if (holder == 0) {
+    for (const fs::path& file : files) open(file.c_str(), O_RDONLY);
+    pause();
+    _exit(0);
+  }
+  size_t listed = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (listed < files.size() && Clock::now() < deadline) listed = reading().second;
+  for (int i = 0; i < 30; ++i) held.push_back(reading().first);
+  kill(holder, SIGTERM);
+  waitpid(holder, nullptr, 0);
+  fs::remove_all(pattern);
+  double backedOffMean = 0;
+  for (double value : backedOff) backedOffMean += value / backedOff.size();
+  std::printf("open files: %d documents no window shows (%zu processes on this machine)\n",
+              documentCount, processCount());
+  std::printf("  CPU of the first reading                %8.3f ms (a pass over /proc)\n",
+              median(unheld) * 1e3);
+  std::printf("  CPU of a reading, nobody opened them     %8.3f ms\n", backedOffMean * 1e3);
+  std::printf("  CPU of a reading, all held open          %8.3f ms (%zu listed)\n",
+              median(held) * 1e3, listed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -296,5 +364,6 @@ int main(int argc, char** argv) {
   std::printf("  CPU of one tick, one title changed     %8.3f ms\n", median(cpuChanged) * 1e3);
   std::printf("  CPU while ticking once a second, idle  %8.2f %% of one core (%d s)\n", idleShare,
               kIdleSeconds);
+  benchOpenFiles(documentCount);
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "foundation/linux/VISOpenFileWindowSource.h"
 
 #include <dirent.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,7 +56,12 @@ VISOpenFileWindowSource::VISOpenFileWindowSource(
       desktopReachable_(std::move(desktopReachable)),
       procFolder_(std::move(procFolder)),
       ownProcessId_(ownProcessId ? ownProcessId : static_cast<long>(getpid())),
-      ownName_(VISProcessTable::executableName(ownProcessId_)) {}
+      ownName_(VISProcessTable::executableName(ownProcessId_)),
+      inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+VISOpenFileWindowSource::~VISOpenFileWindowSource() {
+  if (inotify_ >= 0) close(inotify_);
+}
 
 std::optional<std::string> VISOpenFileWindowSource::taggedTitle(const std::string& fileName) {
   // Lock files and editors' own files beside the document begin with "." or "~".
@@ -73,10 +80,14 @@ std::optional<std::string> VISOpenFileWindowSource::taggedTitle(const std::strin
   return fileName.substr(0, tag + kTagLength);
 }
 
-std::vector<VISOpenFileWindowSource::Document> VISOpenFileWindowSource::documents() const {
+std::vector<VISOpenFileWindowSource::Document> VISOpenFileWindowSource::documents() {
   std::vector<Document> documents;
+  std::set<std::string> seen;
   const std::optional<fs::path> jobs = jobsFolder_ ? jobsFolder_() : std::nullopt;
-  if (!jobs) return documents;
+  if (!jobs) {
+    realPaths_.clear();
+    return documents;
+  }
   std::error_code error;
   // A job keeps its document in a folder of its own below its job folder.
   for (fs::recursive_directory_iterator it(*jobs, error), end; !error && it != end;
@@ -86,11 +97,18 @@ std::vector<VISOpenFileWindowSource::Document> VISOpenFileWindowSource::document
     std::optional<std::string> title = taggedTitle(name);
     std::error_code kind;
     if (!title || !it->is_regular_file(kind)) continue;
-    std::error_code resolved;
-    fs::path path = fs::canonical(it->path(), resolved);
-    if (resolved) continue;
-    documents.push_back(Document{std::move(path), name, std::move(*title)});
+    // The kernel names an open file by its real path; a file's is resolved once.
+    auto known = realPaths_.find(it->path().string());
+    if (known == realPaths_.end()) {
+      std::error_code resolved;
+      fs::path path = fs::canonical(it->path(), resolved);
+      if (resolved) continue;
+      known = realPaths_.emplace(it->path().string(), std::move(path)).first;
+    }
+    seen.insert(known->first);
+    documents.push_back(Document{known->second, name, std::move(*title)});
   }
+  std::erase_if(realPaths_, [&](const auto& entry) { return !seen.count(entry.first); });
   return documents;
 }
 
@@ -139,31 +157,94 @@ std::map<std::string, std::pair<long, int>> VISOpenFileWindowSource::holders(
   return found;
 }
 
+void VISOpenFileWindowSource::takeOpenEvents() {
+  if (inotify_ < 0) return;
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t length = read(inotify_, buffer, sizeof(buffer));
+    if (length <= 0) return;
+    for (ssize_t offset = 0; offset < length;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+      offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      auto watched = watchedPaths_.find(event->wd);
+      if (watched == watchedPaths_.end()) continue;
+      auto state = states_.find(watched->second);
+      if (state == states_.end()) continue;
+      state->second.openedSince = true;
+      // Saved by a rename over it or gone: the path names another file now, watched anew.
+      if (event->mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED)) {
+        if (!(event->mask & IN_IGNORED)) inotify_rm_watch(inotify_, event->wd);
+        state->second.watch = -1;
+        watchedPaths_.erase(watched);
+      }
+    }
+  }
+}
+
+void VISOpenFileWindowSource::forget(State& state) {
+  if (state.watch < 0) return;
+  inotify_rm_watch(inotify_, state.watch);
+  watchedPaths_.erase(state.watch);
+  state.watch = -1;
+}
+
+bool VISOpenFileWindowSource::dueForLook(State& state, const std::string& path) {
+  if (inotify_ >= 0) {
+    // Saved by a rename over it while the old file is still open: the path names another file.
+    struct stat info {};
+    if (state.watch >= 0 && (stat(path.c_str(), &info) != 0 || info.st_ino != state.inode)) {
+      forget(state);
+    }
+    if (state.watch < 0) {
+      // Watched first, looked for after: no opening falls between the two.
+      // The file is named before it is watched: a rename between the two shows next time.
+      struct stat named {};
+      state.inode = stat(path.c_str(), &named) == 0 ? named.st_ino : 0;
+      state.watch =
+          inotify_add_watch(inotify_, path.c_str(), IN_OPEN | IN_MOVE_SELF | IN_DELETE_SELF);
+      if (state.watch >= 0) {
+        watchedPaths_[state.watch] = path;
+        return true;
+      }
+    } else {
+      // Nobody has opened the file since it was last looked for: nobody new holds it.
+      return state.held || state.openedSince;
+    }
+  }
+  return state.held || state.unfoundReadings < kFastReadings ||
+         state.unfoundReadings % kSlowEvery == 0;
+}
+
 std::vector<VISWindowInfo> VISOpenFileWindowSource::windows(
     bool, const std::vector<VISWindowInfo>& listedBefore) {
+  std::lock_guard lock(mutex_);
   std::vector<Document> wanted;
   for (Document& document : documents()) {
     if (!shownIn(document.title, listedBefore)) wanted.push_back(std::move(document));
   }
-  std::lock_guard lock(mutex_);
+  takeOpenEvents();
   // A document a window shows again, or whose file went, starts afresh next time.
   std::map<std::string, State> states;
-  for (const Document& document : wanted) states[document.path.string()] = states_[document.path.string()];
+  for (const Document& document : wanted) {
+    auto kept = states_.find(document.path.string());
+    if (kept != states_.end()) states[kept->first] = std::move(kept->second), states_.erase(kept);
+  }
+  for (auto& [path, state] : states_) forget(state);
   states_ = std::move(states);
 
   std::vector<std::string> lookFor;
   std::map<std::string, bool> holdNow;
   for (const Document& document : wanted) {
-    State& state = states_[document.path.string()];
-    bool held = stillHolds(state, document);
+    const std::string path = document.path.string();
+    State& state = states_[path];
+    const bool held = stillHolds(state, document);
     if (!held) {
       state.holder = 0;
       state.descriptor = -1;
-      const bool due = state.held || state.unfoundReadings < kFastReadings ||
-                       state.unfoundReadings % kSlowEvery == 0;
-      if (due) lookFor.push_back(document.path.string());
+      if (dueForLook(state, path)) lookFor.push_back(path);
     }
-    holdNow[document.path.string()] = held;
+    state.openedSince = false;
+    holdNow[path] = held;
   }
   if (!lookFor.empty()) {
     for (const auto& [path, holder] : holders(lookFor)) {

@@ -15,7 +15,10 @@
 // lies beside it (".~lock.NAME#", "~$NAME", ".NAME.swp"), and as closed once neither has held at
 // two readings in a row. Each such document is listed as one window titled with its file name
 // ("Report (ODA-0001).txt"), owned by the process that holds it (the agent's own process when
-// only a lock file shows it). The documents are the tagged files in the job folders (and the folders within them).
+// only a lock file shows it). The documents are the tagged files in the job folders (and the
+// folders within them). The processes are looked through (one pass for all documents) only when
+// a file was opened since the last reading, or its last holder let it go; an inotify watch on
+// each file tells of the openings, so a document nobody holds costs no pass over /proc.
 class VISOpenFileWindowSource : public VISWindowSources {
  public:
   // `jobsFolder` gives the folder of the job folders (none: nothing is followed);
@@ -25,6 +28,9 @@ class VISOpenFileWindowSource : public VISWindowSources {
                                    std::function<bool()> desktopReachable = {},
                                    std::filesystem::path procFolder = "/proc",
                                    long ownProcessId = 0);
+  ~VISOpenFileWindowSource() override;
+  VISOpenFileWindowSource(const VISOpenFileWindowSource&) = delete;
+  VISOpenFileWindowSource& operator=(const VISOpenFileWindowSource&) = delete;
 
   std::vector<VISWindowInfo> windows(bool onScreenOnly,
                                      const std::vector<VISWindowInfo>& listedBefore) override;
@@ -49,9 +55,17 @@ class VISOpenFileWindowSource : public VISWindowSources {
     bool held = false;  // held at some reading since the document was last closed
     int misses = 0;     // readings in a row without a holder or a lock file
     unsigned long unfoundReadings = 0;
+    int watch = -1;            // the inotify watch on the file, -1 for none
+    unsigned long inode = 0;   // the file the watch is on
+    bool openedSince = false;  // some process opened the file since the last reading
   };
 
-  std::vector<Document> documents() const;
+  std::vector<Document> documents();
+  // What the file watches say: which files were opened since the last reading.
+  void takeOpenEvents();
+  // Whether the processes must be looked through for the file now.
+  bool dueForLook(State& state, const std::string& path);
+  void forget(State& state);
   bool lockFileBeside(const Document& document) const;
   bool stillHolds(const State& state, const Document& document) const;
   // One pass over every process's descriptors for all the paths at once.
@@ -62,6 +76,9 @@ class VISOpenFileWindowSource : public VISWindowSources {
   const std::filesystem::path procFolder_;
   const long ownProcessId_;
   const std::string ownName_;
+  const int inotify_;
   std::mutex mutex_;
   std::map<std::string, State> states_;  // by path
+  std::map<int, std::string> watchedPaths_;
+  std::map<std::string, std::filesystem::path> realPaths_;
 };

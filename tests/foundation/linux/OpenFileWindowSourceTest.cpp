@@ -140,6 +140,26 @@ TEST_F(OpenFileWindowSourceTest, AWindowShowingTheDocumentComesFirst) {
   EXPECT_TRUE(read().empty());
 }
 
+// Editors save by writing a new file and renaming it over the old one: the path names another
+// file then, and whoever opens that one holds the document.
+TEST_F(OpenFileWindowSourceTest, AFileSavedByRenameIsFollowedUnderItsPath) {
+  EXPECT_TRUE(read().empty());
+  const fs::path saved = document_.parent_path() / "saving.tmp";
+  std::ofstream(saved) << "new text\n";
+  fs::rename(saved, document_);
+  EXPECT_TRUE(read().empty());
+  Holder holder(document_);
+  ASSERT_TRUE(listedWithin(true));
+  EXPECT_EQ(read()[0].ownerPID, holder.pid());
+  std::ofstream(saved) << "newer text\n";
+  fs::rename(saved, document_);
+  // The holder keeps the replaced file, which is no longer the document.
+  EXPECT_TRUE(listedWithin(false));
+  Holder next(document_);
+  ASSERT_TRUE(listedWithin(true));
+  EXPECT_EQ(read()[0].ownerPID, next.pid());
+}
+
 TEST_F(OpenFileWindowSourceTest, WithoutAJobsFolderNothingIsFollowed) {
   VISOpenFileWindowSource none([] { return std::optional<fs::path>(); });
   EXPECT_FALSE(none.available());
