@@ -576,8 +576,8 @@ bool VISDocumentJob::compareChecksums(const std::string& current) {
   return differ;
 }
 
-// The user's edit outlives the job folder: it is copied below the application support folder
-// before the folder is removed.
+// The user's edit outlives the job folder: it is moved below the application support folder
+// before the folder is removed. A move within the disk needs no room, so a full disk keeps it.
 bool VISDocumentJob::preserveUnsavedDocument(VISPath* kept) {
   auto document = orviaDocument();
   auto application = this->application();
@@ -595,7 +595,7 @@ bool VISDocumentJob::preserveUnsavedDocument(VISPath* kept) {
   VISPath target = folder / name;
   VISError error;
   if (!fileIO()->createDirectoryAtPath(folder, &error) ||
-      !fileIO()->copyItem(document->URL(), target, &error)) {
+      !fileIO()->moveItem(document->URL(), target, &error)) {
     writeLog("Error: The changed document could not be kept: " + error.description, 1);
     return false;
   }

@@ -160,6 +160,16 @@ std::vector<FailureRow> failureRows() {
        uploadFailed,
        {"AM_EDOC", "AM_PDOC", "AM_PDOC", "AM_PDOC", "AM_RDOC"},
        true},
+      // A full disk has no room for a copy of the edit.
+      {"upload fails with 500 every time and no copy can be made",
+       [](DocumentJobTest& t) {
+         t.server->uploadFailures = {httpStatus(500), httpStatus(500), httpStatus(500)};
+         t.fileIO->fail("copyItem");
+       },
+       Course::ChangeAndClose,
+       uploadFailed,
+       {"AM_EDOC", "AM_PDOC", "AM_PDOC", "AM_PDOC", "AM_RDOC"},
+       true},
       {"upload gets no answer every time",
        [=](DocumentJobTest& t) {
          t.server->uploadFailures = {noAnswer, noAnswer, noAnswer};

@@ -245,7 +245,7 @@ class RecordingNotifier : public VISNotificationManagers {
 // The real file wrapper, with chosen operations made to fail.
 class FaultyFileIO : public VISFileIOWrapper {
  public:
-  // Operation names: "rename", "createDirectory", "read", "setAttributes", "write".
+  // Operation names: "rename", "createDirectory", "read", "setAttributes", "write", "copyItem".
   void fail(const std::string& operation, std::function<bool(const VISPath&)> when = {}) {
     std::lock_guard lock(mutex_);
     failures_[operation] = when ? when : [](const VISPath&) { return true; };
@@ -276,6 +276,9 @@ class FaultyFileIO : public VISFileIOWrapper {
   }
   bool write(const VISData& data, const VISPath& path, VISError* error) override {
     return fails("write", path, error) ? false : VISFileIOWrapper::write(data, path, error);
+  }
+  bool copyItem(const VISPath& from, const VISPath& to, VISError* error) override {
+    return fails("copyItem", to, error) ? false : VISFileIOWrapper::copyItem(from, to, error);
   }
 
  private:
