@@ -11,7 +11,6 @@
 class VISApplicationWrappers;
 class VISCryptographyManagers;
 class VISDocumentManagers;
-class VISFileIOWrappers;
 class VISHTTPLocalServers;
 class VISJobManagers;
 class VISLocalizationManagers;
@@ -19,7 +18,6 @@ class VISLogging;
 class VISMainThread;
 class VISNotificationManagers;
 class VISRequestKinds;
-class VISSystemWrappers;
 class VISWebServiceIdentifier;
 class VISWebServiceManagers;
 
@@ -42,12 +40,13 @@ struct VISWebServiceCollaborators {
   using JobManagerFactory =
       std::function<std::shared_ptr<VISJobManagers>(std::shared_ptr<VISWebServiceManagers>)>;
 
-  // Used only to make new servers (createNewServer).
+  // Makes the servers (createNewServer); may be null: no port opens.
   std::shared_ptr<VISHTTPLocalServers> localServer;
+  // May be null: nothing is logged.
   std::shared_ptr<VISLogging> log;
-  std::shared_ptr<VISFileIOWrappers> fileIO;
-  std::shared_ptr<VISSystemWrappers> system;
+  // The version in the answers' "Server" header and the pages; may be null: empty there.
   std::shared_ptr<VISApplicationWrappers> application;
+  // The session check's timer; may be null: no session check.
   std::shared_ptr<VISMainThread> mainThread;
   // Folder of the pages (the bundle's Contents/Resources); empty: the application's bundle.
   std::string resourcesFolder;
@@ -67,6 +66,7 @@ struct VISWebServiceCollaborators {
   CryptographyFactory cryptography;
   // The job manager, made once with the web service manager itself; none: no jobs.
   JobManagerFactory jobManager;
+  // The one document manager, handed out by the web service manager; may be null.
   std::shared_ptr<VISDocumentManagers> documentManager;
   // The requests that become jobs, by type and source; none: only the quick requests.
   std::shared_ptr<const VISRequestKinds> requestKinds;

@@ -131,8 +131,6 @@ VISWebServiceCollaborators AppDelegate::webServiceCollaborators() {
   VISWebServiceCollaborators collaborators;
   collaborators.localServer = std::make_shared<VISHTTPLocalServer>(nullptr, log_);
   collaborators.log = log_;
-  collaborators.fileIO = fileIO_;
-  collaborators.system = system_;
   collaborators.application = application_;
   collaborators.mainThread = mainThread_;
   collaborators.orviaServer = orviaServer_;
