@@ -117,9 +117,9 @@ void VISHTTPLocalServer::addDefaultHandlerForMethod(const std::string& method, P
   // The handler is kept by the context itself and runs only through it: a plain pointer, so
   // that the context does not own itself.
   const VISLocalHTTPServerContext* context = context_.get();
-  context_->handlers[method] = [block, context](const VISHTTPMessage& message,
+  context_->handlers[method] = [block, context](VISHTTPMessage message,
                                                 VISLocalHTTPServerContext::MessageCompletion done) {
-    auto request = std::make_shared<VISHTTPLocalServerRequest>(message, context->secure);
+    auto request = std::make_shared<VISHTTPLocalServerRequest>(std::move(message), context->secure);
     block(request, [done](std::shared_ptr<VISHTTPLocalResponses> response) {
       if (response) done(response->response());
     });

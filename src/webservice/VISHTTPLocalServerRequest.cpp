@@ -24,8 +24,10 @@ bool VISHTTPLocalServerRequest::isValidUTF8(const std::string& bytes) {
   return VISStringHelpers::isValidUTF8(bytes);
 }
 
+// The body is looked at more than once per request; it is checked once.
 std::optional<std::string> VISHTTPLocalServerRequest::bodyText() const {
-  if (!isValidUTF8(request_.body)) return std::nullopt;
+  if (!validUTF8_) validUTF8_ = isValidUTF8(request_.body);
+  if (!*validUTF8_) return std::nullopt;
   return request_.body;
 }
 

@@ -20,4 +20,5 @@ class VISHTTPLocalServerRequest : public VISHTTPLocalRequests {
  private:
   VISHTTPMessage request_;
   bool isSecure_;
+  mutable std::optional<bool> validUTF8_;
 };

@@ -264,13 +264,20 @@ class Connection : public VISLocalHTTPConnection {
       runtime->post([self, kept] { self->write(*kept); });
       runtime->endAnswer();
     };
-    auto task = [self, runtime, request, answer] {
-      if (runtime->stopped()) return answer(refusal(503));
-      try {
-        self->httpResponseForMethod(*request, answer);
-      } catch (...) {
-        answer(refusal(500));
+    bool large = large_;
+    auto task = [self, runtime, request, answer, large]() mutable {
+      if (runtime->stopped()) {
+        answer(refusal(503));
+      } else {
+        try {
+          self->httpResponseForMethod(std::move(*request), answer);
+        } catch (...) {
+          answer(refusal(500));
+        }
       }
+      // The allocator keeps what a large request freed unless asked to give it back.
+      request.reset();
+      if (large) malloc_trim(0);
     };
     bool queued = true;
     // Only POST may wait for the Orvia server; the pages never queue behind it.
@@ -312,7 +319,6 @@ class Connection : public VISLocalHTTPConnection {
     if (large_) {
       large_ = false;
       if (buffer_.capacity() > 2 * kReadChunk) buffer_.shrink_to_fit();
-      runtime_->pool().run([] { malloc_trim(0); });
     }
     if (ec) return close();
     if (closing) return linger();
@@ -431,7 +437,7 @@ bool VISLocalHTTPConnection::processBodyData(VISHTTPMessage& request, const char
   return false;
 }
 
-void VISLocalHTTPConnection::httpResponseForMethod(const VISHTTPMessage& request,
+void VISLocalHTTPConnection::httpResponseForMethod(VISHTTPMessage request,
                                                    ResponseCompletion done) {
   auto handler = context_.handlers.find(request.method);
   if (handler == context_.handlers.end()) return done(nullptr);
@@ -445,7 +451,7 @@ void VISLocalHTTPConnection::httpResponseForMethod(const VISHTTPMessage& request
   };
   auto pending = std::make_shared<Pending>();
   pending->done = std::move(done);
-  handler->second(request, [pending](const VISHTTPMessage& response) {
+  handler->second(std::move(request), [pending](const VISHTTPMessage& response) {
     if (!pending->done) return;
     ResponseCompletion done = std::move(pending->done);
     pending->done = nullptr;

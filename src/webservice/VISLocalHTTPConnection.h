@@ -32,7 +32,7 @@ class VISLocalHTTPConnection : public std::enable_shared_from_this<VISLocalHTTPC
   bool processBodyData(VISHTTPMessage& request, const char* data, size_t length);
   // Calls the method's handler and hands its answer to `done` (none when no handler is
   // registered or the handler dropped its completion).
-  void httpResponseForMethod(const VISHTTPMessage& request, ResponseCompletion done);
+  void httpResponseForMethod(VISHTTPMessage request, ResponseCompletion done);
   bool isSecureServer() const;
   std::optional<VISServerIdentity> sslIdentityAndCertificates() const;
 

@@ -16,8 +16,8 @@ class VISLogging;
 struct VISLocalHTTPServerContext {
   // May be called later and from any thread; a completion that is dropped uncalled answers 404.
   using MessageCompletion = std::function<void(const VISHTTPMessage& response)>;
-  using MessageHandler =
-      std::function<void(const VISHTTPMessage& request, MessageCompletion completion)>;
+  // Takes the request over, so that its body is not copied.
+  using MessageHandler = std::function<void(VISHTTPMessage request, MessageCompletion completion)>;
 
   std::map<std::string, MessageHandler> handlers;  // by HTTP method
   bool secure = false;

@@ -1,136 +1,661 @@
-// Prints the median round trip of AM_PRXY calls through the Automation Manager client against
-// the fake Orvia server, next to plain requests over one reused libcurl handle, and their ratio.
-// Then the local web service: static GET and POST over HTTP next to HTTPS.
-// A timing program, not a test: bench-server [COUNT]
-#include <curl/curl.h>
+// The local service's benchmark: prints one table, each row the agent's figure, its reference
+// from the same run and their ratio, medians and 99th percentiles over interleaved rounds.
+// The agent's web services run in a child program (so that their CPU time, system calls,
+// threads and memory are the agent's alone) against the fake Orvia server; the reference
+// server is a minimal cpp-httplib program answering the same bytes.
+// A timing program, not a test: bench-server [--rounds N] [--burst-seconds S]
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
+#include <atomic>
+#include <cstdarg>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
-#include <string>
-#include <vector>
+#include <mutex>
+#include <sstream>
+#include <thread>
 
-#include "LocalServiceBench.h"
+#include "BenchAgent.h"
+#include "BenchIdentity.h"
+#include "BenchMinimal.h"
+#include "BenchSupport.h"
 #include "server/VISAutomationManagerCommunication.h"
-#include "server/VISAutomationManagerHelpers.h"
 #include "server/VISHTTPOrviaServer.h"
-#include "server/VISWebServiceIdentifier.h"
 
-extern char** environ;
+using namespace bench;
+namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+const std::string kFonts = R"({"type":"GETSYSTEMFONTS","sessionId":"BENCH","domainId":7})";
 
-class BenchIdentity : public VISWebServiceIdentifier {
- public:
-  explicit BenchIdentity(std::string url) : url_(std::move(url)) {}
-  std::string URL() const override { return url_; }
-  std::string sessionId() const override { return "BENCH"; }
-  long userId() const override { return 42; }
-  long domainId() const override { return 7; }
-  long domainProfileId() const override { return 3; }
-  long languageId() const override { return 1; }
-  long portFrom() const override { return 49152; }
-  long portTo() const override { return 65535; }
-  std::map<std::string, std::string> createConnectionQueryStringParameters() const override {
-    std::string user, domain, profile;
-    (void)VISAutomationManagerHelpers::encode(std::string("42"), &user);
-    (void)VISAutomationManagerHelpers::encode(std::string("7"), &domain);
-    (void)VISAutomationManagerHelpers::encode(std::string("3"), &profile);
-    return {{"USERID", user},
-            {"DOMAINID", domain + "-" + profile},
-            {"TIMEZONE", VISAutomationManagerHelpers::systemTimeZoneOffset()},
-            {"APPSESSIONID", "BENCH"},
-            {"LANGUAGEID", "1"}};
-  }
-  std::string browserName() const override { return ""; }
-  bool isEqual(const VISWebServiceIdentifier& other) const override { return &other == this; }
-  std::size_t hash() const override { return 0; }
-
- private:
-  std::string url_;
+struct Row {
+  std::string what, agent, reference, ratio, goal;
 };
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* pattern, ...) {
+  char text[512];
+  va_list arguments;
+  va_start(arguments, pattern);
+  std::vsnprintf(text, sizeof text, pattern, arguments);
+  va_end(arguments);
+  return text;
 }
 
-size_t discard(char*, size_t size, size_t count, void*) {
-  return size * count;
+std::string us(const Figures& f) {
+  if (f.count == 0) return "no answer";
+  return format("%.0f µs (p99 %.0f)", f.median, f.p99);
+}
+
+std::string ms(const Figures& f) {
+  if (f.count == 0) return "no answer";
+  return format("%.1f ms (p99 %.1f)", f.median / 1000, f.p99 / 1000);
+}
+
+std::string ratio(double a, double b) {
+  if (!std::isfinite(a) || !std::isfinite(b) || b == 0) return "–";
+  return format("%.2f×", a / b);
+}
+
+double threadCPUSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// The benchmark's parts, started once.
+struct Setup {
+  std::string folder;
+  Child fake, agent, minimal;
+  std::string servlet, amprxy;
+  uint16_t agentHTTP = 0, agentHTTPS = 0, minimalHTTP = 0, minimalHTTPS = 0;
+  std::string http(uint16_t port, const std::string& path = "/index.htm") const {
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+  }
+  std::string https(uint16_t port, const std::string& path = "/index.htm") const {
+    return "https://127.0.0.1:" + std::to_string(port) + path;
+  }
+};
+
+bool readReady(const Child& child, uint16_t* a, uint16_t* b) {
+  std::string line = child.readLine();
+  unsigned x = 0, y = 0;
+  if (std::sscanf(line.c_str(), "READY %u %u", &x, &y) != 2) return false;
+  *a = static_cast<uint16_t>(x);
+  *b = static_cast<uint16_t>(y);
+  return true;
+}
+
+// The answer as header lines (no status line), an empty line and the body.
+void keepAnswer(const CurlClient& client, const std::string& file) {
+  std::istringstream lines(client.head());
+  std::string line, head;
+  std::getline(lines, line);  // the status line
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) head += line + "\n";
+  }
+  std::ofstream(file, std::ios::binary) << head << "\n" << client.body();
+}
+
+bool startUp(const std::string& self, Setup& setup) {
+  setup.folder = (fs::temp_directory_path() / ("vis-bench-" + std::to_string(getpid()))).string();
+  fs::create_directories(setup.folder + "/root");
+  setup.fake = spawn({VIS_FAKE_ORVIA_SERVER, "--root", setup.folder + "/root", "--port", "0"});
+  int port = std::atoi(setup.fake.readLine().c_str());
+  if (port <= 0) return false;
+  setup.servlet = "http://127.0.0.1:" + std::to_string(port) + "/orvia/automationmanager";
+  VISAutomationManagerCommunication client(std::make_shared<BenchIdentity>(setup.servlet),
+                                           std::make_shared<VISHTTPOrviaServer>());
+  setup.amprxy = client.createRequestURL({{"CMD", "AM_PRXY"}});
+  setup.agent = spawn({self, "--agent", setup.servlet, setup.folder});
+  if (!readReady(setup.agent, &setup.agentHTTP, &setup.agentHTTPS)) return false;
+  CurlClient capture;
+  if (!capture.get(setup.http(setup.agentHTTP)) || capture.status() != 200) return false;
+  keepAnswer(capture, setup.folder + "/get.txt");
+  if (!capture.post(setup.http(setup.agentHTTP, "/"), kFonts) || capture.status() != 200 ||
+      capture.body().find("\"statusCode\" : 0") == std::string::npos) {
+    std::fprintf(stderr, "the agent's POST failed: %s\n", capture.body().c_str());
+    return false;
+  }
+  keepAnswer(capture, setup.folder + "/post.txt");
+  setup.minimal = spawn({self, "--minimal", setup.folder});
+  return readReady(setup.minimal, &setup.minimalHTTP, &setup.minimalHTTPS);
+}
+
+// Raw requests as the quick-ACK client sends them.
+std::string rawGet() {
+  return "GET /index.htm HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+std::string rawPost() {
+  return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+         std::to_string(kFonts.size()) + "\r\n\r\n" + kFonts;
+}
+
+// Adds `count` timings of `call` to `into`.
+template <class Call>
+void sample(std::vector<double>& into, int count, Call call) {
+  for (int i = 0; i < count; ++i) {
+    std::optional<double> t = call();
+    if (t) into.push_back(*t);
+  }
+}
+
+struct Latencies {
+  std::vector<double> agentPost, agentGet, bare, minimalPost, agentPostQ, agentGetQ, minimalPostQ,
+      client;
+};
+
+void measureLatencies(const Setup& s, int rounds, int count, std::vector<Row>& rows) {
+  Latencies l;
+  CurlClient agent, minimal, bare;
+  bare.setCookie("JSESSIONID=BENCH");
+  QuickAckClient agentQ(s.agentHTTP), minimalQ(s.minimalHTTP);
+  VISAutomationManagerCommunication client(std::make_shared<BenchIdentity>(s.servlet),
+                                           std::make_shared<VISHTTPOrviaServer>());
+  const std::string post = s.http(s.agentHTTP, "/"), get = s.http(s.agentHTTP);
+  const std::string minimalURL = s.http(s.minimalHTTP, "/");
+  for (int round = 0; round <= rounds; ++round) {
+    // Round 0 warms every path up and is not counted.
+    Latencies warm;
+    Latencies& into = round == 0 ? warm : l;
+    int n = round == 0 ? 20 : count;
+    sample(into.agentPost, n, [&] { return agent.post(post, kFonts); });
+    sample(into.bare, n, [&] { return bare.get(s.amprxy); });
+    sample(into.agentGet, n, [&] { return agent.get(get); });
+    sample(into.minimalPost, n, [&] { return minimal.post(minimalURL, kFonts); });
+    sample(into.agentPostQ, n, [&] { return agentQ.exchange(rawPost()); });
+    sample(into.agentGetQ, n, [&] { return agentQ.exchange(rawGet()); });
+    sample(into.minimalPostQ, n, [&] { return minimalQ.exchange(rawPost()); });
+    sample(into.client, n, [&]() -> std::optional<double> {
+      auto start = Clock::now();
+      bool valid = false;
+      if (!client.getSessionState(&valid) || !valid) return std::nullopt;
+      return micros(Clock::now() - start);
+    });
+  }
+  Figures post1 = figuresOf(l.agentPost), bare1 = figuresOf(l.bare), get1 = figuresOf(l.agentGet);
+  Figures postQ = figuresOf(l.agentPostQ), getQ = figuresOf(l.agentGetQ);
+  Figures minimal1 = figuresOf(l.minimalPost), minimalQ1 = figuresOf(l.minimalPostQ);
+  Figures client1 = figuresOf(l.client);
+  auto sum = [](Figures a, Figures b) { return Figures{a.median + b.median, a.p99 + b.p99, 1}; };
+  rows.push_back({"POST GETSYSTEMFONTS, keep-alive (libcurl) / its two bare round trips "
+                  "(fake-server AM_PRXY + static GET)",
+                  us(post1), us(sum(bare1, get1)), ratio(post1.median, bare1.median + get1.median),
+                  "≤ 1.3×"});
+  rows.push_back({"POST GETSYSTEMFONTS, keep-alive, quick-ACK client / its two bare round trips",
+                  us(postQ), us(sum(bare1, getQ)), ratio(postQ.median, bare1.median + getQ.median),
+                  "≤ 1.3×"});
+  rows.push_back({"POST, libcurl / minimal cpp-httplib answering the same bytes + AM_PRXY", us(post1),
+                  us(sum(minimal1, bare1)), ratio(post1.median, minimal1.median + bare1.median),
+                  "≤ 1.3×"});
+  rows.push_back({"POST, quick-ACK client / minimal cpp-httplib + AM_PRXY", us(postQ),
+                  us(sum(minimalQ1, bare1)), ratio(postQ.median, minimalQ1.median + bare1.median),
+                  "≤ 1.3×"});
+  rows.push_back({"AM_PRXY through the server client / one reused libcurl handle", us(client1),
+                  us(bare1), ratio(client1.median, bare1.median), "≤ 1.15×"});
+}
+
+// wrk's requests a second and 99th-percentile latency (µs).
+std::pair<double, double> runWrk(const std::string& url, int seconds) {
+  std::string command = "wrk -t2 -c8 -d" + std::to_string(seconds) + "s --latency " + url +
+                        " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {NAN, NAN};
+  char line[512];
+  double rate = NAN, p99 = NAN;
+  while (std::fgets(line, sizeof line, pipe)) {
+    if (std::strncmp(line, "Requests/sec:", 13) == 0) rate = std::atof(line + 13);
+    double value = 0;
+    char unit[8] = {0};
+    if (std::sscanf(line, " 99%% %lf%7s", &value, unit) == 2) {
+      p99 = value * (std::strcmp(unit, "ms") == 0 ? 1000 : std::strcmp(unit, "s") == 0 ? 1e6 : 1);
+    }
+  }
+  pclose(pipe);
+  return {rate, p99};
+}
+
+void measureThroughput(const Setup& s, int rounds, std::vector<Row>& rows) {
+  for (bool secure : {false, true}) {
+    std::vector<double> agentRate, referenceRate, agentP99;
+    std::string agentURL = secure ? s.https(s.agentHTTPS) : s.http(s.agentHTTP);
+    std::string referenceURL = secure ? s.https(s.minimalHTTPS) : s.http(s.minimalHTTP);
+    for (int round = 0; round < rounds; ++round) {
+      auto [a, p] = runWrk(agentURL, 3);
+      auto [b, q] = runWrk(referenceURL, 3);
+      if (std::isfinite(a)) agentRate.push_back(a);
+      if (std::isfinite(p)) agentP99.push_back(p);
+      if (std::isfinite(b)) referenceRate.push_back(b);
+    }
+    Figures a = figuresOf(agentRate), b = figuresOf(referenceRate), p = figuresOf(agentP99);
+    rows.push_back({std::string("static GET, 8 connections keep-alive (wrk), ") +
+                        (secure ? "HTTPS" : "HTTP") + " / minimal cpp-httplib",
+                    format("%.0f req/s (p99 %.0f µs)", a.median, p.median),
+                    format("%.0f req/s", b.median), ratio(a.median, b.median), "≥ 0.8×"});
+  }
+}
+
+// CPU time of the process per POST over `count` keep-alive POSTs.
+double cpuPerPost(int pid, const std::string& url, int count) {
+  CurlClient client;
+  client.post(url, kFonts);
+  double before = cpuSeconds(pid);
+  for (int i = 0; i < count; ++i) client.post(url, kFonts);
+  return (cpuSeconds(pid) - before) / count * 1e6;
+}
+
+struct Syscalls {
+  double total = NAN;
+  std::map<std::string, double> byName;
+};
+
+// System calls of the process (all its threads) per POST, counted by strace.
+Syscalls syscallsPerPost(int pid, const std::string& url, int count, const std::string& folder) {
+  std::string out = folder + "/strace-" + std::to_string(pid) + ".txt";
+  Child strace = spawn({"/usr/bin/strace", "-f", "-c", "-o", out, "-p", std::to_string(pid)});
+  Syscalls result;
+  if (strace.pid <= 0) return result;
+  CurlClient client;
+  client.post(url, kFonts);
+  // strace attaches to every thread before it counts; give it a moment.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  for (int i = 0; i < count; ++i) client.post(url, kFonts);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ::kill(strace.pid, SIGINT);
+  ::waitpid(strace.pid, nullptr, 0);
+  strace.pid = -1;
+  std::ifstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::vector<std::string> words;
+    for (std::string w; fields >> w;) words.push_back(w);
+    if (words.size() < 5 || !std::isdigit(static_cast<unsigned char>(words[0][0]))) continue;
+    double calls = std::atof(words[3].c_str());
+    if (words.back() == "total") {
+      result.total = calls / count;
+    } else {
+      result.byName[words.back()] = calls / count;
+    }
+  }
+  return result;
+}
+
+std::string describe(const Syscalls& calls) {
+  if (!std::isfinite(calls.total)) return "strace failed";
+  auto of = [&](const char* name) {
+    auto it = calls.byName.find(name);
+    return it == calls.byName.end() ? 0.0 : it->second;
+  };
+  return format("%.1f calls (openat %.1f, write %.1f, poll %.1f, epoll_wait %.1f)", calls.total,
+                of("openat"), of("write") + of("writev") + of("sendmsg") + of("sendto"),
+                of("poll"), of("epoll_wait"));
+}
+
+void measureCost(const Setup& s, int rounds, std::vector<Row>& rows) {
+  std::vector<double> agentCPU, minimalCPU, clientCPU;
+  const int count = 1000;
+  for (int round = 0; round < rounds; ++round) {
+    agentCPU.push_back(cpuPerPost(s.agent.pid, s.http(s.agentHTTP, "/"), count));
+    minimalCPU.push_back(cpuPerPost(s.minimal.pid, s.http(s.minimalHTTP, "/"), count));
+    CurlClient bare;
+    bare.setCookie("JSESSIONID=BENCH");
+    bare.get(s.amprxy);
+    double before = threadCPUSeconds();
+    for (int i = 0; i < count; ++i) bare.get(s.amprxy);
+    clientCPU.push_back((threadCPUSeconds() - before) / count * 1e6);
+  }
+  Figures a = figuresOf(agentCPU), m = figuresOf(minimalCPU), c = figuresOf(clientCPU);
+  double reference = 2 * m.median + c.median;
+  rows.push_back({"agent CPU per POST / 2× minimal cpp-httplib + the session check's client call",
+                  format("%.0f µs", a.median),
+                  format("%.0f µs (2×%.0f + %.0f)", reference, m.median, c.median),
+                  ratio(a.median, reference), "≤ 1.0×"});
+  Syscalls agentCalls = syscallsPerPost(s.agent.pid, s.http(s.agentHTTP, "/"), 200, s.folder);
+  Syscalls minimalCalls =
+      syscallsPerPost(s.minimal.pid, s.http(s.minimalHTTP, "/"), 200, s.folder);
+  rows.push_back({"system calls per POST (agent) / minimal cpp-httplib", describe(agentCalls),
+                  describe(minimalCalls), ratio(agentCalls.total, minimalCalls.total), "–"});
+}
+
+// Connections that hold the service busy while they are open; closed ones are opened again.
+class Load {
+ public:
+  enum Kind { slowSenders, halfHandshakes, idle };
+  Load(uint16_t port, Kind kind, int count) : port_(port), kind_(kind), fds_(count, -1) {
+    refill();
+    thread_ = std::thread([this] { keepUp(); });
+  }
+  ~Load() {
+    ending_ = true;
+    thread_.join();
+    for (int fd : fds_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+
+ private:
+  void open(int& fd) {
+    fd = connectTo(port_);
+    if (fd < 0) return;
+    if (kind_ == slowSenders) sendAll(fd, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+    if (kind_ == halfHandshakes) sendAll(fd, std::string("\x16\x03\x01\x02\x00\x01", 6));
+  }
+  void refill() {
+    for (int& fd : fds_) {
+      if (fd < 0) open(fd);
+    }
+  }
+  // Every second: a byte from each slow sender (a whole head never comes), and new
+  // connections for those the server closed.
+  void keepUp() {
+    while (!ending_) {
+      for (int i = 0; i < 10 && !ending_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      for (int& fd : fds_) {
+        if (fd < 0) continue;
+        char byte;
+        ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+        bool closed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        if (!closed && kind_ == slowSenders) closed = !sendAll(fd, "x");
+        if (closed) {
+          ::close(fd);
+          fd = -1;
+        }
+      }
+      refill();
+    }
+  }
+
+  uint16_t port_;
+  Kind kind_;
+  std::vector<int> fds_;
+  std::atomic<bool> ending_{false};
+  std::thread thread_;
+};
+
+// New-connection GETs, each given ten seconds; after two unanswered ones the rest count as
+// unanswered too.
+void freshGets(const std::string& url, int count, std::vector<double>& times, int* answered) {
+  int misses = 0;
+  for (int i = 0; i < count; ++i) {
+    if (misses >= 2) break;
+    CurlClient client(true, 10);
+    std::optional<double> t = client.get(url);
+    if (t && client.status() == 200) {
+      times.push_back(*t);
+      ++*answered;
+    } else {
+      ++misses;
+    }
+  }
+}
+
+void measureUnderLoad(Setup& s, int rounds, std::vector<Row>& rows) {
+  const int count = 10;
+  struct Case {
+    const char* what;
+    Load::Kind kind;
+    int connections;
+    bool secure;
+  };
+  const Case cases[] = {
+      {"a valid GET (new connection) while 200 slow senders are held, HTTP", Load::slowSenders,
+       200, false},
+      {"a valid GET (new connection) while 200 slow senders are held, HTTPS", Load::slowSenders,
+       200, true},
+      {"a valid GET (new connection) while 200 TLS handshakes hang half-done", Load::halfHandshakes,
+       200, true},
+      {"a valid GET (new connection) while 1000 idle connections are held", Load::idle, 1000,
+       false},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> loaded, unloaded;
+    int answered = 0, asked = 0, ignored = 0;
+    uint16_t port = c.secure ? s.agentHTTPS : s.agentHTTP;
+    std::string url = c.secure ? s.https(port) : s.http(port);
+    for (int round = 0; round < rounds; ++round) {
+      freshGets(url, count, unloaded, &ignored);
+      Load load(port, c.kind, c.connections);
+      asked += count;
+      freshGets(url, count, loaded, &answered);
+    }
+    Figures a = figuresOf(loaded), b = figuresOf(unloaded);
+    rows.push_back({c.what, ms(a) + format(", %d of %d answered", answered, asked), ms(b),
+                    ratio(a.median, b.median), "every one answered"});
+  }
+  // The Orvia server hangs on the session check: 40 POSTs wait, pages must go on.
+  std::vector<double> loaded, unloaded;
+  int answered = 0, ignored = 0, asked = 0;
+  std::atomic<int> postsAnswered{0};
+  const int posts = 40;
+  for (int round = 0; round < rounds; ++round) {
+    freshGets(s.http(s.agentHTTP, "/"), count, unloaded, &ignored);
+    s.agent.say("hang");
+    s.agent.readLine();
+    std::vector<std::thread> waiting;
+    for (int i = 0; i < posts; ++i) {
+      waiting.emplace_back([&] {
+        CurlClient client(true, 60);
+        if (client.post(s.http(s.agentHTTP, "/"), kFonts) && client.status() == 200 &&
+            client.body().find("\"statusCode\" : 0") != std::string::npos) {
+          ++postsAnswered;
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    asked += count;
+    freshGets(s.http(s.agentHTTP, "/"), count, loaded, &answered);
+    s.agent.say("release");
+    s.agent.readLine();
+    for (std::thread& t : waiting) t.join();
+  }
+  Figures a = figuresOf(loaded), b = figuresOf(unloaded);
+  rows.push_back({"GET / while 40 POSTs wait on a hanging AM_PRXY",
+                  ms(a) + format(", %d of %d answered; POSTs answered after it: %d of %d", answered,
+                                 asked, postsAnswered.load(), posts * rounds),
+                  ms(b), ratio(a.median, b.median), "answered; the POSTs once the server answers"});
+}
+
+void measureBurst(const Setup& s, int seconds, std::vector<Row>& rows) {
+  long before = threadCount(s.agent.pid);
+  long residentBefore = residentKiB(s.agent.pid);
+  std::atomic<bool> ending{false};
+  std::atomic<long> requests{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 64; ++i) {
+    clients.emplace_back([&, i] {
+      CurlClient client(false, 20);
+      for (int n = 0; !ending; ++n) {
+        bool ok = (n + i) % 2 ? client.get(s.http(s.agentHTTP)).has_value()
+                              : client.post(s.http(s.agentHTTP, "/"), kFonts).has_value();
+        if (ok) ++requests;
+      }
+    });
+  }
+  long peak = before;
+  auto end = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < end) {
+    peak = std::max(peak, threadCount(s.agent.pid));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ending = true;
+  for (std::thread& t : clients) t.join();
+  // Kept-alive connections close after their idle time; then the threads should be back.
+  long after = threadCount(s.agent.pid);
+  for (int i = 0; i < 100 && after > before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    after = threadCount(s.agent.pid);
+  }
+  rows.push_back({format("threads after 64 clients for %d s (%ld requests; peak %ld)", seconds,
+                         requests.load(), peak),
+                  format("%ld", after), format("%ld before", before),
+                  ratio(static_cast<double>(after), static_cast<double>(before)), "≤ 1.0×"});
+  (void)residentBefore;
+}
+
+void measureMemory(const Setup& s, std::vector<Row>& rows) {
+  long before = residentKiB(s.agent.pid);
+  std::string large = R"({"type":"GETSYSTEMFONTS","sessionId":"BENCH","domainId":7,"pad":")";
+  large += std::string(8 * 1024 * 1024 - large.size() - 64, 'x') + "\"}";
+  std::string deep = R"({"type":"GETSYSTEMFONTS","sessionId":"BENCH","domainId":7,"pad":)";
+  deep += std::string(20000, '[') + std::string(20000, ']') + "}";
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 4; ++i) {
+    clients.emplace_back([&] {
+      CurlClient client(false, 60);
+      for (int n = 0; n < 5; ++n) {
+        client.post(s.http(s.agentHTTP, "/"), large);
+        client.post(s.http(s.agentHTTP, "/"), deep);
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  long peak = residentKiB(s.agent.pid);
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  long after = residentKiB(s.agent.pid);
+  rows.push_back({format("resident memory after 20 POSTs of 8 MiB and 20 of deep JSON, 4 "
+                         "clients (peak %.0f MB)",
+                         peak / 1024.0),
+                  format("%.0f MB", after / 1024.0), format("%.0f MB before", before / 1024.0),
+                  ratio(static_cast<double>(after), static_cast<double>(before)), "≤ 1.2×"});
+}
+
+// One oversized head: the time until the answer's status line, the agent's CPU meanwhile.
+void measureFlood(const Setup& s, std::vector<Row>& rows) {
+  struct Case {
+    const char* what;
+    size_t fields;
+    std::string value;
+    bool sameName;
+  };
+  const Case cases[] = {
+      {"one head of 3000 fields of one name (24 MB)", 3000, std::string(8000, 'b'), true},
+      {"one head of 100 000 distinct fields", 100000, "v", false},
+  };
+  std::vector<double> reference;
+  int ignored = 0;
+  freshGets(s.http(s.agentHTTP), 10, reference, &ignored);
+  for (const Case& c : cases) {
+    std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (size_t i = 1; i < c.fields; ++i) {
+      head += (c.sameName ? std::string("X-Field") : "X-Field-" + std::to_string(i)) + ": " +
+              c.value + "\r\n";
+    }
+    head += "\r\n";
+    int fd = connectTo(s.agentHTTP);
+    double cpuBefore = cpuSeconds(s.agent.pid);
+    auto start = Clock::now();
+    std::thread sender([&] { sendAll(fd, head); });
+    std::string answer;
+    char buffer[4096];
+    // Up to 30 s (three receive time-outs) for the status line.
+    for (int tries = 0; tries < 3 && answer.find("\r\n") == std::string::npos;) {
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        answer.append(buffer, static_cast<size_t>(n));
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        ++tries;
+      } else {
+        break;
+      }
+    }
+    double elapsed = micros(Clock::now() - start);
+    double cpu = (cpuSeconds(s.agent.pid) - cpuBefore) * 1000;
+    ::shutdown(fd, SHUT_RDWR);
+    sender.join();
+    ::close(fd);
+    std::string status = answer.size() > 12 ? answer.substr(9, 3) : "";
+    Figures r = figuresOf(reference);
+    rows.push_back({c.what,
+                    status.empty() ? format("no answer in %.0f s, %.0f ms CPU", elapsed / 1e6, cpu)
+                                   : format("%s in %.1f ms, %.0f ms CPU", status.c_str(),
+                                            elapsed / 1000, cpu),
+                    ms(r) + " (a valid GET)", ratio(elapsed, r.median),
+                    "431 at once, cost linear in the bytes read"});
+  }
+}
+
+void printTable(const std::vector<Row>& rows, int rounds) {
+  std::printf("| What | Agent | Reference | Ratio | Goal |\n|---|---|---|---|---|\n");
+  for (const Row& r : rows) {
+    std::printf("| %s | %s | %s | %s | %s |\n", r.what.c_str(), r.agent.c_str(),
+                r.reference.c_str(), r.ratio.c_str(), r.goal.c_str());
+  }
+  std::printf("\n%u cores; medians and 99th percentiles over %d interleaved rounds.\n",
+              std::thread::hardware_concurrency(), rounds);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
-  std::string root = (std::filesystem::temp_directory_path() / "vis-bench-server").string();
-  std::filesystem::create_directories(root);
-  int out[2];
-  if (pipe(out) != 0) return 1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  std::vector<std::string> arguments = {VIS_FAKE_ORVIA_SERVER, "--root", root, "--port", "0"};
-  std::vector<char*> argvServer;
-  for (auto& argument : arguments) argvServer.push_back(argument.data());
-  argvServer.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argvServer[0], &actions, nullptr, argvServer.data(), environ) != 0)
-    return 1;
-  close(out[1]);
-  std::string line;
-  char c = 0;
-  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  int port = std::atoi(line.c_str());
-  if (port <= 0) return 1;
-  std::string servlet = "http://127.0.0.1:" + std::to_string(port) + "/orvia/automationmanager";
-
-  VISAutomationManagerCommunication client(std::make_shared<BenchIdentity>(servlet),
-                                           std::make_shared<VISHTTPOrviaServer>());
-  std::string plainURL = client.createRequestURL({{"CMD", "AM_PRXY"}});
-  std::vector<double> throughClient, plain;
-  for (int i = 0; i < count; ++i) {
-    auto start = Clock::now();
-    bool state = false;
-    if (!client.getSessionState(&state) || !state) {
-      std::fprintf(stderr, "AM_PRXY failed\n");
-      break;
+  signal(SIGPIPE, SIG_IGN);
+  if (argc >= 4 && std::strcmp(argv[1], "--agent") == 0) return runAgent(argv[2], argv[3]);
+  if (argc >= 3 && std::strcmp(argv[1], "--minimal") == 0) return runMinimal(argv[2]);
+  int rounds = 5, burstSeconds = 60;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--burst-seconds") == 0) burstSeconds = std::max(1, std::atoi(argv[i + 1]));
+  }
+  raiseDescriptorLimit();
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  Setup setup;
+  std::string self = fs::canonical("/proc/self/exe").string();
+  std::vector<Row> rows;
+  int status = 0;
+  if (!startUp(self, setup)) {
+    std::fprintf(stderr, "the benchmark's servers did not start\n");
+    status = 1;
+  } else {
+    auto step = [](const char* name) { std::fprintf(stderr, "bench: %s\n", name); };
+    if (const char* hold = std::getenv("BENCH_PROFILE_SECONDS")) {
+      // Keeps one client posting (or, with BENCH_PROFILE_GET, getting) for a profiler to watch.
+      std::fprintf(stderr, "agent pid %d\n", setup.agent.pid);
+      CurlClient client;
+      auto end = Clock::now() + std::chrono::seconds(std::atoi(hold));
+      while (Clock::now() < end) {
+        if (std::getenv("BENCH_PROFILE_GET")) {
+          client.get(setup.http(setup.agentHTTP));
+        } else {
+          client.post(setup.http(setup.agentHTTP, "/"), kFonts);
+        }
+      }
+      rounds = 0;
     }
-    throughClient.push_back(
-        std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    if (rounds == 0) {
+      setup.minimal.stop();
+      setup.agent.stop();
+      setup.fake.stop();
+      return 0;
+    }
+    step("latencies");
+    measureLatencies(setup, rounds, 200, rows);
+    step("throughput");
+    measureThroughput(setup, rounds, rows);
+    step("CPU and system calls");
+    measureCost(setup, rounds, rows);
+    step("threads");
+    measureBurst(setup, burstSeconds, rows);
+    step("memory");
+    measureMemory(setup, rows);
+    step("under load");
+    measureUnderLoad(setup, std::min(rounds, 3), rows);
+    step("oversized heads");
+    measureFlood(setup, rows);
+    printTable(rows, rounds);
   }
-  CURL* curl = curl_easy_init();
-  curl_easy_setopt(curl, CURLOPT_URL, plainURL.c_str());
-  curl_easy_setopt(curl, CURLOPT_COOKIE, "JSESSIONID=BENCH");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
-  for (int i = 0; i < count; ++i) {
-    auto start = Clock::now();
-    if (curl_easy_perform(curl) != CURLE_OK) break;
-    plain.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-  }
-  curl_easy_cleanup(curl);
-  if (throughClient.empty() || plain.empty()) {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    return 1;
-  }
-  double a = median(throughClient);
-  double b = median(plain);
-  std::printf("AM_PRXY through the client: median %.1f us over %zu calls\n", a,
-              throughClient.size());
-  std::printf("plain reused libcurl handle: median %.1f us over %zu calls\n", b, plain.size());
-  std::printf("ratio client/plain: %.2f\n", a / b);
-  int localStatus = runLocalServiceBench(
-      [](const std::string& url) { return std::make_shared<BenchIdentity>(url); }, servlet, count);
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  return localStatus;
+  setup.minimal.stop();
+  setup.agent.stop();
+  setup.fake.stop();
+  std::error_code ignored;
+  fs::remove_all(setup.folder, ignored);
+  return status;
 }
