@@ -57,7 +57,10 @@ VISWebRequestProcessor::VISWebRequestProcessor(std::weak_ptr<VISWebService> webS
       jobManager_(std::move(jobManager)),
       collaborators_(std::move(collaborators)),
       contentHandler_(std::move(contentHandler)),
-      suppressedPayloadTypes_{"APPOINTMENTINFO", "TASKINFO"} {}
+      suppressedPayloadTypes_{"APPOINTMENTINFO", "TASKINFO"},
+      // Read once: every answer names it, and the version file is on disk.
+      listenerVersion_(collaborators_.application ? collaborators_.application->webListenerVersion()
+                                                  : std::string()) {}
 
 std::string VISWebRequestProcessor::ISODate() {
   return ISODate(std::chrono::system_clock::now());
@@ -74,8 +77,7 @@ std::string VISWebRequestProcessor::ISODate(std::chrono::system_clock::time_poin
 
 std::map<std::string, std::string> VISWebRequestProcessor::createStandardHeaders() const {
   std::map<std::string, std::string> headers = VISHTTPLocalServerResponse::accessControlHeaders();
-  headers["Server"] =
-      collaborators_.application ? collaborators_.application->webListenerVersion() : "";
+  headers["Server"] = listenerVersion_;
   headers["Date"] = ISODate();
   return headers;
 }
@@ -91,8 +93,7 @@ void VISWebRequestProcessor::log(const std::string& message, long indentation) c
 
 std::map<std::string, std::string> VISWebRequestProcessor::pageReplacements() const {
   std::map<std::string, std::string> replacements{
-      {"{ODANAME}", collaborators_.application ? collaborators_.application->webListenerVersion()
-                                               : std::string()}};
+      {"{ODANAME}", listenerVersion_}};
   auto service = webService_.lock();
   if (!service || !service->identifier()) return replacements;
   auto identity = service->identifier();

@@ -77,4 +77,5 @@ class VISWebRequestProcessor : public VISWebRequestProcessors {
   VISWebServiceCollaborators collaborators_;
   std::shared_ptr<VISWebContentHandler> contentHandler_;
   std::vector<std::string> suppressedPayloadTypes_;
+  std::string listenerVersion_;
 };

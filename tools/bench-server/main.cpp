@@ -4,6 +4,7 @@
 // threads and memory are the agent's alone) against the fake Orvia server; the reference
 // server is a minimal cpp-httplib program answering the same bytes.
 // A timing program, not a test: bench-server [--rounds N] [--burst-seconds S]
+#include <openssl/ssl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -330,46 +331,66 @@ void measureCost(const Setup& s, int rounds, std::vector<Row>& rows) {
 // Connections that hold the service busy while they are open; closed ones are opened again.
 class Load {
  public:
-  enum Kind { slowSenders, halfHandshakes, idle };
-  Load(uint16_t port, Kind kind, int count) : port_(port), kind_(kind), fds_(count, -1) {
+  enum Kind { slowSenders, slowSendersTLS, halfHandshakes, idle };
+  Load(uint16_t port, Kind kind, int count)
+      : port_(port), kind_(kind), fds_(count, -1), tls_(count, nullptr) {
+    if (kind_ == slowSendersTLS) {
+      context_ = SSL_CTX_new(TLS_client_method());
+      SSL_CTX_set_verify(context_, SSL_VERIFY_NONE, nullptr);
+    }
     refill();
     thread_ = std::thread([this] { keepUp(); });
   }
   ~Load() {
     ending_ = true;
     thread_.join();
-    for (int fd : fds_) {
-      if (fd >= 0) ::close(fd);
-    }
+    for (size_t i = 0; i < fds_.size(); ++i) drop(i);
+    if (context_) SSL_CTX_free(context_);
   }
 
  private:
-  void open(int& fd) {
-    fd = connectTo(port_);
+  static constexpr const char* kHead = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+  void open(size_t i) {
+    int fd = connectTo(port_);
     if (fd < 0) return;
-    if (kind_ == slowSenders) sendAll(fd, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+    fds_[i] = fd;
+    if (kind_ == slowSenders) sendAll(fd, kHead);
     if (kind_ == halfHandshakes) sendAll(fd, std::string("\x16\x03\x01\x02\x00\x01", 6));
+    if (kind_ == slowSendersTLS) {
+      SSL* ssl = SSL_new(context_);
+      SSL_set_fd(ssl, fd);
+      tls_[i] = ssl;
+      if (SSL_connect(ssl) != 1 || SSL_write(ssl, kHead, static_cast<int>(std::strlen(kHead))) <= 0) {
+        drop(i);
+      }
+    }
+  }
+  void drop(size_t i) {
+    if (tls_[i]) SSL_free(tls_[i]);
+    tls_[i] = nullptr;
+    if (fds_[i] >= 0) ::close(fds_[i]);
+    fds_[i] = -1;
   }
   void refill() {
-    for (int& fd : fds_) {
-      if (fd < 0) open(fd);
+    for (size_t i = 0; i < fds_.size(); ++i) {
+      if (fds_[i] < 0) open(i);
     }
   }
   // Every second: a byte from each slow sender (a whole head never comes), and new
-  // connections for those the server closed.
+  // connections for those the server closed (anything the server sends means it ends).
   void keepUp() {
     while (!ending_) {
-      for (int i = 0; i < 10 && !ending_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      for (int& fd : fds_) {
-        if (fd < 0) continue;
+      for (int i = 0; i < 10 && !ending_; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      for (size_t i = 0; i < fds_.size(); ++i) {
+        if (fds_[i] < 0) continue;
         char byte;
-        ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
-        bool closed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-        if (!closed && kind_ == slowSenders) closed = !sendAll(fd, "x");
-        if (closed) {
-          ::close(fd);
-          fd = -1;
-        }
+        ssize_t n = ::recv(fds_[i], &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+        bool closed = n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        if (!closed && kind_ == slowSenders) closed = !sendAll(fds_[i], "x");
+        if (!closed && kind_ == slowSendersTLS) closed = SSL_write(tls_[i], "x", 1) <= 0;
+        if (closed) drop(i);
       }
       refill();
     }
@@ -378,6 +399,8 @@ class Load {
   uint16_t port_;
   Kind kind_;
   std::vector<int> fds_;
+  std::vector<SSL*> tls_;
+  SSL_CTX* context_ = nullptr;
   std::atomic<bool> ending_{false};
   std::thread thread_;
 };
@@ -410,8 +433,8 @@ void measureUnderLoad(Setup& s, int rounds, std::vector<Row>& rows) {
   const Case cases[] = {
       {"a valid GET (new connection) while 200 slow senders are held, HTTP", Load::slowSenders,
        200, false},
-      {"a valid GET (new connection) while 200 slow senders are held, HTTPS", Load::slowSenders,
-       200, true},
+      {"a valid GET (new connection) while 200 slow senders are held, HTTPS",
+       Load::slowSendersTLS, 200, true},
       {"a valid GET (new connection) while 200 TLS handshakes hang half-done", Load::halfHandshakes,
        200, true},
       {"a valid GET (new connection) while 1000 idle connections are held", Load::idle, 1000,
