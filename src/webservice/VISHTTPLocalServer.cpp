@@ -1,5 +1,6 @@
 #include "webservice/VISHTTPLocalServer.h"
 
+#include <malloc.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -10,6 +11,7 @@
 #include <boost/asio/ssl/context.hpp>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "foundation/VISErrors.h"
 #include "foundation/VISPointerHelpers.h"
@@ -94,6 +96,18 @@ bool hasIPv6Loopback() {
   return bound;
 }
 
+// Request bodies of up to 8 MiB pass through the handler threads. glibc's allocator raises its
+// thresholds after the first large block and then keeps up to twice its size at the top of
+// each thread's arena; with fixed thresholds large blocks are mapped and given back on free,
+// and an arena's top is returned beyond 1 MiB.
+void keepLargeBlocksReturnable() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+  });
+}
+
 }  // namespace
 
 VISHTTPLocalServer::VISHTTPLocalServer(std::shared_ptr<VISCryptographyManagers> cryptographyManager,
@@ -149,6 +163,7 @@ bool VISHTTPLocalServer::start(uint16_t port, VISError* error) {
       return false;
     }
   }
+  keepLargeBlocksReturnable();
   auto runtime = std::make_shared<VISHTTPLocalServerRuntime>(context_, std::move(tls));
   // Port 0 asks the system for a free port, which the IPv6 listener then shares.
   if (!runtime->listen(asio::ip::address_v4::loopback(), &port_, error)) return false;

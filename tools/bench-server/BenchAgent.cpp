@@ -1,5 +1,6 @@
 #include "BenchAgent.h"
 
+#include <malloc.h>
 #include <sys/prctl.h>
 
 #include <condition_variable>
@@ -112,6 +113,10 @@ int runAgent(const std::string& servletURL, const std::string& folder) {
     if (line == "hang") gate->set(true);
     if (line == "release") gate->set(false);
     if (line == "quit") break;
+    if (line == "trim") {
+      malloc_trim(0);
+      malloc_stats();
+    }
     std::printf("OK\n");
     std::fflush(stdout);
   }

@@ -541,13 +541,27 @@ void measureMemory(const Setup& s, std::vector<Row>& rows) {
       }
     });
   }
+  std::atomic<bool> done{false};
+  std::atomic<long> peak{before};
+  std::thread sampler([&] {
+    while (!done) {
+      peak = std::max(peak.load(), residentKiB(s.agent.pid));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
   for (std::thread& t : clients) t.join();
-  long peak = residentKiB(s.agent.pid);
+  done = true;
+  sampler.join();
   std::this_thread::sleep_for(std::chrono::seconds(6));
   long after = residentKiB(s.agent.pid);
+  if (std::getenv("BENCH_TRIM")) {
+    s.agent.say("trim");
+    s.agent.readLine();
+    std::fprintf(stderr, "after a trim: %ld KiB\n", residentKiB(s.agent.pid));
+  }
   rows.push_back({format("resident memory after 20 POSTs of 8 MiB and 20 of deep JSON, 4 "
                          "clients (peak %.0f MB)",
-                         peak / 1024.0),
+                         peak.load() / 1024.0),
                   format("%.0f MB", after / 1024.0), format("%.0f MB before", before / 1024.0),
                   ratio(static_cast<double>(after), static_cast<double>(before)), "≤ 1.2×"});
 }
@@ -638,10 +652,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the benchmark's servers did not start\n");
     status = 1;
   } else {
-    auto step = [](const char* name) { std::fprintf(stderr, "bench: %s\n", name); };
     if (const char* hold = std::getenv("BENCH_PROFILE_SECONDS")) {
       // Keeps one client posting (or, with BENCH_PROFILE_GET, getting) for a profiler to watch.
-      std::fprintf(stderr, "agent pid %d\n", setup.agent.pid);
+      std::fprintf(stderr, "agent pid %d http %u https %u minimal %u\n", setup.agent.pid,
+                   setup.agentHTTP, setup.agentHTTPS, setup.minimalHTTP);
       CurlClient client;
       auto end = Clock::now() + std::chrono::seconds(std::atoi(hold));
       while (Clock::now() < end) {
@@ -659,20 +673,23 @@ int main(int argc, char** argv) {
       setup.fake.stop();
       return 0;
     }
-    step("latencies");
-    measureLatencies(setup, rounds, 200, rows);
-    step("throughput");
-    measureThroughput(setup, rounds, rows);
-    step("CPU and system calls");
-    measureCost(setup, rounds, rows);
-    step("threads");
-    measureBurst(setup, burstSeconds, rows);
-    step("memory");
-    measureMemory(setup, rows);
-    step("under load");
-    measureUnderLoad(setup, std::min(rounds, 3), rows);
-    step("oversized heads");
-    measureFlood(setup, rows);
+    // BENCH_ONLY=memory,threads runs only the parts named.
+    const char* only = std::getenv("BENCH_ONLY");
+    auto wanted = [&](const char* name) {
+      if (only && std::string(",") .append(only).append(",").find(std::string(",") + name + ",") ==
+                      std::string::npos) {
+        return false;
+      }
+      std::fprintf(stderr, "bench: %s\n", name);
+      return true;
+    };
+    if (wanted("latencies")) measureLatencies(setup, rounds, 200, rows);
+    if (wanted("throughput")) measureThroughput(setup, rounds, rows);
+    if (wanted("cost")) measureCost(setup, rounds, rows);
+    if (wanted("threads")) measureBurst(setup, burstSeconds, rows);
+    if (wanted("memory")) measureMemory(setup, rows);
+    if (wanted("load")) measureUnderLoad(setup, std::min(rounds, 3), rows);
+    if (wanted("heads")) measureFlood(setup, rows);
     printTable(rows, rounds);
   }
   setup.minimal.stop();
