@@ -29,9 +29,7 @@ constexpr auto kAcceptRetry = std::chrono::milliseconds(50);
 VISHTTPLocalServerRuntime::VISHTTPLocalServerRuntime(
     std::shared_ptr<const VISLocalHTTPServerContext> context,
     std::unique_ptr<asio::ssl::context> tls)
-    : context_(std::move(context)),
-      tls_(std::move(tls)),
-      pool_(VISHTTPLocalServer::kHandlerThreads, VISHTTPLocalServer::kMaximumWaitingRequests) {}
+    : context_(std::move(context)), tls_(std::move(tls)) {}
 
 VISHTTPLocalServerRuntime::~VISHTTPLocalServerRuntime() {
   if (thread_.joinable()) {
@@ -70,6 +68,7 @@ bool VISHTTPLocalServerRuntime::listen(const asio::ip::address& address, uint16_
 }
 
 void VISHTTPLocalServerRuntime::run() {
+  pool_.emplace(VISHTTPLocalServer::kHandlerThreads, VISHTTPLocalServer::kMaximumWaitingRequests);
   work_.emplace(io_.get_executor());
   for (size_t i = 0; i < listeners_.size(); ++i) accept(i);
   thread_ = std::thread([this] { io_.run(); });
@@ -169,7 +168,7 @@ void VISHTTPLocalServerRuntime::stop() {
     done.wait_for(kStopCloseWait);
   }
   // A handler that stops its own server does not wait for itself.
-  if (onLoop || pool_.onOwnThread()) {
+  if (onLoop || pool_->onOwnThread()) {
     std::shared_ptr<VISHTTPLocalServerRuntime> self = shared_from_this();
     std::thread([self] { self->finish(); }).detach();
   } else {
@@ -186,7 +185,7 @@ void VISHTTPLocalServerRuntime::finish() {
   std::shared_ptr<VISHTTPLocalServerRuntime> self = shared_from_this();
   post([self] { self->work_.reset(); });
   if (thread_.joinable()) thread_.join();
-  pool_.shutdown();
+  pool_->shutdown();
   {
     std::lock_guard<std::mutex> guard(postMutex_);
     loopEnded_ = true;

@@ -51,7 +51,7 @@ class VISHTTPLocalServerRuntime : public std::enable_shared_from_this<VISHTTPLoc
   const VISLocalHTTPServerContext& context() const { return *context_; }
   boost::asio::ssl::context* tls() const { return tls_.get(); }
   boost::asio::io_context& io() { return io_; }
-  VISHTTPLocalServerPool& pool() { return pool_; }
+  VISHTTPLocalServerPool& pool() { return *pool_; }
   bool stopped() const { return stopped_; }
   Listener& listener(size_t index) { return *listeners_[index]; }
   // Runs work on the event loop; dropped once the loop has ended.
@@ -72,7 +72,8 @@ class VISHTTPLocalServerRuntime : public std::enable_shared_from_this<VISHTTPLoc
   boost::asio::io_context io_{1};
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   std::thread thread_;
-  VISHTTPLocalServerPool pool_;
+  // Made by run, so that a start that finds its port taken makes no threads.
+  std::optional<VISHTTPLocalServerPool> pool_;
   std::vector<std::unique_ptr<Listener>> listeners_;
   std::atomic<bool> stopped_{false};
   std::mutex postMutex_;

@@ -41,22 +41,38 @@ class FixedCryptography : public VISCryptographyManagers {
   bool secure_ = false;
 };
 
-// While shut, every session check waits, as for an Orvia server that does not answer.
-struct Gate {
-  std::mutex mutex;
-  std::condition_variable opened;
-  bool shut = false;
-  void wait() {
-    std::unique_lock<std::mutex> lock(mutex);
-    opened.wait(lock, [&] { return !shut; });
+// While shut, every call to the Orvia server waits, as for a server that does not answer.
+class GatedOrviaServer : public VISHTTPOrviaServers {
+ public:
+  explicit GatedOrviaServer(std::shared_ptr<VISHTTPOrviaServers> server)
+      : server_(std::move(server)) {}
+  bool request(const VISHTTPOrviaRequest& request, std::shared_ptr<VISHTTPOrviaResponse>* response,
+               VISError* error = nullptr) override {
+    wait();
+    return server_->request(request, response, error);
   }
-  void set(bool value) {
+  bool request(const VISHTTPOrviaRequest& request, std::shared_ptr<VISHTTPOrviaResponse>* response,
+               long* httpStatus, VISError* error = nullptr) override {
+    wait();
+    return server_->request(request, response, httpStatus, error);
+  }
+  void shut(bool value) {
     {
-      std::lock_guard<std::mutex> guard(mutex);
-      shut = value;
+      std::lock_guard<std::mutex> guard(mutex_);
+      shut_ = value;
     }
-    opened.notify_all();
+    opened_.notify_all();
   }
+
+ private:
+  void wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    opened_.wait(lock, [&] { return !shut_; });
+  }
+  std::shared_ptr<VISHTTPOrviaServers> server_;
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool shut_ = false;
 };
 
 }  // namespace
@@ -76,21 +92,19 @@ int runAgent(const std::string& servletURL, const std::string& folder) {
   std::ofstream(fs::path(folder) / "localhost.pem") << identity.certificatePEM;
   std::ofstream(fs::path(folder) / "localhost.key") << identity.privateKeyPEM;
 
-  auto gate = std::make_shared<Gate>();
-  auto orviaServer = std::make_shared<VISHTTPOrviaServer>();
+  auto gate = std::make_shared<GatedOrviaServer>(std::make_shared<VISHTTPOrviaServer>());
   auto sessionIdentity = std::make_shared<BenchIdentity>(servletURL);
   VISWebServiceCollaborators collaborators;
   collaborators.localServer = std::make_shared<VISHTTPLocalServer>(nullptr, log);
   collaborators.log = log;
   collaborators.application = application;
   collaborators.resourcesFolder = std::string(VIS_SOURCE_DIR) + "/resources";
-  // Every POST asks the Orvia server (the fake one, over HTTP) whether the session is valid.
-  collaborators.sessionState = [orviaServer, sessionIdentity, gate](
-                                   std::shared_ptr<VISWebServiceIdentifier>, bool* valid,
-                                   VISError* error) {
-    gate->wait();
-    VISAutomationManagerCommunication connection(sessionIdentity, orviaServer);
-    return connection.getSessionState(valid, error);
+  // Every POST asks the Orvia server (the fake one, over HTTP) whether the session is valid,
+  // through the agent's own server client.
+  collaborators.orviaServer = gate;
+  collaborators.communications = [sessionIdentity](std::shared_ptr<VISWebServiceIdentifier>,
+                                                   std::shared_ptr<VISHTTPOrviaServers> server) {
+    return std::make_shared<VISAutomationManagerCommunication>(sessionIdentity, server);
   };
   collaborators.cryptography = [identity](std::shared_ptr<VISWebServiceIdentifier>) {
     return std::make_shared<FixedCryptography>(identity);
@@ -110,8 +124,8 @@ int runAgent(const std::string& servletURL, const std::string& folder) {
   std::fflush(stdout);
   std::string line;
   while (std::getline(std::cin, line)) {
-    if (line == "hang") gate->set(true);
-    if (line == "release") gate->set(false);
+    if (line == "hang") gate->shut(true);
+    if (line == "release") gate->shut(false);
     if (line == "quit") break;
     if (line == "trim") {
       malloc_trim(0);
@@ -120,7 +134,7 @@ int runAgent(const std::string& servletURL, const std::string& folder) {
     std::printf("OK\n");
     std::fflush(stdout);
   }
-  gate->set(false);
+  gate->shut(false);
   manager->stopWebService(plain->identifier());
   manager->stopWebService(secure->identifier());
   return 0;

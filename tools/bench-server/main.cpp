@@ -333,7 +333,7 @@ class Load {
  public:
   enum Kind { slowSenders, slowSendersTLS, halfHandshakes, idle };
   Load(uint16_t port, Kind kind, int count)
-      : port_(port), kind_(kind), fds_(count, -1), tls_(count, nullptr) {
+      : port_(port), kind_(kind), fds_(count, -1), tls_(count, nullptr), halfDone_(count, false) {
     if (kind_ == slowSendersTLS) {
       context_ = SSL_CTX_new(TLS_client_method());
       SSL_CTX_set_verify(context_, SSL_VERIFY_NONE, nullptr);
@@ -360,12 +360,18 @@ class Load {
       SSL* ssl = SSL_new(context_);
       SSL_set_fd(ssl, fd);
       tls_[i] = ssl;
-      if (SSL_connect(ssl) != 1 || SSL_write(ssl, kHead, static_cast<int>(std::strlen(kHead))) <= 0) {
-        drop(i);
+      // A server too busy to finish the handshake is held by it just as well.
+      timeval brief{0, 200000};
+      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &brief, sizeof brief);
+      if (SSL_connect(ssl) == 1) {
+        SSL_write(ssl, kHead, static_cast<int>(std::strlen(kHead)));
+      } else {
+        halfDone_[i] = true;
       }
     }
   }
   void drop(size_t i) {
+    halfDone_[i] = false;
     if (tls_[i]) SSL_free(tls_[i]);
     tls_[i] = nullptr;
     if (fds_[i] >= 0) ::close(fds_[i]);
@@ -389,7 +395,9 @@ class Load {
         ssize_t n = ::recv(fds_[i], &byte, 1, MSG_DONTWAIT | MSG_PEEK);
         bool closed = n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
         if (!closed && kind_ == slowSenders) closed = !sendAll(fds_[i], "x");
-        if (!closed && kind_ == slowSendersTLS) closed = SSL_write(tls_[i], "x", 1) <= 0;
+        if (!closed && kind_ == slowSendersTLS && !halfDone_[i]) {
+          closed = SSL_write(tls_[i], "x", 1) <= 0;
+        }
         if (closed) drop(i);
       }
       refill();
@@ -400,6 +408,7 @@ class Load {
   Kind kind_;
   std::vector<int> fds_;
   std::vector<SSL*> tls_;
+  std::vector<bool> halfDone_;
   SSL_CTX* context_ = nullptr;
   std::atomic<bool> ending_{false};
   std::thread thread_;
