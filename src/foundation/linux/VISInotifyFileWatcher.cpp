@@ -79,6 +79,8 @@ void VISInotifyFileWatcher::unwatch(WatchId id) {
   if (found == watches_.end()) return;
   int descriptor = found->second.descriptor;
   watches_.erase(found);
+  // A folder that went away took its watch with it; its number is not ours to remove any more.
+  if (descriptor < 0) return;
   for (const auto& [other, watch] : watches_) {
     if (watch.descriptor == descriptor) return;
   }
@@ -107,6 +109,13 @@ void VISInotifyFileWatcher::dispatch(const char* buffer, long length) {
     for (long offset = 0; offset + static_cast<long>(sizeof(inotify_event)) <= length;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
       offset += static_cast<long>(sizeof(inotify_event) + event->len);
+      if (event->mask & IN_IGNORED) {
+        // The folder is gone (a job's folder is removed at its end): its watches are over.
+        for (auto& [id, watch] : watches_) {
+          if (watch.descriptor == event->wd) watch.descriptor = -1;
+        }
+        continue;
+      }
       if (event->len == 0 || !(event->mask & kSaveEvents)) continue;
       std::string name(event->name, strnlen(event->name, event->len));
       for (const auto& [id, watch] : watches_) {
