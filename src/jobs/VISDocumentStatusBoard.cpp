@@ -87,6 +87,8 @@ void VISDocumentStatusBoard::editing(const std::string& jobId, const std::string
     entries_.push_back(std::move(entry));
   }
   changed();
+  // A document taken up again after a restart may have been saved while the agent was away.
+  fileSaved(jobId);
 }
 
 void VISDocumentStatusBoard::apply(const std::string& jobId, Event event) {

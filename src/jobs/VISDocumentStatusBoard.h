@@ -72,7 +72,8 @@ class VISDocumentStatusBoard : public std::enable_shared_from_this<VISDocumentSt
 
   void viewing(const std::string& jobId, const std::string& name, const VISPath& file,
                const std::string& server);
-  // checksum: the MD5 of the download, against which saves are compared.
+  // checksum: the MD5 of the download, against which saves are compared (and the file as it is
+  // now: one saved while the agent was away is changed from the start).
   void editing(const std::string& jobId, const std::string& name, const VISPath& file,
                const std::string& uniqueTitle, const std::string& server,
                const std::string& checksum,

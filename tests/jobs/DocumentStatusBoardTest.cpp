@@ -142,6 +142,13 @@ TEST_F(DocumentStatusBoardTest, AnEditGoesFromWaitingToChangedToUploadingAndLeav
   EXPECT_EQ(watcher->count(), 0u) << "the file is no longer watched";
 }
 
+TEST_F(DocumentStatusBoardTest, AFileSavedWhileTheAgentWasAwayIsChangedWhenTakenUpAgain) {
+  vistest::writeFile(file, "downloaded\nand saved before the restart\n");
+  board->editing("job-1", "Report.txt", file, "Report (ODA-0001)", "s",
+                 system->md5String("downloaded\n"), Status::Open);
+  EXPECT_EQ(status(), Status::Changed);
+}
+
 TEST_F(DocumentStatusBoardTest, AKeptCopyStaysListedWithItsPathButIsNoLongerBeingEdited) {
   edit();
   board->apply("job-1", Event::UploadStarted);
@@ -178,7 +185,8 @@ TEST_F(DocumentStatusBoardTest, HeldIsMarkedByTheUniqueTitleOfARunningEdit) {
 
 TEST_F(DocumentStatusBoardTest, AReactivatedJobReplacesItsEntryAndEventsOfUnknownJobsAreIgnored) {
   edit();
-  board->editing("job-1", "Report.txt", file, "Report (ODA-0001)", "s", "x", Status::Open);
+  board->editing("job-1", "Report.txt", file, "Report (ODA-0001)", "s",
+                 system->md5String("downloaded\n"), Status::Open);
   ASSERT_EQ(board->documents().size(), 1u);
   EXPECT_EQ(status(), Status::Open);
   EXPECT_EQ(watcher->count(), 1u);

@@ -6,8 +6,11 @@
 # releases the lock. The tray is a stand-in StatusNotifierWatcher on the private session bus;
 # the menu is read and clicked over D-Bus as a desktop's tray would.
 #
-#   finish-from-tray.sh AGENT FAKE_SERVER TEST_EDITOR NOTIFICATION_SERVICE TRAY_HOST OUT
+#   finish-from-tray.sh SCENARIO AGENT FAKE_SERVER TEST_EDITOR NOTIFICATION_SERVICE TRAY_HOST OUT
 #
+# SCENARIO: tray (finished in the tray menu) | notification (with the notification's button) |
+#           restart (the agent quits while the document is held and takes it up at its next
+#           login, where it is finished in the tray)
 # Runs itself under scripts/with-desktop. Waits only on conditions, each with a deadline.
 set -uo pipefail
 HERE="$(cd "$(dirname "$0")" && pwd)"
@@ -15,7 +18,7 @@ ROOT="$(cd "$HERE/../../.." && pwd)"
 if [[ ${VIS_FINISH_E2E_DESKTOP:-} != 1 ]]; then
   VIS_FINISH_E2E_DESKTOP=1 exec "$ROOT/scripts/with-desktop" "$0" "$@"
 fi
-AGENT="$1" FAKE="$2" EDITOR="$3" NOTIFIER="$4" TRAY="$5" OUT="$6"
+SCENARIO="$1" AGENT="$2" FAKE="$3" EDITOR="$4" NOTIFIER="$5" TRAY="$6" OUT="$7"
 for program in "$AGENT" "$FAKE" "$EDITOR" "$NOTIFIER" "$TRAY"; do
   [[ -x $program ]] || { echo "not built: $program"; exit 1; }
 done
@@ -99,57 +102,112 @@ jobs_folder_empty() { [[ -d $JOBS && -z $(ls -A "$JOBS") ]]; }
 editor_started() { [[ -s $OPENED ]]; }
 opened_file() { awk '{ $1 = ""; $2 = ""; sub(/^  /, ""); print; exit }' "$OPENED"; }
 
-SESSION="session-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
-url="$(jq -rn --arg u "$ORIGIN/orvia/automationmanager" '$u|@uri')"
-URI="varnorvia://Command/AM/Login?url=$url&sessionId=$(b64 "$SESSION")&userId=3&domainId=7"
-URI+="&domainProfileId=1&languageId=1&browserName=Test&browserVersion=1"
-# A Wayland session: native windows are not the agent's to see.
-XDG_SESSION_TYPE=wayland "$AGENT" "$URI" >>"$OUT/agent.out" 2>&1 &
-AGENT_PID=$!
-port_reported() { curl -sf "$ORIGIN/_fake/ports" | jq -e 'map(select(. > 0)) | length > 0' >/dev/null; }
-wait_for 60 "the agent to report its port" port_reported || exit 1
-PORT="$(curl -sf "$ORIGIN/_fake/ports" | jq -r 'map(select(. > 0)) | last')"
-wait_for 20 "the agent's tray icon" grep -q registered "$OUT/tray.log" || exit 1
-wait_for 20 "the connection in the tray" tray_lists "$ORIGIN/orvia/automationmanager, user 3" ||
-  "$TRAY" --labels
+new_session() { printf 'session-%s' "$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"; }
+AGENT_PORT=""
+start_agent() {  # SESSION
+  local url uri ports_before
+  url="$(jq -rn --arg u "$ORIGIN/orvia/automationmanager" '$u|@uri')"
+  uri="varnorvia://Command/AM/Login?url=$url&sessionId=$(b64 "$1")&userId=3&domainId=7"
+  uri+="&domainProfileId=1&languageId=1&browserName=Test&browserVersion=1"
+  ports_before="$(curl -sf "$ORIGIN/_fake/ports" | jq length)"
+  items_before="$(grep -c registered "$OUT/tray.log" 2>/dev/null)"
+  # A Wayland session: native windows are not the agent's to see.
+  XDG_SESSION_TYPE=wayland "$AGENT" "$uri" >>"$OUT/agent.out" 2>&1 &
+  AGENT_PID=$!
+  port_reported() { [[ $(curl -sf "$ORIGIN/_fake/ports" | jq length) -gt $ports_before ]]; }
+  wait_for 60 "the agent to report its port" port_reported || return 1
+  AGENT_PORT="$(curl -sf "$ORIGIN/_fake/ports" | jq -r 'map(select(. > 0)) | last')"
+  icon_registered() { [[ $(grep -c registered "$OUT/tray.log") -gt $items_before ]]; }
+  wait_for 20 "the agent's tray icon" icon_registered || return 1
+  wait_for 20 "the connection in the tray" tray_lists "$ORIGIN/orvia/automationmanager, user 3"
+}
 
+# The document waits for the user's word: held, listed in the tray, saved as "changed".
+expect_held() {  # SINCE_LINE
+  held_since() { tail -n +"$(($1 + 1))" "$LOG" | grep -qF "HELD: 'Report (ODA-0001)'"; }
+  wait_for 40 "the document to be held on the user's word" held_since "$1" || return 1
+  wait_for 20 "the document in the tray" tray_lists "Report.txt (editing): "
+}
+
+# Saved as many editors save: a new file renamed over the old one.
+save() {  # TEXT
+  printf '%s\n' "$1" > "$FILE.new" && mv "$FILE.new" "$FILE"
+}
+
+# Finished, the document is uploaded with the lock's release and leaves the tray.
+expect_uploaded() {  # TEXT SESSION
+  wait_for 30 "the upload" server_saw AM_PDOC || return 1
+  wait_for 20 "the job folder to go" jobs_folder_empty
+  local release cookie
+  release="$(requests | jq -r '[.[] | select(.command == "AM_PDOC")][0].query.RELEASE')"
+  [[ $release == true ]] || fail "AM_PDOC carried RELEASE=$release"
+  cookie="$(requests | jq -r '[.[] | select(.command == "AM_PDOC")][0].cookies.JSESSIONID')"
+  [[ $cookie == "$2" ]] || fail "the upload used the session $cookie"
+  [[ $(stored_text 7 1) == "$1" ]] || fail "the server stored: $(stored_text 7 1)"
+  [[ -z $(control GET locks | jq -r '."7" // empty') ]] || fail "the lock was not released"
+  log_has "FINISHED: 'Report (ODA-0001)' - the user has finished editing it" || fail "no FINISHED line"
+  ! log_has "TIMED-OUT" || fail "the document timed out"
+  wait_for 10 "the saved notification" notified "Document: 'Report.txt' has been saved"
+  gone() { ! tray_lists "Report.txt"; }
+  wait_for 10 "the document to leave the tray" gone
+}
+
+SESSION="$(new_session)"
+start_agent "$SESSION" || exit 1
 body="$(jq -cn --arg s "$SESSION" \
   '{type:"OPENDOCUMENT",sessionId:$s,domainId:7,source:"DOCLIB",accessType:2,documentId:7}')"
 status="$(curl -sf -X POST -H 'Content-Type: application/json' --data "$body" \
-  "http://127.0.0.1:$PORT/" | tee -a "$OUT/answers.jsonl" | jq -r '.statusCode')"
+  "http://127.0.0.1:$AGENT_PORT/" | tee -a "$OUT/answers.jsonl" | jq -r '.statusCode')"
 [[ $status == 0 ]] || fail "the open request was answered $status"
 wait_for 30 "the editor to be started" editor_started || exit 1
 FILE="$(opened_file)"
 note "editing $FILE"
 [[ $(basename "$FILE") == "Report (ODA-0001).txt" ]] || fail "the file is not tagged: $FILE"
-
-wait_for 40 "the document to be held on the user's word" log_has "HELD: 'Report (ODA-0001)'" || exit 1
-wait_for 20 "the document open in the tray" tray_lists "Report.txt (editing): open > Finish editing"
+expect_held 0 || exit 1
+wait_for 10 "the open document's menu" tray_lists "Report.txt (editing): open > Finish editing"
 wait_for 10 "the Finish editing notification" notified "'Report.txt' is open for editing"
+EDITED="$(printf 'The original report.\nWritten where no window shows it.')"
 
-# Saved as many editors save: a new file renamed over the old one.
-printf 'The original report.\nWritten where no window shows it.\n' > "$FILE.new"
-mv "$FILE.new" "$FILE"
-wait_for 20 "the save to show as changed" tray_lists "Report.txt (editing): changed > Finish editing"
-wait_for 10 "the tool tip's summary" tray_tip_has "1 document open for editing (1 changed)"
-! server_saw AM_PDOC || fail "uploaded before the user finished"
-! log_has "TIMED-OUT" || fail "the document timed out"
-
-"$TRAY" --click "Report.txt (editing)" "Finish editing" || fail "Finish editing could not be clicked"
-wait_for 30 "the upload" server_saw AM_PDOC
-wait_for 20 "the job folder to go" jobs_folder_empty
-seen="$(commands | grep -E '^AM_(DNAM|GDOC|EDOC|RDOC|PDOC)$' | tr '\n' ' ')"
-[[ $seen == "AM_DNAM AM_EDOC AM_PDOC " ]] || fail "server commands were '$seen'"
-release="$(requests | jq -r '[.[] | select(.command == "AM_PDOC")][0].query.RELEASE')"
-[[ $release == true ]] || fail "AM_PDOC carried RELEASE=$release"
-expected="$(printf 'The original report.\nWritten where no window shows it.')"
-[[ $(stored_text 7 1) == "$expected" ]] || fail "the server stored: $(stored_text 7 1)"
-[[ -z $(control GET locks | jq -r '."7" // empty') ]] || fail "the lock was not released"
-log_has "FINISHED: 'Report (ODA-0001)' - the user has finished editing it" || fail "no FINISHED line"
-wait_for 10 "the saved notification" notified "Document: 'Report.txt' has been saved"
-gone() { ! tray_lists "Report.txt"; }
-wait_for 10 "the document to leave the tray" gone
-check_session_ids_hidden "$SESSION"
+case "$SCENARIO" in
+tray)
+  save "$EDITED"
+  wait_for 20 "the save to show as changed" tray_lists "Report.txt (editing): changed > Finish editing"
+  wait_for 10 "the tool tip's summary" tray_tip_has "1 document open for editing (1 changed)"
+  ! server_saw AM_PDOC || fail "uploaded before the user finished"
+  "$TRAY" --click "Report.txt (editing)" "Finish editing" || fail "Finish editing could not be clicked"
+  expect_uploaded "$EDITED" "$SESSION"
+  seen="$(commands | grep -E '^AM_(DNAM|GDOC|EDOC|RDOC|PDOC)$' | tr '\n' ' ')"
+  [[ $seen == "AM_DNAM AM_EDOC AM_PDOC " ]] || fail "server commands were '$seen'"
+  ;;
+notification)
+  save "$EDITED"
+  wait_for 20 "the save to show as changed" tray_lists "Report.txt (editing): changed"
+  ID="$(jq -r 'select(.method == "Notify" and (.body | contains("is open for editing"))) | .id' \
+    "$OUT/notifications.jsonl" | tail -n1)"
+  "$NOTIFIER" --invoke "$ID" finish || fail "the notification's button could not be pressed"
+  expect_uploaded "$EDITED" "$SESSION"
+  ;;
+restart)
+  # An orderly quit (not the menu's) does not wait for the document: its job stays on disk.
+  kill -TERM "$AGENT_PID"
+  agent_gone() { ! kill -0 "$AGENT_PID" 2>/dev/null; }
+  wait_for 20 "the agent to quit" agent_gone || exit 1
+  wait "$AGENT_PID" 2>/dev/null
+  AGENT_PID=""
+  save "$EDITED"
+  SESSION2="$(new_session)"
+  RESTART_LINE="$(wc -l < "$LOG")"
+  start_agent "$SESSION2" || exit 1
+  expect_held "$RESTART_LINE" || exit 1
+  # Saved while the agent was away: changed from the start.
+  wait_for 20 "the save to show as changed" tray_lists "Report.txt (editing): changed"
+  "$TRAY" --click "Report.txt (editing)" "Finish editing" || fail "Finish editing could not be clicked"
+  expect_uploaded "$EDITED" "$SESSION2"
+  ;;
+*)
+  echo "unknown scenario: $SCENARIO"; exit 2 ;;
+esac
+check_session_ids_hidden "$SESSION" ${SESSION2:+"$SESSION2"}
 
 if ((FAILED)); then
   echo "--- tray"; "$TRAY" --labels; "$TRAY" --tooltip
@@ -158,4 +216,4 @@ if ((FAILED)); then
   echo "--- agent log"; tail -n 80 "$LOG" 2>/dev/null
   exit 1
 fi
-echo "PASS: finish from the tray"
+echo "PASS: $SCENARIO"
