@@ -775,8 +775,14 @@ void VISDocumentJob::notify(const std::string& message, long type) {
 }
 
 std::shared_ptr<VISDocumentStatusBoard> VISDocumentJob::statusBoard() const {
-  std::lock_guard lock(fieldsLock_);
-  return collaborators_.documentManager ? collaborators_.documentManager->statusBoard() : nullptr;
+  // The manager is asked without this job's lock held: it calls into its jobs while holding its
+  // own, and the two locks taken in both orders could block both threads for good.
+  std::shared_ptr<VISDocumentManagers> manager;
+  {
+    std::lock_guard lock(fieldsLock_);
+    manager = collaborators_.documentManager;
+  }
+  return manager ? manager->statusBoard() : nullptr;
 }
 
 void VISDocumentJob::reportEditing(const std::string& uniqueTitle, bool windowFound) {

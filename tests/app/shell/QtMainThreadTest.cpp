@@ -36,11 +36,13 @@ TEST_F(QtMainThreadTest, RunSyncWaitsForTheMainThreadAndRunsInlineThere) {
   EXPECT_TRUE(inline_);
 
   std::atomic<bool> workerDone{false};
-  int value = 0;
+  // Atomic for ThreadSanitizer's sake: the hand-over inside Qt's blocking queued call is in
+  // uninstrumented code, so it cannot see that the write happens before runSync returns.
+  std::atomic<int> value{0};
   std::thread worker([&] {
     mainThread.runSync([&] { value = mainThread.isMainThread() ? 42 : -1; });
     // runSync returned, so the task has run.
-    EXPECT_EQ(value, 42);
+    EXPECT_EQ(value.load(), 42);
     workerDone = true;
   });
   EXPECT_TRUE(pumpUntil([&] { return workerDone.load(); }));
