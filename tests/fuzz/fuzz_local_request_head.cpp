@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -32,11 +33,19 @@ std::shared_ptr<VISHTTPLocalServer> server;
 
 int connectToServer() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  // Each connection from another loopback address: the server's ends wait in TIME_WAIT, and
+  // from one address a long run would find no free port left.
+  static unsigned next = 0;
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  source.sin_addr.s_addr = htonl(0x7F000000u | (0x010000u + (next++ % 60000u) + 2u));
+  (void)::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(server->port());
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    std::perror("connect to the local server");
     std::abort();
   }
   return fd;
