@@ -190,6 +190,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "https://orvia.example:443\n# the office\nhttp://127.0.0.1:8080\n"}),
     [](const ::testing::TestParamInfo<HandlerCase>& info) { return info.param.name; });
 
+// With a handler installed the demo leaves it alone and starts no agent: the page's "Log in"
+// starts it, and the demo says that this is what the agent waits for.
+TEST_F(DemoScriptTest, AnInstalledHandlerIsLeftAloneAndTheLoginIsLeftToThePage) {
+  vistest::writeFile(home / ".local/share/applications/other-agent.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %u\n"
+                     "MimeType=x-scheme-handler/varnorvia;\n");
+  vistest::writeFile(mimeapps(),
+                     "[Default Applications]\nx-scheme-handler/varnorvia=other-agent.desktop\n");
+  ASSERT_TRUE(start()) << output.toStdString();
+  EXPECT_EQ(handler(), "other-agent.desktop");
+  EXPECT_TRUE(output.contains("varnorvia:// is handled by other-agent.desktop"))
+      << output.toStdString();
+  EXPECT_EQ(shown("Agent").toStdString(),
+            "waits for the page's \"Log in\" link (the login reports its port to the page)");
+  EXPECT_FALSE(fs::exists(agentLog()));
+  ASSERT_EQ(interrupt(), 0) << errors.toStdString();
+  EXPECT_EQ(handler(), "other-agent.desktop");
+  EXPECT_FALSE(fs::exists(approvedServers()));
+}
+
 // Ctrl-C also ends whatever reads the demo's output (scripts/demo | tee demo.log): the demo still
 // cleans up everything and says so where it can still be read.
 TEST_F(DemoScriptTest, TheStoppingLinesAndTheCleanUpSurviveAClosedOutput) {
