@@ -48,6 +48,7 @@ PIDS+=("$AGENT_PID")
 timeout 120 node "$HERE/page-sees-agent-quit.js" \
   "$ORIGIN/demo/index.html#session=$SESSION&user=3&domain=7" "$AGENT_PID"
 STATUS=$?
+"$ROOT/tests/support/no-clear-session-id.sh" "$OUT" "$SESSION" || STATUS=1
 if [[ $STATUS -ne 0 ]]; then
   echo "--- agent output"; tail -n 30 "$OUT/agent.out"
   echo "--- agent log"; tail -n 40 "$OUT/data/Varn International Software/Orvia Desktop Agent/Logs/log.txt" 2>/dev/null

@@ -143,6 +143,7 @@ seen="$(commands | grep -E '^AM_(DNAM|GDOC|EDOC|RDOC|PDOC)$' | tr '\n' ' ')"
 [[ $seen == "AM_DNAM AM_EDOC AM_PDOC " ]] || fail "server commands were '$seen'"
 expected="$(printf 'The original report.\nA line added on %s.' "$COMPOSITOR")"
 [[ $(stored_text 7 1) == "$expected" ]] || fail "the server stored: $(stored_text 7 1)"
+check_session_ids_hidden "$SESSION"
 
 if ((FAILED)); then
   echo "--- server commands"; commands | tr '\n' ' '; echo
