@@ -11,6 +11,8 @@
 #                     the next login releases the lock the download took
 #   kill-pending      killed before the application showed the document (1 Pending): the
 #                     window that shows later is followed by the next agent, the edit uploaded
+#   kill-tracking-closed  killed while the window is open (2 Tracking), the window closed
+#                     before the next start: the next agent uploads the edit made meanwhile
 #   kill-closed       killed while uploading after the window closed (3 Closed): the next
 #                     agent uploads the edit, the lock is released
 #   kill-timed-out    killed while releasing the lock of a document no window showed
@@ -328,6 +330,20 @@ kill-pending)
     fail "the server stored: $(stored_text 7 1)"
   cookie="$(requests | jq -r '[.[] | select(.command == "AM_PDOC")][0].cookies.JSESSIONID')"
   [[ $cookie == "$SESSION2" ]] || fail "the upload did not use the new session"
+  expect_released
+  ;;
+kill-tracking-closed)
+  edit_report "$SESSION" || exit 1
+  wait_for 10 "the tracked state on disk" job_in_state 2 || exit 1
+  kill_agent
+  edit_and_close "$FILE" "Typed and closed while the agent was away."
+  RESTART_LINE="$(log_lines)"
+  start_agent "$(new_session two)" || exit 1
+  wait_for 30 "the reactivation" log_has_after "$RESTART_LINE" "Reactivation mode is 'Tracking'"
+  wait_for 30 "the upload" log_has_after "$RESTART_LINE" "Upload successful - job is complete"
+  wait_for 20 "the job folder to go" jobs_folder_empty
+  [[ $(stored_text 7 1) == *"Typed and closed while the agent was away." ]] ||
+    fail "the server stored: $(stored_text 7 1)"
   expect_released
   ;;
 kill-closed)
