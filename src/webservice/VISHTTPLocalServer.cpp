@@ -5,9 +5,11 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/ssl/context.hpp>
 #include <cerrno>
 #include <cstring>
@@ -108,6 +110,20 @@ void keepLargeBlocksReturnable() {
   });
 }
 
+// Each service may hold its listeners' full share of connections; a desktop session's usual
+// soft limit of 1024 descriptors would run out before them, and with it the agent's files.
+void makeRoomForConnections() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const rlim_t wanted = 8192;
+    if (limit.rlim_cur >= wanted) return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
+    setrlimit(RLIMIT_NOFILE, &limit);
+  });
+}
+
 }  // namespace
 
 VISHTTPLocalServer::VISHTTPLocalServer(std::shared_ptr<VISCryptographyManagers> cryptographyManager,
@@ -164,6 +180,7 @@ bool VISHTTPLocalServer::start(uint16_t port, VISError* error) {
     }
   }
   keepLargeBlocksReturnable();
+  makeRoomForConnections();
   auto runtime = std::make_shared<VISHTTPLocalServerRuntime>(context_, std::move(tls));
   // Port 0 asks the system for a free port, which the IPv6 listener then shares.
   if (!runtime->listen(asio::ip::address_v4::loopback(), &port_, error)) return false;
