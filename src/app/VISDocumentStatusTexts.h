@@ -25,6 +25,7 @@ class VISDocumentStatusTexts {
   static std::string connectionsTitle() { return "Connections"; }
   static std::string documentsTitle() { return "Documents"; }
   static std::string notConnected() { return "Not connected"; }
+  static std::string noDocuments() { return "No documents open"; }
   static std::string finishEditing() { return "Finish editing"; }
   static std::string showInFolder() { return "Show in folder"; }
 

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kDocumentRole = Qt::UserRole + 1;  // the row in documents_, or -1
+constexpr int kVisibleRows = 8;
 
 QString text(const std::string& value) {
   return QString::fromStdString(value);
@@ -39,12 +40,15 @@ VISDocumentStatusView::VISDocumentStatusView(std::shared_ptr<VISDocumentStatusBo
   tree_ = new QTreeWidget(this);
   tree_->setObjectName("documentStatusTree");
   tree_->setColumnCount(2);
-  tree_->setHeaderLabels({text(VISDocumentStatusTexts::documentsTitle()), QString()});
+  // The two groups name themselves; a header would only repeat them.
+  tree_->setHeaderHidden(true);
   tree_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   tree_->header()->setStretchLastSection(false);
   tree_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   tree_->setRootIsDecorated(false);
   tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Room for a connection and a few documents beside the support-mode tabs.
+  tree_->setMinimumHeight(tree_->fontMetrics().height() * kVisibleRows);
   layout->addWidget(tree_, 1);
 
   auto* buttons = new QHBoxLayout();
@@ -100,6 +104,16 @@ void VISDocumentStatusView::refresh() {
   auto* documentGroup = new QTreeWidgetItem(tree_, {text(VISDocumentStatusTexts::documentsTitle())});
   documentGroup->setFlags(Qt::ItemIsEnabled);
   documentGroup->setData(0, kDocumentRole, -1);
+  if (documents_.empty()) {
+    auto* line = new QTreeWidgetItem(documentGroup, {text(VISDocumentStatusTexts::noDocuments())});
+    line->setFlags(Qt::ItemIsEnabled);
+    line->setData(0, kDocumentRole, -1);
+  }
+  for (auto* group : {connectionGroup, documentGroup}) {
+    QFont bold = group->font(0);
+    bold.setBold(true);
+    group->setFont(0, bold);
+  }
   QTreeWidgetItem* reselect = nullptr;
   for (std::size_t row = 0; row < documents_.size(); ++row) {
     const auto& document = documents_[row];

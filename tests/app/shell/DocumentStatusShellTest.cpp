@@ -125,8 +125,11 @@ TEST_F(DocumentStatusShellTest, TheWindowListOffersFinishingOnlyForEditsThatCanS
   auto* view = new VISDocumentStatusView(board, actions);
   window.setStatusView(view);
   EXPECT_EQ(window.statusView(), view);
-  fill();
   QTreeWidget* tree = view->tree();
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), "Not connected");
+  EXPECT_EQ(tree->topLevelItem(1)->child(0)->text(0), "No documents open");
+  fill();
   ASSERT_TRUE(pumpUntil([&] { return tree->topLevelItemCount() == 2 &&
                                      tree->topLevelItem(1)->childCount() == 3; }));
   EXPECT_EQ(tree->topLevelItem(0)->text(0), "Connections");
