@@ -20,20 +20,21 @@ bool VISAutomationManagerCommandFactory::getCommand(
   if (!error) error = &local;
   VISPointerHelpers::set(into, nullptr);
   std::optional<VISURL> url = VISURL::parse(uri);
-  if (!url) return VISErrors::fail(error, 1005, "URL is invalid");
+  if (!url) return VISErrors::fail(error, VISErrorBadRequest, "URL is invalid");
   if (url->pathComponents().size() <= 2) {
-    return VISErrors::fail(error, 1005, "An AM command is not specified");
+    return VISErrors::fail(error, VISErrorBadRequest, "An AM command is not specified");
   }
   const std::string& name = url->pathComponents()[2];
   if (strcasecmp(name.c_str(), "Login") != 0 || !loginCreator_) {
     VISPointerHelpers::set(into,
                            std::make_shared<VISAutomationManagerCommandInfo>(name, context_.log));
-    return VISErrors::fail(error, 1006, "The AM command: " + name + " is not supported");
+    return VISErrors::fail(error, VISErrorNotFound,
+                           "The AM command: " + name + " is not supported");
   }
   std::shared_ptr<VISAutomationManagerCommandInfo> login = loginCreator_(uri, context_, error);
   VISPointerHelpers::set(into, login);
   if (!login && error->empty()) {
-    VISErrors::setError(error, 1005, "The login command could not be created");
+    VISErrors::setError(error, VISErrorBadRequest, "The login command could not be created");
   }
   return login && error->empty();
 }

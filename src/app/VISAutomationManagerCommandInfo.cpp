@@ -9,6 +9,5 @@ VISAutomationManagerCommandInfo::VISAutomationManagerCommandInfo(std::string com
     : command_(std::move(command)), log_(std::move(log)) {}
 
 bool VISAutomationManagerCommandInfo::execute(VISError* error) {
-  VISErrors::setError(error, 1005, "Unsupported command: " + command_);
-  return false;
+  return VISErrors::fail(error, VISErrorBadRequest, "Unsupported command: " + command_);
 }

@@ -100,14 +100,13 @@ VISAutomationManagerLoginCommandInfo::loginCreator() {
 bool VISAutomationManagerLoginCommandInfo::createURIQueryStringDictionary(
     const std::optional<std::string>& url, VISError* error) {
   if (!url) {
-    VISErrors::setError(error, 1000, "The URL is nil");
-    return false;
+    return VISErrors::fail(error, VISErrorMissingValue, "The URL is nil");
   }
   std::optional<VISURL> parsed = VISURL::parse(*url);
   // The leading "/", "AM" and "Login".
   if (!parsed || parsed->pathComponents().size() < 3) {
-    VISErrors::setError(error, 1005, "The Automation Manager URI must have at least 3 parameters");
-    return false;
+    return VISErrors::fail(error, VISErrorBadRequest,
+                           "The Automation Manager URI must have at least 3 parameters");
   }
   for (const std::string& piece : split(parsed->query().value_or(""), '&')) {
     std::vector<std::string> parts = split(piece, '=');
@@ -187,14 +186,12 @@ bool VISAutomationManagerLoginCommandInfo::decodeSessionId(VISError* error) {
     const std::string raw = sessionId_.value_or("");
     const std::string reason = VISStringHelpers::replaceAll(decodeError.description, raw,
                                                             VISSecretMasking::maskSessionId(raw));
-    VISErrors::setError(error, 1008, "Cannot decode sessionId: " + reason);
-    return false;
+    return VISErrors::fail(error, VISErrorUndecodable, "Cannot decode sessionId: " + reason);
   }
   if (!isCookieValue(decoded)) {
-    VISErrors::setError(error, 1008,
-                        "The sessionId holds characters that a cookie cannot carry: " +
-                            VISSecretMasking::maskSessionId(sessionId_.value_or("")));
-    return false;
+    return VISErrors::fail(error, VISErrorUndecodable,
+                           "The sessionId holds characters that a cookie cannot carry: " +
+                               VISSecretMasking::maskSessionId(sessionId_.value_or("")));
   }
   sessionId_ = decoded;
   return true;
@@ -239,7 +236,8 @@ bool VISAutomationManagerLoginCommandInfo::notifyOrviaForConnection(
     writeLog("Port notification to Orvia was successful", 1);
     return true;
   }
-  if (!connection) VISErrors::setError(error, 1000, "The Automation Manager client is missing");
+  if (!connection)
+    VISErrors::setError(error, VISErrorMissingValue, "The Automation Manager client is missing");
   if (context_.webServiceManager) {
     context_.webServiceManager->stopWebService(shared_from_this());
   }
@@ -298,7 +296,7 @@ bool VISAutomationManagerLoginCommandInfo::execute(VISError* error) {
   if (!context_.webServiceManager ||
       !context_.webServiceManager->startWebService(self, &webService, error)) {
     if (!context_.webServiceManager) {
-      VISErrors::setError(error, 1000, "Web service manager is missing");
+      VISErrors::setError(error, VISErrorMissingValue, "Web service manager is missing");
     }
     writeLog("Notify Orvia that we could not open a port using special code " +
                  std::to_string(kNoPortFailureCode),

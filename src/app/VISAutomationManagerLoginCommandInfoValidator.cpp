@@ -11,8 +11,7 @@ VISAutomationManagerLoginCommandInfoValidator::VISAutomationManagerLoginCommandI
 
 bool VISAutomationManagerLoginCommandInfoValidator::validate(VISError* error) const {
   if (!command_) {
-    VISErrors::setError(error, 1000, "Validation object was missing");
-    return false;
+    return VISErrors::fail(error, VISErrorMissingValue, "Validation object was missing");
   }
   return validateNumbers(command_, error) && validateStrings(command_, error);
 }
@@ -28,8 +27,7 @@ bool VISAutomationManagerLoginCommandInfoValidator::validateNumbers(
   for (const auto& [value, message] : checks) {
     // Compared as a 32-bit integer, as the server stores the ids.
     if (static_cast<int32_t>(value) <= 0) {
-      VISErrors::setError(error, 1002, message);
-      return false;
+      return VISErrors::fail(error, VISErrorInvalidValue, message);
     }
   }
   return true;
@@ -38,16 +36,13 @@ bool VISAutomationManagerLoginCommandInfoValidator::validateNumbers(
 bool VISAutomationManagerLoginCommandInfoValidator::validateStrings(
     const VISAutomationManagerLoginCommandInfo* command, VISError* error) {
   if (!command->sessionId_) {
-    VISErrors::setError(error, 1000, "sessionId must have a value");
-    return false;
+    return VISErrors::fail(error, VISErrorMissingValue, "sessionId must have a value");
   }
   if (command->sessionId_->empty()) {
-    VISErrors::setError(error, 1004, "sessionId must have a value");
-    return false;
+    return VISErrors::fail(error, VISErrorEmptyValue, "sessionId must have a value");
   }
   if (!command->URL_) {
-    VISErrors::setError(error, 1000, "url must have a value");
-    return false;
+    return VISErrors::fail(error, VISErrorMissingValue, "url must have a value");
   }
   return true;
 }

@@ -11,25 +11,30 @@ std::string count(std::size_t n, const std::string& one, const std::string& many
 }
 
 bool isEdit(const Document& document) {
-  return document.accessType == VISDocumentEditAccess &&
-         document.status != VISDocumentStatus::Kept;
+  return document.accessType == VISDocumentEditAccess && document.status != VISDocumentStatus::Kept;
 }
 
 }  // namespace
 
 std::string VISDocumentStatusTexts::status(VISDocumentStatus status) {
   switch (status) {
-    case VISDocumentStatus::WaitingForWindow: return "waiting for its window";
-    case VISDocumentStatus::Open: return "open";
-    case VISDocumentStatus::Changed: return "changed";
-    case VISDocumentStatus::Uploading: return "uploading";
-    case VISDocumentStatus::Kept: return "kept after a failed upload";
+    case VISDocumentStatus::WaitingForWindow:
+      return "waiting for its window";
+    case VISDocumentStatus::Open:
+      return "open";
+    case VISDocumentStatus::Changed:
+      return "changed";
+    case VISDocumentStatus::Uploading:
+      return "uploading";
+    case VISDocumentStatus::Kept:
+      return "kept after a failed upload";
   }
   return "";
 }
 
 std::string VISDocumentStatusTexts::name(const Document& document) {
-  return document.name + (document.accessType == VISDocumentEditAccess ? " (editing)" : " (viewing)");
+  return document.name +
+         (document.accessType == VISDocumentEditAccess ? " (editing)" : " (viewing)");
 }
 
 std::string VISDocumentStatusTexts::document(const Document& document) {
@@ -38,8 +43,8 @@ std::string VISDocumentStatusTexts::document(const Document& document) {
 
 std::string VISDocumentStatusTexts::connection(const VISDocumentStatusBoard::Connection& connection,
                                                const std::string& since) {
-  return connection.server + ", user " + std::to_string(connection.userId) +
-         ", logged in since " + since;
+  return connection.server + ", user " + std::to_string(connection.userId) + ", logged in since " +
+         since;
 }
 
 std::string VISDocumentStatusTexts::summary(const std::vector<Document>& documents,
@@ -55,8 +60,8 @@ std::string VISDocumentStatusTexts::summary(const std::vector<Document>& documen
       ++viewing;
     }
   }
-  std::string text = connections == 0 ? notConnected()
-                                       : "Connected to " + count(connections, "server", "servers");
+  std::string text =
+      connections == 0 ? notConnected() : "Connected to " + count(connections, "server", "servers");
   std::vector<std::string> parts;
   if (editing) {
     std::string part = count(editing, "document", "documents") + " open for editing";
@@ -64,7 +69,8 @@ std::string VISDocumentStatusTexts::summary(const std::vector<Document>& documen
     parts.push_back(part);
   }
   if (viewing) parts.push_back(std::to_string(viewing) + " for viewing");
-  if (kept) parts.push_back(count(kept, "upload", "uploads") + " failed, kept in the agent's folder");
+  if (kept)
+    parts.push_back(count(kept, "upload", "uploads") + " failed, kept in the agent's folder");
   if (parts.empty()) return text + "; no documents open";
   text += "; ";
   for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? ", " : "") + parts[i];

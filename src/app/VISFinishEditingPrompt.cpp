@@ -45,7 +45,8 @@ void VISFinishEditingPrompt::check() {
                    {kFinishAction, VISDocumentStatusTexts::finishEditing()}, kWait,
                    [weak, uniqueTitle](std::optional<std::string> key) {
                      auto prompt = weak.lock();
-                     if (!prompt || key != std::string(kFinishAction) || !prompt->mainThread_) return;
+                     if (!prompt || key != std::string(kFinishAction) || !prompt->mainThread_)
+                       return;
                      prompt->mainThread_->post([weak, uniqueTitle] {
                        auto self = weak.lock();
                        if (self && self->finish_) self->finish_(uniqueTitle);

@@ -154,9 +154,8 @@ void VISNotificationManager::closeLater(const std::optional<std::string>& identi
   // The replaced notification's removal would take the new one away early.
   if (previous) mainThread_->cancelTimer(previous);
   auto task = std::make_shared<VISMainThread::TimerId>(0);
-  VISMainThread::TimerId timer = mainThread_->scheduleOnce(
-      displayTime(type),
-      [this, identifier, serverId, task] {
+  VISMainThread::TimerId timer =
+      mainThread_->scheduleOnce(displayTime(type), [this, identifier, serverId, task] {
         // The id is stored below under the lock, on the showing thread, maybe after this runs.
         VISMainThread::TimerId id = 0;
         {

@@ -68,7 +68,7 @@ std::shared_ptr<VISParser> VISParser::create(
     VISCommandContext context, VISAutomationManagerCommandFactory::LoginCreator loginCreator,
     VISError* error) {
   if (!context.webServiceManager) {
-    VISErrors::setError(error, 1000, "Parse cannot be initialised with nil");
+    VISErrors::setError(error, VISErrorMissingValue, "Parse cannot be initialised with nil");
     return nullptr;
   }
   return std::make_shared<VISParser>(std::move(context), std::move(loginCreator));
@@ -120,15 +120,17 @@ bool VISParser::parse(const std::string& uri, VISError* error) {
   }
   std::optional<VISURL> url = VISURL::parse(uri);
   if (!url || url->pathComponents().size() < 2) {
-    return VISErrors::fail(error, 1005, "The URI does not contain enough path components");
+    return VISErrors::fail(error, VISErrorBadRequest,
+                           "The URI does not contain enough path components");
   }
   auto entry = preParseCommandsMapping_.find(trimSlashes(url->pathComponents()[1]));
   if (entry == preParseCommandsMapping_.end()) {
-    return VISErrors::fail(error, 1005, "No valid pre-parse command found");
+    return VISErrors::fail(error, VISErrorBadRequest, "No valid pre-parse command found");
   }
   if (!entry->second) {
     logLine("Unsupported request.", 2);
-    return VISErrors::fail(error, 1005, "The parser does not respond to the selector");
+    return VISErrors::fail(error, VISErrorBadRequest,
+                           "The parser does not respond to the selector");
   }
   Operation operation = entry->second;  // the table may change while the command runs
   operation(*this, uri);

@@ -37,8 +37,8 @@ bool VISServerApproval::approve(const std::string& serverURL, const std::string&
   std::optional<std::string> origin = VISApprovedServers::originOf(serverURL);
   if (!origin) {
     logLine("Login refused: the server URL " + serverURL + " does not name an http(s) server", 1);
-    VISErrors::setError(error, 1005, "The server URL does not name an http(s) server");
-    return false;
+    return VISErrors::fail(error, VISErrorBadRequest,
+                           "The server URL does not name an http(s) server");
   }
   std::lock_guard question(questionMutex_);
   if (servers_.isApproved(*origin)) return true;
@@ -93,8 +93,8 @@ bool VISServerApproval::refuse(const std::string& origin, const std::string& rea
               reason + "). To approve it, add the line " + origin + " to " +
               servers_.userFile().string(),
           1);
-  VISErrors::setError(error, 1005, "The server " + origin + " is not an approved server");
-  return false;
+  return VISErrors::fail(error, VISErrorBadRequest,
+                         "The server " + origin + " is not an approved server");
 }
 
 void VISServerApproval::cancelPendingQuestions() {

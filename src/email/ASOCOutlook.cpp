@@ -65,9 +65,11 @@ bool quotedExactly(const std::string& name, const std::string& value, std::strin
   } else if (value.find('"') == std::string::npos) {
     *quoted = "\"" + value + "\"";
   } else {
-    return VISErrors::fail(error, 1011,
-                           "The " + name + " field holds both kinds of quotes and cannot be "
-                           "handed to the mail client: " + value);
+    return VISErrors::fail(error, VISErrorPlatformFailure,
+                           "The " + name +
+                               " field holds both kinds of quotes and cannot be "
+                               "handed to the mail client: " +
+                               value);
   }
   return true;
 }
@@ -153,10 +155,12 @@ bool ASOCOutlook::thunderbirdComposeFields(const std::string& subject,
 bool ASOCOutlook::fitsOneArgument(const std::string& what, const std::string& argument,
                                   VISError* error) {
   if (argument.size() < kArgumentLimit) return true;
-  return VISErrors::fail(error, 1011,
+  return VISErrors::fail(error, VISErrorPlatformFailure,
                          "The message is too long for the mail client: " + what + " takes " +
-                             std::to_string(argument.size()) + " bytes, and one program argument "
-                             "holds at most " + std::to_string(kArgumentLimit - 1));
+                             std::to_string(argument.size()) +
+                             " bytes, and one program argument "
+                             "holds at most " +
+                             std::to_string(kArgumentLimit - 1));
 }
 
 bool ASOCOutlook::isThunderbird(const std::string& executable) {
@@ -173,7 +177,8 @@ bool ASOCOutlook::createEmailWithSubject(const std::string& subject, const std::
   std::string client;
   VISError clientError;
   if (!system_ || !system_->getURLForApplication(kMailClientIdentifier, &client, &clientError)) {
-    return VISErrors::fail(error, 1011, "No mail client handles mailto: addresses on this desktop");
+    return VISErrors::fail(error, VISErrorPlatformFailure,
+                           "No mail client handles mailto: addresses on this desktop");
   }
   if (!silentMode.empty()) {
     log("Silent mode '" + silentMode +
@@ -211,7 +216,7 @@ bool ASOCOutlook::createEmailWithSubject(const std::string& subject, const std::
                                                                               &launchError);
   }
   if (!launched) {
-    return VISErrors::fail(error, 1011,
+    return VISErrors::fail(error, VISErrorPlatformFailure,
                            "The mail client could not be started: " + launchError.description);
   }
   return true;
@@ -257,13 +262,14 @@ bool ASOCOutlook::planMessage(const std::vector<VISPath>& attachments, bool with
   if (attachments.empty() && !withMessageFile) return true;
   const std::optional<VISPath> root = mailFolder();
   if (!root || !fileIO_) {
-    return VISErrors::fail(error, 1011, "There is no folder for the mail client's files");
+    return VISErrors::fail(error, VISErrorPlatformFailure,
+                           "There is no folder for the mail client's files");
   }
   // One folder per message and per attachment: two attachments may carry the same name.
   message->folder = *root / system_->UUID();
   for (std::size_t i = 0; i < attachments.size(); ++i) {
-    message->copies.emplace_back(attachments[i],
-                                 message->folder / std::to_string(i + 1) / attachments[i].filename());
+    message->copies.emplace_back(
+        attachments[i], message->folder / std::to_string(i + 1) / attachments[i].filename());
   }
   if (withMessageFile) message->messageFile = message->folder / kMessageFileName;
   return true;
@@ -276,23 +282,24 @@ bool ASOCOutlook::writeMessage(const Message& message, const std::string& body, 
   if (!fileIO_->createDirectoryAtPath(message.folder, &failure) ||
       ::chmod(message.folder.parent_path().c_str(), 0700) != 0 ||
       ::chmod(message.folder.c_str(), 0700) != 0) {
-    return VISErrors::fail(error, 1011,
-                           "The folder " + message.folder.string() +
-                               " for the mail client's files could not be made: " +
-                               (failure.description.empty() ? "access denied" : failure.description));
+    return VISErrors::fail(
+        error, VISErrorPlatformFailure,
+        "The folder " + message.folder.string() +
+            " for the mail client's files could not be made: " +
+            (failure.description.empty() ? "access denied" : failure.description));
   }
   for (const auto& [attachment, copy] : message.copies) {
     if (!fileIO_->createDirectoryAtPath(copy.parent_path(), &failure) ||
         !fileIO_->copyItem(attachment, copy, &failure)) {
-      return VISErrors::fail(error, 1011,
+      return VISErrors::fail(error, VISErrorPlatformFailure,
                              "The attachment " + attachment.string() +
                                  " could not be handed to the mail client: " + failure.description);
     }
   }
   if (message.messageFile && !fileIO_->write(body, *message.messageFile, &failure)) {
-    return VISErrors::fail(error, 1011,
-                           "The message text could not be handed to the mail client: " +
-                               failure.description);
+    return VISErrors::fail(
+        error, VISErrorPlatformFailure,
+        "The message text could not be handed to the mail client: " + failure.description);
   }
   return true;
 }

@@ -54,14 +54,11 @@ class ASOCOutlook : public VISMailComposers {
   // A value ends at its closing quote: the subject is text, so an apostrophe in it is written as
   // U+2019 (’); addresses and paths are passed as they are, in double quotes when they hold an
   // apostrophe. A value that holds both quotes cannot be passed and fails.
-  [[nodiscard]] static bool thunderbirdComposeFields(const std::string& subject,
-                                                     const std::vector<std::string>& recipients,
-                                                     const std::vector<std::string>& ccs,
-                                                     const std::vector<std::string>& bccs,
-                                                     const std::optional<VISPath>& messageFile,
-                                                     const std::vector<VISPath>& attachments,
-                                                     std::string* fields,
-                                                     VISError* error = nullptr);
+  [[nodiscard]] static bool thunderbirdComposeFields(
+      const std::string& subject, const std::vector<std::string>& recipients,
+      const std::vector<std::string>& ccs, const std::vector<std::string>& bccs,
+      const std::optional<VISPath>& messageFile, const std::vector<VISPath>& attachments,
+      std::string* fields, VISError* error = nullptr);
   // Whether the program is Thunderbird (by its file name).
   static bool isThunderbird(const std::string& executable);
   // Fails, naming the size, when the text cannot be one program argument.
@@ -71,8 +68,8 @@ class ASOCOutlook : public VISMailComposers {
   // <cache>/<company>/<application>/Mail/; none without a home.
   std::optional<VISPath> mailFolder() const;
   // Removes the message folders whose last change is older than the lifetime.
-  void removeOldMessageFolders(std::chrono::system_clock::time_point now =
-                                   std::chrono::system_clock::now()) const;
+  void removeOldMessageFolders(
+      std::chrono::system_clock::time_point now = std::chrono::system_clock::now()) const;
 
  private:
   struct Message {
@@ -82,8 +79,7 @@ class ASOCOutlook : public VISMailComposers {
   };
   [[nodiscard]] bool planMessage(const std::vector<VISPath>& attachments, bool withMessageFile,
                                  Message* message, VISError* error);
-  [[nodiscard]] bool writeMessage(const Message& message, const std::string& body,
-                                  VISError* error);
+  [[nodiscard]] bool writeMessage(const Message& message, const std::string& body, VISError* error);
   std::vector<VISPath> copiesOf(const Message& message) const;
   void log(const std::string& message, long indentation) const;
 

@@ -116,7 +116,7 @@ std::shared_ptr<VISUriDocumentUploadResponseInfo> VISSaveFilesToDoclib::processI
   const std::string userId = identity ? std::to_string(identity->userId()) : std::string();
   auto connection = makeCommunications();
   long documentId = 0;
-  if (!connection) error = VISErrors::createError(1000, "No server connection");
+  if (!connection) error = VISErrors::createError(VISErrorMissingValue, "No server connection");
   if (!connection || !connection->createDocumentFromResource(&documentId, *resource, "1", "USERID1",
                                                              userId, &error)) {
     writeLog("Error importing '" + text + "' - " + error.description, 4);
@@ -138,12 +138,12 @@ bool VISSaveFilesToDoclib::retrieveFromDisk(std::shared_ptr<VISLoadedResource>* 
   // and sent from the open file rather than from a copy in memory.
   std::shared_ptr<VISUploadFile> file;
   VISError readError;
-  if (!path) readError = VISErrors::createError(1002, "Not a local file: " + url);
+  if (!path) readError = VISErrors::createError(VISErrorInvalidValue, "Not a local file: " + url);
   if (!path || !VISUploadFile::open(*path, VISDownloadLimits::fromEnvironment().maxBytes, &file,
                                     &readError)) {
     const std::string message = "Error - cannot process this item:  " + readError.description;
     writeLog(message, 3);
-    return VISErrors::fail(error, 1005, message);
+    return VISErrors::fail(error, VISErrorBadRequest, message);
   }
   if (resource) *resource = std::make_shared<VISLoadedResource>(name, std::move(file));
   return true;
@@ -153,7 +153,7 @@ bool VISSaveFilesToDoclib::retrieveFromInternet(std::shared_ptr<VISLoadedResourc
                                                 const std::string& url, VISError* error) {
   writeLog("Submitting GET request to " + url, 3);
   auto connection = makeCommunications();
-  if (!connection) return VISErrors::fail(error, 1000, "No server connection");
+  if (!connection) return VISErrors::fail(error, VISErrorMissingValue, "No server connection");
   if (!connection->retrieveFromInternetToFolder(resource, url, jobFolder(),
                                                 VISDownloadLimits::fromEnvironment(), error)) {
     return false;
@@ -169,7 +169,7 @@ bool VISSaveFilesToDoclib::sendFinalResponse(const Results& results, VISError* e
   if (!response.serializeForServer(&json, error)) return false;
   syslog(LOG_INFO, "%s", json.c_str());
   auto connection = makeCommunications();
-  if (!connection) return VISErrors::fail(error, 1000, "No server connection");
+  if (!connection) return VISErrors::fail(error, VISErrorMissingValue, "No server connection");
   return connection->documentLibraryUploadComplete(json, error);
 }
 

@@ -102,7 +102,7 @@ bool VISSendEmailJob::downloadEmailTemplate(std::shared_ptr<VISOrviaDocument>* d
                                                           fileIO(), &file, &failure)) {
     auto phrases = localization();
     notify(phrases ? phrases->emailTemplateUnretrievable() : "", VISNotificationTypeError);
-    if (!connection) failure = VISErrors::createError(1000, "No server connection");
+    if (!connection) failure = VISErrors::createError(VISErrorMissingValue, "No server connection");
     if (error) *error = failure;
     return false;
   }
@@ -130,8 +130,8 @@ bool VISSendEmailJob::createEmail(VISError* error) {
     auto phrases = localization();
     notify(phrases ? phrases->createOffice365EmailFailed() : "", VISNotificationTypeError);
     if (!composer) failure.description = "no mail composer";
-    VISErrors::setError(error, 1011, "Unable to create email: " + failure.description);
-    return false;
+    return VISErrors::fail(error, VISErrorPlatformFailure,
+                           "Unable to create email: " + failure.description);
   }
   return true;
 }
@@ -177,7 +177,7 @@ bool VISSendEmailJob::downloadEmailAttachment(std::shared_ptr<VISOrviaDocument>*
   if (!connection || !connection->downloadDocument(request, folder, fileIO(), &file, &failure)) {
     auto phrases = localization();
     notify(phrases ? phrases->documentCouldNotBeOpened() : "", VISNotificationTypeError);
-    if (!connection) failure = VISErrors::createError(1000, "No server connection");
+    if (!connection) failure = VISErrors::createError(VISErrorMissingValue, "No server connection");
     if (error) *error = failure;
     return false;
   }

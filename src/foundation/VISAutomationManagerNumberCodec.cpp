@@ -29,15 +29,13 @@ bool shiftReversed(const std::u32string& codePoints, long offset, std::string* i
 bool VISAutomationManagerNumberCodec::encode(const std::string& text, std::string* into,
                                              VISError* error) {
   if (text.empty()) {
-    VISErrors::setError(error, 1000, "value must be set");
-    return false;
+    return VISErrors::fail(error, VISErrorMissingValue, "value must be set");
   }
   std::u32string codePoints;
   std::string scrambled;
   if (!VISStringHelpers::decodeUTF8(text, &codePoints) ||
       !shiftReversed(codePoints, static_cast<long>(kAutomationManagerEncodeOffset), &scrambled)) {
-    VISErrors::setError(error, 1002, "Not a valid text to encode: " + text);
-    return false;
+    return VISErrors::fail(error, VISErrorInvalidValue, "Not a valid text to encode: " + text);
   }
   VISPointerHelpers::set(into, std::move(scrambled));
   return true;
@@ -51,15 +49,14 @@ bool VISAutomationManagerNumberCodec::encode(const VISNumber& number, std::strin
 bool VISAutomationManagerNumberCodec::decodeText(const std::string& text, std::string* into,
                                                  VISError* error) {
   if (text.empty()) {
-    VISErrors::setError(error, 1000, "value must be set");
-    return false;
+    return VISErrors::fail(error, VISErrorMissingValue, "value must be set");
   }
   std::u32string codePoints;
   std::string plain;
   if (!VISStringHelpers::decodeUTF8(text, &codePoints) ||
       !shiftReversed(codePoints, -static_cast<long>(kAutomationManagerEncodeOffset), &plain)) {
-    VISErrors::setError(error, 1002, "Not a valid Automation Manager number: " + text);
-    return false;
+    return VISErrors::fail(error, VISErrorInvalidValue,
+                           "Not a valid Automation Manager number: " + text);
   }
   VISPointerHelpers::set(into, std::move(plain));
   return true;
@@ -72,8 +69,8 @@ bool VISAutomationManagerNumberCodec::decode(const std::string& text, VISNumber*
   if (!decodeText(text, &plain, error)) return false;
   std::optional<VISNumber> number = VISNumber::parse(plain);
   if (!number) {
-    VISErrors::setError(error, 1002, "Not a valid Automation Manager number: " + text);
-    return false;
+    return VISErrors::fail(error, VISErrorInvalidValue,
+                           "Not a valid Automation Manager number: " + text);
   }
   VISPointerHelpers::set(into, *number);
   return true;

@@ -92,14 +92,14 @@ bool VISBase64::decode(const std::string& text, unsigned long encoding, std::str
   std::string padded = restorePadding(text);
   VISData bytes;
   if (!decodeBytes(padded, &bytes)) {
-    VISErrors::setError(error, 1008, "The Base64 value could not be decoded: " + padded);
-    return false;
+    return VISErrors::fail(error, VISErrorUndecodable,
+                           "The Base64 value could not be decoded: " + padded);
   }
   if (!asText(&bytes, encoding)) {
-    VISErrors::setError(error, 1008,
-                        "The decoded Base64 value did not represent a valid string for encoding " +
-                            std::to_string(encoding) + ": " + padded);
-    return false;
+    return VISErrors::fail(
+        error, VISErrorUndecodable,
+        "The decoded Base64 value did not represent a valid string for encoding " +
+            std::to_string(encoding) + ": " + padded);
   }
   VISPointerHelpers::set(into, std::move(bytes));
   return true;

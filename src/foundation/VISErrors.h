@@ -3,9 +3,10 @@
 #include <string>
 
 #include "foundation/VISError.h"
+#include "foundation/VISErrorCode.h"
 
 // Builds the agent's error values. A failing operation ends with
-// `return VISErrors::fail(error, 1000, "...");`.
+// `return VISErrors::fail(error, VISErrorMissingValue, "...");`.
 class VISErrors {
  public:
   // Sets the error (when asked for one) and returns false.

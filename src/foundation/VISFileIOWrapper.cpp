@@ -88,8 +88,7 @@ bool readUpTo(int fd, std::size_t limit, VISData* data, bool* tooLarge, int* rea
 }
 
 [[nodiscard]] bool notRegular(VISError* error, const VISPath& shown) {
-  VISErrors::setError(error, 1002, "Not a regular file: " + shown.string());
-  return false;
+  return VISErrors::fail(error, VISErrorInvalidValue, "Not a regular file: " + shown.string());
 }
 
 // Reads `path` (named `shown` in errors) when it is a regular file of at most `limit` bytes. Its
@@ -111,8 +110,7 @@ bool readRegular(const VISPath& path, const VISPath& shown, std::size_t limit, i
       "The file is larger than " + std::to_string(limit) + " bytes: " + shown.string();
   if (static_cast<std::size_t>(info.st_size) > limit) {
     ::close(fd);
-    VISErrors::setError(error, 1002, tooLargeText);
-    return false;
+    return VISErrors::fail(error, VISErrorInvalidValue, tooLargeText);
   }
   VISData data;
   bool tooLarge = false;
@@ -122,8 +120,7 @@ bool readRegular(const VISPath& path, const VISPath& shown, std::size_t limit, i
   ::close(fd);
   if (!complete) {
     if (!tooLarge) return posixFailure(error, readError);
-    VISErrors::setError(error, 1002, tooLargeText);
-    return false;
+    return VISErrors::fail(error, VISErrorInvalidValue, tooLargeText);
   }
   *into = std::move(data);
   return true;
@@ -138,8 +135,8 @@ bool isInside(const VISPath& path, const VISPath& folder) {
 
 bool VISFileIOWrapper::validatePath(const VISPath& path, VISError* error) {
   if (path.empty()) {
-    VISErrors::setError(error, 1002, "The path must be greater than 0 characters");
-    return false;
+    return VISErrors::fail(error, VISErrorInvalidValue,
+                           "The path must be greater than 0 characters");
   }
   return true;
 }
@@ -168,8 +165,7 @@ bool VISFileIOWrapper::contentsOfDirectoryAtPath(const VISPath& folder,
                                                  std::vector<std::string>* contents,
                                                  VISError* error) {
   if (!contents) {
-    VISErrors::setError(error, 1000, "contents cannot be NULL");
-    return false;
+    return VISErrors::fail(error, VISErrorMissingValue, "contents cannot be NULL");
   }
   contents->clear();
   std::error_code code;
@@ -256,8 +252,7 @@ bool VISFileIOWrapper::moveItem(const VISPath& from, const VISPath& to, VISError
 bool VISFileIOWrapper::read(const VISPath& file, VISData* into, VISError* error) {
   if (!validatePath(file, error)) return false;
   if (!into) {
-    VISErrors::setError(error, 1000, "The data out-parameter is nil");
-    return false;
+    return VISErrors::fail(error, VISErrorMissingValue, "The data out-parameter is nil");
   }
   into->clear();
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -282,8 +277,7 @@ bool VISFileIOWrapper::read(const VISPath& file, VISData* into, VISError* error)
   }
   ::close(fd);
   if (data.empty()) {
-    VISErrors::setError(error, 1002, "No data was read from the path");
-    return false;
+    return VISErrors::fail(error, VISErrorInvalidValue, "No data was read from the path");
   }
   *into = std::move(data);
   return true;
@@ -293,8 +287,7 @@ bool VISFileIOWrapper::readLimitedFile(const VISPath& file, std::size_t limit, V
                                        VISError* error) {
   if (!validatePath(file, error)) return false;
   if (!into) {
-    VISErrors::setError(error, 1000, "The data out-parameter is nil");
-    return false;
+    return VISErrors::fail(error, VISErrorMissingValue, "The data out-parameter is nil");
   }
   into->clear();
   return readRegular(file, file, limit, 0, into, error);
@@ -304,8 +297,7 @@ bool VISFileIOWrapper::readRegularFile(const VISPath& file, const VISPath& folde
                                        std::size_t limit, VISData* into, VISError* error) {
   if (!validatePath(file, error) || !validatePath(folder, error)) return false;
   if (!into) {
-    VISErrors::setError(error, 1000, "The data out-parameter is nil");
-    return false;
+    return VISErrors::fail(error, VISErrorMissingValue, "The data out-parameter is nil");
   }
   into->clear();
   std::error_code code;
@@ -314,15 +306,13 @@ bool VISFileIOWrapper::readRegularFile(const VISPath& file, const VISPath& folde
   VISPath within = fs::canonical(folder, code);
   if (code) return platformFailure(error, code);
   if (!isInside(resolved, within)) {
-    VISErrors::setError(error, 1002,
-                        "The file leads out of " + within.string() + ": " + resolved.string());
-    return false;
+    return VISErrors::fail(error, VISErrorInvalidValue,
+                           "The file leads out of " + within.string() + ": " + resolved.string());
   }
   // The links are resolved already; one that appears meanwhile is not followed.
   if (!readRegular(resolved, file, limit, O_NOFOLLOW, into, error)) return false;
   if (into->empty()) {
-    VISErrors::setError(error, 1002, "No data was read from the path");
-    return false;
+    return VISErrors::fail(error, VISErrorInvalidValue, "No data was read from the path");
   }
   return true;
 }
@@ -342,8 +332,8 @@ bool VISFileIOWrapper::rename(const VISPath& file, const std::string& newFilenam
   if (newFilename.empty() || newFilename.find('/') != std::string::npos || newFilename == "." ||
       newFilename == "..") {
     // The new name stays inside the file's folder.
-    VISErrors::setError(error, 1002, "The new file name is not valid: " + newFilename);
-    return false;
+    return VISErrors::fail(error, VISErrorInvalidValue,
+                           "The new file name is not valid: " + newFilename);
   }
   VISPath target = file.parent_path() / (newFilename + file.extension().string());
   if (!moveItem(file, target, error)) return false;
@@ -353,8 +343,7 @@ bool VISFileIOWrapper::rename(const VISPath& file, const std::string& newFilenam
 
 bool VISFileIOWrapper::setAttributes(int16_t permissions, const VISPath& path, VISError* error) {
   if (permissions < 0) {
-    VISErrors::setError(error, 1001, "The attributes are less than zero");
-    return false;
+    return VISErrors::fail(error, VISErrorNegativeValue, "The attributes are less than zero");
   }
   if (!validatePath(path, error)) return false;
   if (::chmod(path.c_str(), static_cast<mode_t>(permissions) & 07777) != 0) {
@@ -367,8 +356,7 @@ bool VISFileIOWrapper::subpathsOfDirectoryAtPath(const VISPath& folder,
                                                  std::vector<std::string>* contents,
                                                  VISError* error) {
   if (!contents) {
-    VISErrors::setError(error, 1000, "contents cannot be NULL");
-    return false;
+    return VISErrors::fail(error, VISErrorMissingValue, "contents cannot be NULL");
   }
   contents->clear();
   std::error_code code;
@@ -395,8 +383,8 @@ bool VISFileIOWrapper::write(const VISData& data, const VISPath& path, VISError*
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    VISErrors::setError(error, 1002, "The writeToFile did not complete successfully");
-    return false;
+    return VISErrors::fail(error, VISErrorInvalidValue,
+                           "The writeToFile did not complete successfully");
   }
   struct stat existing {};
   if (::stat(path.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
@@ -404,8 +392,8 @@ bool VISFileIOWrapper::write(const VISData& data, const VISPath& path, VISError*
   ok = ::close(fd) == 0 && ok;
   if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
     ::unlink(temporary.c_str());
-    VISErrors::setError(error, 1002, "The writeToFile did not complete successfully");
-    return false;
+    return VISErrors::fail(error, VISErrorInvalidValue,
+                           "The writeToFile did not complete successfully");
   }
   // The rename itself is durable only once the folder is flushed.
   int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -41,8 +41,8 @@ class VISFileIOWrappers {
   // bytes; an empty file gives empty data. Anything else (a FIFO, a device, a folder, a larger
   // file) fails with 1002 and the reason, without opening a device or waiting on a FIFO. For
   // files that come from outside the agent's own folders (settings, a user's file).
-  [[nodiscard]] virtual bool readLimitedFile(const VISPath& file, std::size_t limit,
-                                             VISData* into, VISError* error = nullptr) = 0;
+  [[nodiscard]] virtual bool readLimitedFile(const VISPath& file, std::size_t limit, VISData* into,
+                                             VISError* error = nullptr) = 0;
   // Like read, for a file that is, after its links are followed, a regular file inside
   // `folder` of at most `limit` bytes. Anything else (a FIFO, a device, a folder, a link that
   // leads out of `folder`, a larger file) fails with 1002 and the reason, without waiting on it.

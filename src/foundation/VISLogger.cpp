@@ -120,9 +120,11 @@ std::string VISLogger::formatDate(std::chrono::system_clock::time_point date) {
   char sign = offset < 0 ? '-' : '+';
   offset = std::labs(offset);
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03ld %c%02ld%02ld ",
+  // A zone's offset is below a day: its hours and minutes have two digits each.
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03ld %c%02d%02d ",
                 local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                local.tm_sec, milliseconds, sign, offset / 3600, (offset % 3600) / 60);
+                local.tm_sec, milliseconds, sign, static_cast<int>(offset / 3600 % 100),
+                static_cast<int>(offset % 3600 / 60));
   return text;
 }
 
@@ -212,9 +214,8 @@ std::string VISLogger::escapeControlCharacters(const std::string& text) {
 std::string VISLogger::formatMessage(const std::optional<std::string>& identifier, long indentation,
                                      const std::optional<std::string>& message,
                                      std::chrono::system_clock::time_point date) {
-  std::string column =
-      VISStringHelpers::centerString(escapeControlCharacters(identifier.value_or(kMainIdentifier)),
-                                     kIdentifierWidth);
+  std::string column = VISStringHelpers::centerString(
+      escapeControlCharacters(identifier.value_or(kMainIdentifier)), kIdentifierWidth);
   std::string line = "Mac     - ";
   line += formatDate(date);
   line += '\t';

@@ -6,9 +6,9 @@
 
 #include "foundation/VISHeldWindowSource.h"
 
-VISMergedWindowServer::VISMergedWindowServer(
-    std::vector<std::shared_ptr<VISWindowSources>> sources,
-    std::shared_ptr<VISHeldWindowSource> held, std::function<bool()> readPixel)
+VISMergedWindowServer::VISMergedWindowServer(std::vector<std::shared_ptr<VISWindowSources>> sources,
+                                             std::shared_ptr<VISHeldWindowSource> held,
+                                             std::function<bool()> readPixel)
     : sources_(std::move(sources)), held_(std::move(held)), readPixel_(std::move(readPixel)) {
   if (held_) {
     // The held source asks the others; it holds them, not this server, so nothing owns itself.
@@ -63,13 +63,17 @@ std::string VISMergedWindowServer::sessionDescription() {
   }
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  std::string session = wayland && *wayland ? "Linux desktop session on Wayland"
+  std::string session = wayland && *wayland   ? "Linux desktop session on Wayland"
                         : display && *display ? "Linux desktop session on X11"
                                               : "Linux session without a display";
   if (seen.empty()) return session + " where no open document can be seen";
   return session + " with " + seen;
 }
 
-bool VISMergedWindowServer::readOnePixel() { return readPixel_ && readPixel_(); }
+bool VISMergedWindowServer::readOnePixel() {
+  return readPixel_ && readPixel_();
+}
 
-std::shared_ptr<VISHeldWindows> VISMergedWindowServer::heldWindows() { return held_; }
+std::shared_ptr<VISHeldWindows> VISMergedWindowServer::heldWindows() {
+  return held_;
+}

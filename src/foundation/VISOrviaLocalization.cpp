@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/VISPhraseText.h"
 #include "foundation/VISApplicationWrappers.h"
 #include "foundation/VISLogging.h"
+#include "foundation/VISPhraseText.h"
 #include "foundation/VISStringHelpers.h"
 
 namespace {

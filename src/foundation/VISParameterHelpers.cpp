@@ -7,12 +7,10 @@
 
 bool VISParameterHelpers::validateKey(const std::optional<std::string>& key, VISError* error) {
   if (!key) {
-    VISErrors::setError(error, 1000, "The supplied key is nil");
-    return false;
+    return VISErrors::fail(error, VISErrorMissingValue, "The supplied key is nil");
   }
   if (key->empty()) {
-    VISErrors::setError(error, 1004, "The key is empty");
-    return false;
+    return VISErrors::fail(error, VISErrorEmptyValue, "The key is empty");
   }
   return true;
 }
@@ -23,12 +21,10 @@ bool VISParameterHelpers::getStringParameter(const VISParameterMap& parameters,
   if (!validateKey(name, error)) return false;
   auto entry = parameters.find(VISStringHelpers::toLower(name));
   if (entry == parameters.end()) {
-    VISErrors::setError(error, 1000, "The key: " + name + " has a nil value");
-    return false;
+    return VISErrors::fail(error, VISErrorMissingValue, "The key: " + name + " has a nil value");
   }
   if (entry->second.empty()) {
-    VISErrors::setError(error, 1004, "The key: " + name + " has an empty value");
-    return false;
+    return VISErrors::fail(error, VISErrorEmptyValue, "The key: " + name + " has an empty value");
   }
   VISPointerHelpers::set(into, entry->second);
   return true;
@@ -62,6 +58,5 @@ bool VISParameterHelpers::getNumberParameter(const VISParameterMap& parameters,
     VISErrors::setNilError(error);
     return true;
   }
-  VISErrors::setError(error, 1003, "The key: " + name + " is not a number");
-  return false;
+  return VISErrors::fail(error, VISErrorNotANumber, "The key: " + name + " is not a number");
 }

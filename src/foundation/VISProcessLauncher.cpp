@@ -127,7 +127,8 @@ class StopSignal {
   bool isRaised() const { return raised_.load(); }
   void raise() {
     raised_ = true;
-    if (fds_[1] >= 0) [[maybe_unused]] ssize_t written = ::write(fds_[1], "x", 1);
+    if (fds_[1] >= 0) [[maybe_unused]]
+      ssize_t written = ::write(fds_[1], "x", 1);
   }
 
  private:
@@ -230,8 +231,7 @@ Ending collect(Capture& output, Capture& error, pid_t pid, int pidfd,
     const nfds_t pidIndex = count;
     if (pidfd >= 0) fds[count++] = pollfd{pidfd, POLLIN, 0};
     if (stopFd >= 0) fds[count++] = pollfd{stopFd, POLLIN, 0};
-    long long wait =
-        std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
+    long long wait = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
     if (pidfd < 0) wait = std::min(wait, 20LL);
     const int ready = ::poll(fds, count, static_cast<int>(std::min(wait, 60'000LL)));
     if (ready < 0) {
@@ -241,8 +241,8 @@ Ending collect(Capture& output, Capture& error, pid_t pid, int pidfd,
     for (nfds_t i = 0; i < pipeCount; ++i) {
       if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) captures[i]->readAvailable();
     }
-    const bool ended = pidfd >= 0 ? (fds[pidIndex].revents & (POLLIN | POLLHUP)) != 0
-                                  : hasExited(pid);
+    const bool ended =
+        pidfd >= 0 ? (fds[pidIndex].revents & (POLLIN | POLLHUP)) != 0 : hasExited(pid);
     if (ended) return Ending::Exited;
   }
 }

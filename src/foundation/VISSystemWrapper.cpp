@@ -84,18 +84,16 @@ bool VISSystemWrapper::getURLForApplication(const std::string& bundleIdentifier,
                                             VISError* error) {
   if (launcher()->desktopEntryForApplication(bundleIdentifier, url)) return true;
   // The platform reports no error of its own for an application that is not installed.
-  VISErrors::setError(error, 1010,
-                      "Application is not available: " + bundleIdentifier +
-                          ", error: " + std::to_string(launcher()->applicationNotFoundCode()));
-  return false;
+  return VISErrors::fail(error, VISErrorNoApplication,
+                         "Application is not available: " + bundleIdentifier +
+                             ", error: " + std::to_string(launcher()->applicationNotFoundCode()));
 }
 
 bool VISSystemWrapper::executeCommand(const std::string& program,
                                       const std::vector<std::string>& arguments, VISError* error) {
   std::string reason;
   if (VISProcessLauncher::launch(program, arguments, nullptr, &reason)) return true;
-  VISErrors::setError(error, 1011, "Unable to launch: " + reason);
-  return false;
+  return VISErrors::fail(error, VISErrorPlatformFailure, "Unable to launch: " + reason);
 }
 
 int32_t VISSystemWrapper::executeCommandAndWait(const std::string& program,
@@ -143,8 +141,7 @@ bool VISSystemWrapper::openURL(const std::string& url, int option, VISError* err
     const bool handled = path ? getInfoForFile(*path, &application, nullptr) && !application.empty()
                               : launcher()->hasHandlerForScheme(url);
     if (!handled) {
-      VISErrors::setError(error, 1011, "no associated application");
-      return false;
+      return VISErrors::fail(error, VISErrorPlatformFailure, "no associated application");
     }
   }
   return launcher()->openWithDefaultApplication(url, error);
@@ -153,14 +150,12 @@ bool VISSystemWrapper::openURL(const std::string& url, int option, VISError* err
 bool VISSystemWrapper::openExplicitWithArguments(
     const std::optional<std::vector<std::string>>& arguments, VISError* error) {
   if (!arguments || arguments->empty()) {
-    VISErrors::setError(error, 1011, "nothing to launch");
-    return false;
+    return VISErrors::fail(error, VISErrorPlatformFailure, "nothing to launch");
   }
   const std::vector<std::string>& list = *arguments;
   if (list[0] == "-a") {
     if (list.size() < 2) {
-      VISErrors::setError(error, 1011, "nothing to launch");
-      return false;
+      return VISErrors::fail(error, VISErrorPlatformFailure, "nothing to launch");
     }
     return launcher()->launchApplication(
         list[1], std::vector<std::string>(list.begin() + 2, list.end()), error);
@@ -213,8 +208,8 @@ std::vector<VISRunningApplication> VISSystemWrapper::runningApplications() {
 bool VISSystemWrapper::killProcess(long processIdentifier, VISError* error) {
   // 0 and negative numbers address process groups or every process; never send those.
   if (processIdentifier <= 0) {
-    VISErrors::setError(error, 1002, "The process identifier must be greater than zero");
-    return false;
+    return VISErrors::fail(error, VISErrorInvalidValue,
+                           "The process identifier must be greater than zero");
   }
   if (::kill(static_cast<pid_t>(processIdentifier), SIGKILL) == 0) return true;
   const int code = errno;

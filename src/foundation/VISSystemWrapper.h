@@ -17,9 +17,9 @@ class VISSystemWrapper : public VISSystemWrappers {
   // which the desktop shell treats as the quit event. `programTimeLimit` is how long
   // executeCommandAndWait lets a program run; without one it is ORVIA_AGENT_PROGRAM_SECONDS
   // when that holds a positive number, else 60 s.
-  explicit VISSystemWrapper(std::function<void()> quitHandler = nullptr,
-                            std::optional<std::chrono::milliseconds> programTimeLimit =
-                                std::nullopt);
+  explicit VISSystemWrapper(
+      std::function<void()> quitHandler = nullptr,
+      std::optional<std::chrono::milliseconds> programTimeLimit = std::nullopt);
 
   bool getInfoForFile(const VISPath& file, std::string* application, std::string* type) override;
   [[nodiscard]] bool getURLForApplication(const std::string& bundleIdentifier, std::string* url,

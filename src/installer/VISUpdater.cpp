@@ -111,7 +111,7 @@ void VISUpdater::logInitialCommandLineArguments() {
 bool VISUpdater::validateArguments(VISError* error) {
   for (size_t index = 1; index < commandLineArguments_.size(); ++index) {
     if (commandLineArguments_[index].empty()) {
-      return VISErrors::fail(error, 1004,
+      return VISErrors::fail(error, VISErrorEmptyValue,
                              "The argument at index " + std::to_string(index) + " zero length");
     }
   }
@@ -133,7 +133,7 @@ bool VISUpdater::processCommandLineArguments(VISError* error) {
   if (!validateArguments(error)) return false;
   const std::string& uri = commandLineArguments_[1];
   if (!isVarnOrviaURI(uri)) {
-    return VISErrors::fail(error, 1006,
+    return VISErrors::fail(error, VISErrorNotFound,
                            "The value for the launch URI (" + masked(uri) + ") is invalid");
   }
   launchUri_ = uri;
@@ -248,7 +248,7 @@ bool VISUpdater::addApplication(VISPath* stagedCopy, VISError* error) {
   log(newApplication.string(), 3);
   if (!fileIO_->directoryExistsAtPath(newApplication)) {
     return VISErrors::fail(
-        error, 1005,
+        error, VISErrorBadRequest,
         "The application to be installed is not available in the current working folder.");
   }
   log("Copying application to the user's ~/Applications folder...", 2);

@@ -24,7 +24,8 @@ class VISDescribedDocumentPayload : public VISDocumentOpenBasePayload {
     if (!VISDocumentOpenBasePayload::validate(error)) return false;
     if (!T::members().validate(self(), error)) return false;
     if (source() != std::optional<std::string>(source_)) {
-      return VISErrors::fail(error, 1006, "Source must be " + source_ + " for this type");
+      return VISErrors::fail(error, VISErrorNotFound,
+                             "Source must be " + source_ + " for this type");
     }
     return true;
   }

@@ -168,7 +168,7 @@ void VISDocumentJob::updateDependencies(const VISJobContext& context) {
 
 bool VISDocumentJob::updateConnection(const std::shared_ptr<VISOrviaCommunications>& connection,
                                       VISError* error) {
-  if (!connection) return VISErrors::fail(error, 1000, "The connection is nil");
+  if (!connection) return VISErrors::fail(error, VISErrorMissingValue, "The connection is nil");
   std::lock_guard lock(fieldsLock_);
   identifier_ = connection->identifier();
   return true;
@@ -214,10 +214,11 @@ void VISDocumentJob::execute() {
 bool VISDocumentJob::prepare(VISError* error) {
   auto application = this->application();
   if (!application || !application->jobsPath()) {
-    return VISErrors::fail(error, 1000, "The Jobs folder is not available");
+    return VISErrors::fail(error, VISErrorMissingValue, "The Jobs folder is not available");
   }
   auto fileIO = this->fileIO();
-  if (!fileIO) return VISErrors::fail(error, 1000, "The file system is not available");
+  if (!fileIO)
+    return VISErrors::fail(error, VISErrorMissingValue, "The file system is not available");
   return fileIO->createDirectoryAtPath(jobFolder(), error);
 }
 
@@ -277,7 +278,7 @@ void VISDocumentJob::tryOpeningDocument() {
 
 void VISDocumentJob::releaseLockUnlessDiscarded(bool uploaded, const VISError& error) {
   // 403 on upload: the session the document was opened in has ended; its lock is not ours.
-  if (!uploaded && error.code != 403) (void)unlockDocument(nullptr);
+  if (!uploaded && error.code != VISErrorSessionRejected) (void)unlockDocument(nullptr);
 }
 
 bool VISDocumentJob::openDocument(VISError* error) {
@@ -299,7 +300,9 @@ bool VISDocumentJob::openDocument(VISError* error) {
   switch (payload->documentAccessType()) {
     case VISDocumentViewAccess: {
       auto downloads = application()->downloadsPath();
-      if (!downloads) return VISErrors::fail(error, 1000, "The Downloads folder is not available");
+      if (!downloads)
+        return VISErrors::fail(error, VISErrorMissingValue,
+                               "The Downloads folder is not available");
       if (!getDocument(&document, *downloads, error)) return false;
       {
         std::lock_guard lock(fieldsLock_);
@@ -333,7 +336,8 @@ bool VISDocumentJob::openDocument(VISError* error) {
       return openDocumentForEditing(error);
     }
     default:
-      return VISErrors::fail(error, 1002, "AccessType must be 1 (view) or 2 (edit)");
+      return VISErrors::fail(error, VISErrorInvalidValue,
+                             "AccessType must be 1 (view) or 2 (edit)");
   }
 }
 
@@ -361,9 +365,10 @@ bool VISDocumentJob::getDocument(std::shared_ptr<VISOrviaDocument>* document,
     return true;
   }
   if (!communications) {
-    VISErrors::setError(&downloadError, 1000, "No Automation Manager client for the job");
+    VISErrors::setError(&downloadError, VISErrorMissingValue,
+                        "No Automation Manager client for the job");
   }
-  if (downloadError.code == 403) {
+  if (downloadError.code == VISErrorSessionRejected) {
     notify(phrases->openingDocumentForEditLocked(), VISNotificationTypeWarning);
     writeLog(
         "DOCUMENT LOCKED. The document could not be opened for editing.  It is already locked by "
@@ -384,7 +389,8 @@ bool VISDocumentJob::openDocumentForViewing(VISError* error) {
   }
   notify(localization()->documentOpen(documentName()), VISNotificationTypeInformation);
   auto opener = documentPayload()->documentOpener();
-  if (!opener) return VISErrors::fail(error, 1011, "The payload has no document opener");
+  if (!opener)
+    return VISErrors::fail(error, VISErrorPlatformFailure, "The payload has no document opener");
   if (!opener->openDocument(document, system(), log(), notifier(), localization(), error)) {
     return false;
   }
@@ -403,7 +409,8 @@ bool VISDocumentJob::openDocumentForEditing(VISError* error) {
   std::shared_ptr<VISDocumentManagerItem> item;
   if (!manager || !manager->registerUniquelyNamedDocument(document->nameWithoutExtension(), &title,
                                                           self, &item, error)) {
-    if (!manager) VISErrors::setError(error, 1000, "The document manager is not available");
+    if (!manager)
+      VISErrors::setError(error, VISErrorMissingValue, "The document manager is not available");
     notify(localization()->documentCouldNotBeOpened(), VISNotificationTypeError);
     writeLog("The document could not be registered: " + (error ? error->description : ""), 2);
     return false;
@@ -427,7 +434,8 @@ bool VISDocumentJob::openDocumentForEditing(VISError* error) {
   auto opener = documentPayload()->documentOpener();
   if (!opener ||
       !opener->openDocument(document, system(), log(), notifier(), localization(), error)) {
-    if (!opener) VISErrors::setError(error, 1011, "The payload has no document opener");
+    if (!opener)
+      VISErrors::setError(error, VISErrorPlatformFailure, "The payload has no document opener");
     manager->unregisterPendingDocument(title, self);
     return false;
   }
@@ -460,7 +468,8 @@ void VISDocumentJob::documentOpened(std::shared_ptr<VISDocumentManagerItem> item
     documentManagerItem_ = item;
   }
   savePersistentState();
-  if (auto board = statusBoard()) board->apply(uniqueId(), VISDocumentStatusBoard::Event::WindowFound);
+  if (auto board = statusBoard())
+    board->apply(uniqueId(), VISDocumentStatusBoard::Event::WindowFound);
 }
 
 void VISDocumentJob::documentClosed(std::shared_ptr<VISDocumentManagerItem> item) {
@@ -504,7 +513,7 @@ bool VISDocumentJob::uploadIfDifferent(VISError* error) {
   auto document = orviaDocument();
   VISData bytes;
   VISError readError;
-  if (!document) VISErrors::setError(&readError, 1000, "The document is nil");
+  if (!document) VISErrors::setError(&readError, VISErrorMissingValue, "The document is nil");
   if (!document || !fileIO()->read(document->URL(), &bytes, &readError)) {
     writeLog("Could not read file '" + (document ? document->URL().string() : "") +
                  "'.  Error: " + readError.description,
@@ -528,7 +537,7 @@ bool VISDocumentJob::uploadIfDifferent(VISError* error) {
     return true;
   }
   VISPointerHelpers::set(error, uploadError);
-  if (uploadError.code == 403) {
+  if (uploadError.code == VISErrorSessionRejected) {
     writeLog("Discard document - the orvia sessionId has changed since the user started editing it",
              1);
     notify(localization()->documentXHasBeenDiscarded(documentName()), VISNotificationTypeWarning);
@@ -549,7 +558,8 @@ bool VISDocumentJob::uploadWithRetries(const VISData& data, VISError* error) {
     auto communications = makeCommunications();
     VISError attemptError;
     if (!communications) {
-      VISErrors::setError(&attemptError, 1000, "No Automation Manager client for the job");
+      VISErrors::setError(&attemptError, VISErrorMissingValue,
+                          "No Automation Manager client for the job");
     } else if (communications->updateDocument(documentRequest(), data, &attemptError)) {
       return true;
     }
@@ -614,7 +624,8 @@ bool VISDocumentJob::unlockDocument(VISError* error) {
     return true;
   }
   if (!communications) {
-    VISErrors::setError(&unlockError, 1000, "No Automation Manager client for the job");
+    VISErrors::setError(&unlockError, VISErrorMissingValue,
+                        "No Automation Manager client for the job");
   }
   writeLog("Error: Unlocking the document: " + unlockError.description, 1);
   VISPointerHelpers::set(error, unlockError);

@@ -43,8 +43,8 @@ bool VISDocumentManager::registerUniquelyNamedDocument(
     const std::optional<std::string>& name, std::string* uniqueTitleOut,
     const std::shared_ptr<VISDocumentManagerNotifications>& owner,
     std::shared_ptr<VISDocumentManagerItem>* itemOut, VISError* error) {
-  if (!name) return VISErrors::fail(error, 1000, "The title is nil");
-  if (!owner) return VISErrors::fail(error, 1000, "The owner is nil");
+  if (!name) return VISErrors::fail(error, VISErrorMissingValue, "The title is nil");
+  if (!owner) return VISErrors::fail(error, VISErrorMissingValue, "The owner is nil");
   // The titles of windows open right now are taken, whether this manager knows them or not.
   refreshApplicationWindows();
   std::lock_guard lock(locker_);
@@ -60,17 +60,18 @@ bool VISDocumentManager::registerUniquelyNamedDocument(
     VISPointerHelpers::set(itemOut, item);
     return true;
   }
-  return VISErrors::fail(error, 1000, "Unable to assign a unique document title");
+  return VISErrors::fail(error, VISErrorMissingValue, "Unable to assign a unique document title");
 }
 
 bool VISDocumentManager::reserveReactivatedTitle(
     const std::string& uniqueTitle, const std::shared_ptr<VISDocumentManagerItem>& item,
     VISError* error) {
-  if (!item) return VISErrors::fail(error, 1000, "The item is nil");
+  if (!item) return VISErrors::fail(error, VISErrorMissingValue, "The item is nil");
   std::lock_guard lock(locker_);
   if (auto holder = holderOfTag(tagOf(uniqueTitle), item.get())) {
     return VISErrors::fail(
-        error, 1000, "The tag of '" + uniqueTitle + "' belongs to the document '" + *holder + "'");
+        error, VISErrorMissingValue,
+        "The tag of '" + uniqueTitle + "' belongs to the document '" + *holder + "'");
   }
   releaseReservation(item.get());
   reservedTitles_[uniqueTitle] = item;
@@ -107,7 +108,8 @@ void VISDocumentManager::startTracking(const std::shared_ptr<VISDocumentManagerI
     auto title = item->originalTitle();
     if (reactivated && heldWindows_ && title && item->windowTitle() == title) {
       heldWindows_->hold(*title);
-      log("HELD: '" + *title + "' - held again: it stays open for editing until the user finishes it",
+      log("HELD: '" + *title +
+              "' - held again: it stays open for editing until the user finishes it",
           1);
       held.push_back(*title);
       onHeld = onHeld_;
@@ -373,8 +375,9 @@ bool VISDocumentManager::finishEditing(const std::string& uniqueTitle) {
     item->setOriginalTitle(uniqueTitle);
     if (!item->windowTitle()) item->setWindowTitle(uniqueTitle);
   } else {
-    auto tracked = std::find_if(trackedDocuments_.begin(), trackedDocuments_.end(),
-                                [&](const auto& each) { return each->originalTitle() == uniqueTitle; });
+    auto tracked =
+        std::find_if(trackedDocuments_.begin(), trackedDocuments_.end(),
+                     [&](const auto& each) { return each->originalTitle() == uniqueTitle; });
     if (tracked == trackedDocuments_.end()) return false;
     item = *tracked;
     trackedDocuments_.erase(tracked);

@@ -79,7 +79,8 @@ void VISDocumentManagerItem::setDocumentState(const std::optional<VISNumber>& va
   bool named = true;
   if (value) {
     double number = value->doubleValue();
-    named = number >= VISDocumentStateUnknown && number <= VISDocumentStateTimedOut &&
+    named = number >= static_cast<double>(VISDocumentStateUnknown) &&
+            number <= static_cast<double>(VISDocumentStateTimedOut) &&
             number == static_cast<double>(static_cast<long>(number));
     if (named) state = static_cast<long>(number);
   }

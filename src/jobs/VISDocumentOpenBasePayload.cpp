@@ -29,9 +29,10 @@ bool VISDocumentOpenBasePayload::validate(VISError* error) const {
   if (!VISSignaturePayload::validate(error)) return false;
   if (documentAccessType_ != VISDocumentViewAccess &&
       documentAccessType_ != VISDocumentEditAccess) {
-    return VISErrors::fail(error, 1002, "AccessType must be 1 (view) or 2 (edit)");
+    return VISErrors::fail(error, VISErrorInvalidValue, "AccessType must be 1 (view) or 2 (edit)");
   }
-  if (!source_ || source_->empty()) return VISErrors::fail(error, 1000, "Source must be specified");
+  if (!source_ || source_->empty())
+    return VISErrors::fail(error, VISErrorMissingValue, "Source must be specified");
   return true;
 }
 

@@ -195,10 +195,11 @@ std::vector<VISDocumentStatusBoard::Connection> VISDocumentStatusBoard::connecti
 
 std::size_t VISDocumentStatusBoard::editingCount() const {
   std::lock_guard lock(mutex_);
-  return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) {
-    return !e.finished && e.document.accessType == VISDocumentEditAccess &&
-           e.document.status != Status::Kept;
-  }));
+  return static_cast<std::size_t>(
+      std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) {
+        return !e.finished && e.document.accessType == VISDocumentEditAccess &&
+               e.document.status != Status::Kept;
+      }));
 }
 
 void VISDocumentStatusBoard::addObserver(Observer observer) {

@@ -19,9 +19,9 @@ class VISSystemWrappers;
 enum class VISDocumentStatus {
   WaitingForWindow,  // opened for editing; no window shows it yet
   Open,
-  Changed,           // saved with other bytes than it was downloaded with
+  Changed,  // saved with other bytes than it was downloaded with
   Uploading,
-  Kept,              // the upload failed; the edit was kept in the agent's folder
+  Kept,  // the upload failed; the edit was kept in the agent's folder
 };
 
 // The documents the agent has open for viewing or editing and the connections it holds, for the

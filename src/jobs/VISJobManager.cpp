@@ -53,8 +53,10 @@ bool VISJobManager::createJob(std::shared_ptr<VISBackgroundJobs>* job,
                               std::shared_ptr<VISSignaturePayload> payload,
                               std::shared_ptr<VISWebServiceIdentifier> identifier,
                               VISError* error) {
-  if (!payload) return VISErrors::fail(error, 1000, "The payload is nil - cannot create a job");
-  if (!job) return VISErrors::fail(error, 1000, "The job is NULL - cannot create a job");
+  if (!payload)
+    return VISErrors::fail(error, VISErrorMissingValue, "The payload is nil - cannot create a job");
+  if (!job)
+    return VISErrors::fail(error, VISErrorMissingValue, "The job is NULL - cannot create a job");
   VISJobContext context = contextFor(identifier);
   const VISRequestKind* kind = requestKinds_->forPayload(*payload);
   if (kind && kind->makeJob) {
@@ -69,7 +71,7 @@ bool VISJobManager::createJob(std::shared_ptr<VISBackgroundJobs>* job,
                             context.localization->appNameAndVersionLocalized(),
                             VISNotificationTypeError);
   }
-  return VISErrors::fail(error, 1011, text);
+  return VISErrors::fail(error, VISErrorPlatformFailure, text);
 }
 
 VISJobContext VISJobManager::contextFor(
@@ -129,7 +131,8 @@ bool VISJobManager::isDocumentJobActive(const std::shared_ptr<VISBackgroundJobs>
 
 bool VISJobManager::getPersistedJobFiles(std::vector<std::string>* files, VISError* error) {
   auto jobs = context_.application ? context_.application->jobsPath() : std::nullopt;
-  if (!jobs) return VISErrors::fail(error, 1000, "The Jobs folder is not available");
+  if (!jobs)
+    return VISErrors::fail(error, VISErrorMissingValue, "The Jobs folder is not available");
   if (!context_.fileIO->directoryExistsAtPath(*jobs) &&
       !context_.fileIO->createDirectoryAtPath(*jobs, error)) {
     return false;
@@ -157,7 +160,8 @@ bool VISJobManager::namesItsFolder(const VISDocumentJob& job, const std::string&
   const std::string folder = VISPath(file).parent_path().string();
   if (!id.empty() && id == folder) return true;
   return VISErrors::fail(
-      error, 1002, "The job's uniqueId '" + id + "' does not name its folder '" + folder + "'");
+      error, VISErrorInvalidValue,
+      "The job's uniqueId '" + id + "' does not name its folder '" + folder + "'");
 }
 
 std::vector<std::shared_ptr<VISDocumentJob>> VISJobManager::deserializeBackgroundJobs(

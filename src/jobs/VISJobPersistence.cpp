@@ -20,13 +20,15 @@ bool VISJobPersistence::read(const std::optional<std::string>& text,
   if (!reader.deserialize(text, VISDocumentJob::staticClassInfo(), &object, error)) return false;
   auto documentJob = std::dynamic_pointer_cast<VISDocumentJob>(object);
   if (!documentJob) {
-    return VISErrors::fail(error, 1011, "The JSON $type is not compatible with the target type");
+    return VISErrors::fail(error, VISErrorPlatformFailure,
+                           "The JSON $type is not compatible with the target type");
   }
   // Read as "not registered", an unknown state would make the job clean up: the folder with the
   // document still open in the editor removed, nothing uploaded, the lock kept.
   auto item = documentJob->documentManagerItem();
   if (auto refused = item ? item->refusedDocumentState() : std::nullopt) {
-    return VISErrors::fail(error, 1002, "The documentState " + refused->text() + " names no state");
+    return VISErrors::fail(error, VISErrorInvalidValue,
+                           "The documentState " + refused->text() + " names no state");
   }
   VISPointerHelpers::set(job, documentJob);
   return true;

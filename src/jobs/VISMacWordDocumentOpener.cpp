@@ -13,7 +13,8 @@ bool VISMacWordDocumentOpener::openDocument(std::shared_ptr<VISOrviaDocuments> d
                                             std::shared_ptr<VISNotificationManagers> notifier,
                                             std::shared_ptr<VISOrviaLocalizations> localization,
                                             VISError* error) {
-  if (!document || !system) return VISErrors::fail(error, 1000, "The document is nil");
+  if (!document || !system)
+    return VISErrors::fail(error, VISErrorMissingValue, "The document is nil");
   const std::string name = document->nameWithExtension().value_or("");
   const std::string title = localization ? localization->appNameAndVersionLocalized() : "";
   std::string word;
@@ -26,7 +27,7 @@ bool VISMacWordDocumentOpener::openDocument(std::shared_ptr<VISOrviaDocuments> d
     const std::string text = "Microsoft Word is not available to open the template: " + name +
                              ", " + lookupError.description;
     if (log) log->writeLogEntry(text, 2);
-    return VISErrors::fail(error, 1010, text);
+    return VISErrors::fail(error, VISErrorNoApplication, text);
   }
   // The word processor itself opens the file, whatever the default application of its type is.
   VISError openError;
@@ -38,7 +39,7 @@ bool VISMacWordDocumentOpener::openDocument(std::shared_ptr<VISOrviaDocuments> d
     const std::string text =
         "The document could not be opened: " + name + ", " + openError.description;
     if (log) log->writeLogEntry(text, 2);
-    return VISErrors::fail(error, 1011, text);
+    return VISErrors::fail(error, VISErrorPlatformFailure, text);
   }
   return true;
 }

@@ -114,13 +114,13 @@ class VISPayloadMembers {
   static bool keeps(const std::optional<VISNumber>& value, const VISPayloadMember<T>& member,
                     VISError* error) {
     return !VISPayloadFields::below(value, member.minimum) ||
-           VISErrors::fail(error, 1002, member.error);
+           VISErrors::fail(error, VISErrorInvalidValue, member.error);
   }
   static bool keeps(const std::optional<std::string>& value, const VISPayloadMember<T>& member,
                     VISError* error) {
-    if (!value) return VISErrors::fail(error, 1002, member.error);
+    if (!value) return VISErrors::fail(error, VISErrorInvalidValue, member.error);
     if (!member.notRelativeError.empty() && !VISPayloadFields::isRelativeURL(*value)) {
-      return VISErrors::fail(error, 1002, member.notRelativeError);
+      return VISErrors::fail(error, VISErrorInvalidValue, member.notRelativeError);
     }
     return true;
   }

@@ -18,12 +18,13 @@ bool VISSignaturePayload::shouldSerialize(const std::string& member) const {
 }
 
 bool VISSignaturePayload::validate(VISError* error) const {
-  if (!type_ || type_->empty()) return VISErrors::fail(error, 1000, "Type must be specified");
+  if (!type_ || type_->empty())
+    return VISErrors::fail(error, VISErrorMissingValue, "Type must be specified");
   if (!sessionId_ || sessionId_->empty()) {
-    return VISErrors::fail(error, 1000, "SessionId must be specified");
+    return VISErrors::fail(error, VISErrorMissingValue, "SessionId must be specified");
   }
   if (!domainId_ || domainId_->doubleValue() < 1) {
-    return VISErrors::fail(error, 1002, "DomainId must be greater than zero");
+    return VISErrors::fail(error, VISErrorInvalidValue, "DomainId must be greater than zero");
   }
   return true;
 }

@@ -13,7 +13,8 @@ bool VISStandardDocumentOpener::openDocument(std::shared_ptr<VISOrviaDocuments> 
                                              std::shared_ptr<VISNotificationManagers> notifier,
                                              std::shared_ptr<VISOrviaLocalizations> localization,
                                              VISError* error) {
-  if (!document || !system) return VISErrors::fail(error, 1000, "The document is nil");
+  if (!document || !system)
+    return VISErrors::fail(error, VISErrorMissingValue, "The document is nil");
   const std::string name = document->nameWithExtension().value_or("");
   const std::string title = localization ? localization->appNameAndVersionLocalized() : "";
   std::string application;
@@ -25,7 +26,7 @@ bool VISStandardDocumentOpener::openDocument(std::shared_ptr<VISOrviaDocuments> 
     }
     const std::string text = "There are no applications which can open this document: " + name;
     if (log) log->writeLogEntry(text, 2);
-    return VISErrors::fail(error, 1010, text);
+    return VISErrors::fail(error, VISErrorNoApplication, text);
   }
   VISError openError;
   if (!system->openURL(document->URL().string(), 1, &openError)) {
@@ -35,7 +36,7 @@ bool VISStandardDocumentOpener::openDocument(std::shared_ptr<VISOrviaDocuments> 
     const std::string text =
         "The document could not be opened: " + name + ", " + openError.description;
     if (log) log->writeLogEntry(text, 2);
-    return VISErrors::fail(error, 1011, text);
+    return VISErrors::fail(error, VISErrorPlatformFailure, text);
   }
   return true;
 }

@@ -211,7 +211,7 @@ std::vector<VISJsonSerializer::Member> VISJsonSerializer::collectMembers(
 }
 
 bool VISJsonSerializer::serializeInto(std::string* out, VISError* error) {
-  if (!object_) return VISErrors::fail(error, 1000, "Object to serialize was nil");
+  if (!object_) return VISErrors::fail(error, VISErrorMissingValue, "Object to serialize was nil");
   jsonSerializedDictionary_.clear();
   if (typeNameHandling_) {
     jsonSerializedDictionary_.emplace_back(kTypeKey, quote(object_->classInfo().name));
@@ -313,7 +313,7 @@ std::string VISJsonSerializer::jsonText(const VISSerializable& object, bool type
 
 bool VISJsonSerializer::deserialize(const std::string* text, const VISClassInfo& targetType,
                                     VISSerializableRef* inOut, VISError* error) {
-  if (!text) return VISErrors::fail(error, 1000, "The JSON string is nil");
+  if (!text) return VISErrors::fail(error, VISErrorMissingValue, "The JSON string is nil");
   std::optional<Json> parsed = parseObject(*text, error);
   if (!parsed) return false;
   return Reading::read(*this, *parsed, &targetType, inOut, error);
@@ -324,7 +324,8 @@ const VISClassInfo* VISJsonSerializer::Reading::chooseClass(const Json& object,
                                                             VISError* error) {
   auto type = object.find(kTypeKey);
   if (type == object.end()) {
-    if (!targetType) VISErrors::setError(error, 1011, "The JSON $type class is unknown");
+    if (!targetType)
+      VISErrors::setError(error, VISErrorPlatformFailure, "The JSON $type class is unknown");
     return targetType;
   }
   const VISClassInfo* chosen = nullptr;
@@ -333,7 +334,8 @@ const VISClassInfo* VISJsonSerializer::Reading::chooseClass(const Json& object,
     chosen = VISClassRegistry::shared().find(name);
     if (!chosen && targetType && targetType->name == name) chosen = targetType;
   }
-  if (!chosen) VISErrors::setError(error, 1011, "The JSON $type class is unknown");
+  if (!chosen)
+    VISErrors::setError(error, VISErrorPlatformFailure, "The JSON $type class is unknown");
   return chosen;
 }
 
@@ -346,16 +348,17 @@ bool VISJsonSerializer::Reading::read(VISJsonSerializer& reader, const Json& jso
   VISSerializableRef& object = inOut ? *inOut : made;
   if (!object && chosen->serializable) {
     if (!chosen->factory) {
-      return VISErrors::fail(error, 1000, "The JSON $type class cannot be created");
+      return VISErrors::fail(error, VISErrorMissingValue, "The JSON $type class cannot be created");
     }
     object = chosen->factory();
   }
   if (!object || !object->classInfo().serializable) {
-    return VISErrors::fail(error, 1011,
+    return VISErrors::fail(error, VISErrorPlatformFailure,
                            "The JSON $type class does not conform to the VISSerializable protocol");
   }
   if (targetType && !chosen->isOrDerivesFrom(targetType->name)) {
-    return VISErrors::fail(error, 1011, "The JSON $type is not compatible with the target type");
+    return VISErrors::fail(error, VISErrorPlatformFailure,
+                           "The JSON $type is not compatible with the target type");
   }
   for (const Member& member : reader.collectMembers(*object)) {
     auto found = json.find(member.info->name);
@@ -462,7 +465,7 @@ std::optional<VISMemberValue> VISJsonSerializer::Reading::objectValue(const Json
   VISSerializableRef object;
   VISJsonSerializer reader;
   if (member.classType && !targetType) {
-    VISErrors::setError(&error, 1011, "The JSON $type class is unknown");
+    VISErrors::setError(&error, VISErrorPlatformFailure, "The JSON $type class is unknown");
   } else if (read(reader, json, targetType, &object, &error)) {
     return VISMemberValue(object);
   }
@@ -480,13 +483,14 @@ bool VISJsonSerializer::Reading::populate(VISSerializable& object, const Json& j
 
 bool VISJsonSerializer::populateObject(const VISSerializableRef& object,
                                        const std::optional<std::string>& text, VISError* error) {
-  if (!object) return VISErrors::fail(error, 1000, "The object to serialize is nil");
+  if (!object)
+    return VISErrors::fail(error, VISErrorMissingValue, "The object to serialize is nil");
   return populateObject(*object, text, error);
 }
 
 bool VISJsonSerializer::populateObject(VISSerializable& object,
                                        const std::optional<std::string>& text, VISError* error) {
-  if (!text) return VISErrors::fail(error, 1000, "The JSON string is nil");
+  if (!text) return VISErrors::fail(error, VISErrorMissingValue, "The JSON string is nil");
   std::optional<Json> parsed = parseObject(*text, error);
   if (!parsed) return false;
   return Reading::populate(object, *parsed, error);
@@ -495,7 +499,8 @@ bool VISJsonSerializer::populateObject(VISSerializable& object,
 bool VISJsonSerializer::extractJSON(const std::optional<std::string>& text, std::string* value,
                                     const std::string& key, VISError* error) {
   if (!text || text->empty() || key.empty()) {
-    return VISErrors::fail(error, 1000, "The JSON string and key should not be nil");
+    return VISErrors::fail(error, VISErrorMissingValue,
+                           "The JSON string and key should not be nil");
   }
   Json parsed;
   try {
@@ -505,7 +510,7 @@ bool VISJsonSerializer::extractJSON(const std::optional<std::string>& text, std:
   }
   auto found = parsed.is_object() ? parsed.find(key) : parsed.end();
   if (!parsed.is_object() || found == parsed.end()) {
-    return VISErrors::fail(error, 1006, "The key was not found in the JSON data");
+    return VISErrors::fail(error, VISErrorNotFound, "The key was not found in the JSON data");
   }
   if (!found->is_object() && !found->is_array()) {
     return !setPlatformError(

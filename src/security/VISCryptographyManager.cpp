@@ -102,7 +102,8 @@ bool VISCryptographyManager::downloadCertificates(VISError* error) {
   VISPath folder = downloads.value_or(VISPath()) / system_->UUID();
   VISError folderError;
   if (!downloads) {
-    folderError = VISErrors::createError(1002, "The path must be greater than 0 characters");
+    folderError =
+        VISErrors::createError(VISErrorInvalidValue, "The path must be greater than 0 characters");
   }
   if (!downloads || !fileIO_->createDirectoryAtPath(folder, &folderError)) {
     log("Unable to create folder for certificates at " + folder.string() +
@@ -135,8 +136,8 @@ bool VISCryptographyManager::downloadCertificates(VISError* error) {
       "(HTTPS) connection",
       2);
   log(kAsterisks, 2);
-  VISErrors::setError(error, 1012, "The localhost certificate is missing");
-  return false;
+  return VISErrors::fail(error, VISErrorNoLocalhostCertificate,
+                         "The localhost certificate is missing");
 }
 
 void VISCryptographyManager::notifyInvalidCertificate() {
@@ -162,11 +163,10 @@ bool VISCryptographyManager::installCertificates() {
   }
   log("Installing the web server (localhost) certificate...", 1);
   VISIdentityRef identity;
-  const bool installed =
-      installers_.keychainServerCertificate &&
-      installers_.keychainServerCertificate->installServerCertificate(localhostCertificatePath(),
-                                                                      &identity) &&
-      identity;
+  const bool installed = installers_.keychainServerCertificate &&
+                         installers_.keychainServerCertificate->installServerCertificate(
+                             localhostCertificatePath(), &identity) &&
+                         identity;
   // The identity is held in memory from here on; its private key does not stay on disk.
   removeLocalhostCertificate();
   if (!installed) {

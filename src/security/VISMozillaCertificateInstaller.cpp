@@ -210,10 +210,10 @@ void VISMozillaCertificateInstaller::installRootCertificateToProfileDirectory(
   std::string output, errorText;
   // The empty password file: a profile with a primary password refuses at once instead of
   // asking for it.
-  int32_t status = certutil({"-A", "-n", certificateIdentifier, "-t", kTrust, "-d",
-                             databaseArgument(profileDirectory), "-i", certificateFileName, "-f",
-                             VISNSSCertificateDatabase::kNoPassword},
-                            &output, &errorText);
+  int32_t status = certutil(
+      {"-A", "-n", certificateIdentifier, "-t", kTrust, "-d", databaseArgument(profileDirectory),
+       "-i", certificateFileName, "-f", VISNSSCertificateDatabase::kNoPassword},
+      &output, &errorText);
   if (status == 0) {
     log("Successful.", 2, true);
     if (isFirefox()) {

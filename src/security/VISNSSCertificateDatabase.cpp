@@ -1,14 +1,13 @@
 #include "security/VISNSSCertificateDatabase.h"
 
+#include <fcntl.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -115,8 +114,8 @@ VISNSSCertificateDatabase::Result VISNSSCertificateDatabase::run(
       !VISNSSTools::isAvailable(program)) {
     result.message = VISNSSTools::missingText(program) + " (" + result.message + ")";
   } else if (!result.succeeded() && asksForPassword(result.message)) {
-    result.message = "the database " + location_ + " is protected by a password (" +
-                     result.message + ")";
+    result.message =
+        "the database " + location_ + " is protected by a password (" + result.message + ")";
   }
   if (output) *output = std::move(out);
   return result;
@@ -180,10 +179,9 @@ std::optional<std::string> VISNSSCertificateDatabase::nicknameOf(
 VISNSSCertificateDatabase::Result VISNSSCertificateDatabase::add(const std::string& nickname,
                                                                  const VISData& der,
                                                                  const std::string& trust) const {
-  return runWithFile(tools_.certutil,
-                     {"-A", "-d", location_, "-n", nickname, "-t", trust, "-i", "{}", "-f",
-                      kNoPassword},
-                     der);
+  return runWithFile(
+      tools_.certutil,
+      {"-A", "-d", location_, "-n", nickname, "-t", trust, "-i", "{}", "-f", kNoPassword}, der);
 }
 
 VISNSSCertificateDatabase::Result VISNSSCertificateDatabase::remove(

@@ -33,13 +33,12 @@ VISSecuritySystemWrapper::VISSecuritySystemWrapper(std::shared_ptr<VISSystemWrap
                                                    VISNSSTools tools, CertManager::Printer print)
     : system_(std::move(system)), tools_(std::move(tools)), print_(std::move(print)) {}
 
-std::unique_ptr<VISNSSCertificateDatabase> VISSecuritySystemWrapper::openKeychain(
-    VISError* error) {
+std::unique_ptr<VISNSSCertificateDatabase> VISSecuritySystemWrapper::openKeychain(VISError* error) {
   VISNSSCertificateDatabase::Result result;
   auto keychain = VISNSSCertificateDatabase::openShared(system_, tools_, &result);
   if (!keychain) {
     // The fixed text first; why after it (a missing tool with its package, say).
-    VISErrors::setError(error, 1011,
+    VISErrors::setError(error, VISErrorPlatformFailure,
                         "Unable to access the default keychain." +
                             (result.message.empty() ? std::string() : " " + result.message));
   }
@@ -50,12 +49,12 @@ bool VISSecuritySystemWrapper::copyIdentity(const VISIdentityRef& identity,
                                             VISCertificateRef* certificate, VISError* error) {
   VISCertificateRef found = identity ? VISCertificate::fromPEM(identity->certificatePEM) : nullptr;
   if (!found) {
-    VISErrors::setError(error, 1011,
-                        identity ? "Cannot get the certificate from the identity: -1 the identity "
-                                   "holds no certificate"
-                                 : "Cannot get the certificate from the identity: -1 there is no "
-                                   "identity");
-    return false;
+    return VISErrors::fail(error, VISErrorPlatformFailure,
+                           identity
+                               ? "Cannot get the certificate from the identity: -1 the identity "
+                                 "holds no certificate"
+                               : "Cannot get the certificate from the identity: -1 there is no "
+                                 "identity");
   }
   VISPointerHelpers::set(certificate, found);
   return true;
@@ -120,17 +119,17 @@ int32_t VISSecuritySystemWrapper::importCertificate(const VISCertificateRef& cer
 bool VISSecuritySystemWrapper::importCACertificate(const VISPath& file, VISError* error) {
   VISData data;
   if (file.empty() || !readWholeFile(file, &data)) {
-    VISErrors::setError(error, 1011, "Unable to read the CA certificate data file.");
-    return false;
+    return VISErrors::fail(error, VISErrorPlatformFailure,
+                           "Unable to read the CA certificate data file.");
   }
   auto keychain = openKeychain(error);
   if (!keychain) return false;
   CertManager manager(print_);
   if (!manager.insertCA(data, *keychain)) {
-    VISErrors::setError(error, 1011,
-                        "The certificate manager failed to import and trust the CA certificate: " +
-                            manager.failureReason());
-    return false;
+    return VISErrors::fail(
+        error, VISErrorPlatformFailure,
+        "The certificate manager failed to import and trust the CA certificate: " +
+            manager.failureReason());
   }
   return true;
 }
@@ -139,13 +138,12 @@ bool VISSecuritySystemWrapper::importIdentity(const std::optional<VISPath>& file
                                               VISIdentityRef* identity, VISError* error) {
   VISPointerHelpers::set(identity, nullptr);
   if (!file || file->empty()) {
-    VISErrors::setError(error, 1011, "The certificate data path is nil.");
-    return false;
+    return VISErrors::fail(error, VISErrorPlatformFailure, "The certificate data path is nil.");
   }
   VISData data;
   if (!readWholeFile(*file, &data)) {
-    VISErrors::setError(error, 1011, "Unable to read the certificate data file.");
-    return false;
+    return VISErrors::fail(error, VISErrorPlatformFailure,
+                           "Unable to read the certificate data file.");
   }
   auto keychain = openKeychain(error);
   if (!keychain) return false;
@@ -153,10 +151,9 @@ bool VISSecuritySystemWrapper::importIdentity(const std::optional<VISPath>& file
   VISIdentityRef imported = manager.insert(data, *keychain);
   if (!imported) {
     // The reason (a password on the bundle, a store that refused it) goes to the caller's log.
-    VISErrors::setError(
-        error, 1011,
+    return VISErrors::fail(
+        error, VISErrorPlatformFailure,
         "The certificate manager could not import the identity: " + manager.failureReason());
-    return false;
   }
   VISPointerHelpers::set(identity, imported);
   return true;
@@ -206,10 +203,9 @@ bool VISSecuritySystemWrapper::setCertificateTrustSettings(const VISCertificateR
                  : VISNSSCertificateDatabase::Result{-1, "the certificate is not in the store"};
   }
   if (!result.succeeded()) {
-    VISErrors::setError(
-        error, 1011,
+    return VISErrors::fail(
+        error, VISErrorPlatformFailure,
         "Cannot mark certificate as trusted for domain user.  Error: " + statusText(result));
-    return false;
   }
   return true;
 }

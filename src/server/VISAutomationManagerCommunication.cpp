@@ -163,7 +163,8 @@ bool VISAutomationManagerCommunication::getSessionState(bool* state, VISError* e
   bool valid = getText({{"CMD", "AM_PRXY"}}, nullptr, &dispatchError);
   VISPointerHelpers::set(state, valid);
   if (valid) return true;
-  if (dispatchError.code == 403 && dispatchError.domain == VISError::kAgentDomain) {
+  if (dispatchError.code == VISErrorSessionRejected &&
+      dispatchError.domain == VISError::kAgentDomain) {
     if (error) *error = VISError{};
     return true;
   }
@@ -178,10 +179,11 @@ bool VISAutomationManagerCommunication::notifyOrviaDesktopAgentPort(long port, V
 bool VISAutomationManagerCommunication::notifyOrviaDesktopAgentPortSuccess(std::optional<long> port,
                                                                            VISError* error) {
   if (!port) {
-    return VISErrors::fail(error, 1000, "The port was nil. Must be between 1 and 65535 inclusive.");
+    return VISErrors::fail(error, VISErrorMissingValue,
+                           "The port was nil. Must be between 1 and 65535 inclusive.");
   }
   if (*port < 1 || *port > 65535) {
-    return VISErrors::fail(error, 1002,
+    return VISErrors::fail(error, VISErrorInvalidValue,
                            "The port was out of range: " + std::to_string(*port) +
                                ". Must be between 1 and 65535 inclusive.");
   }
@@ -191,7 +193,7 @@ bool VISAutomationManagerCommunication::notifyOrviaDesktopAgentPortSuccess(std::
 bool VISAutomationManagerCommunication::notifyOrviaDesktopAgentPortFailure(long code,
                                                                            VISError* error) {
   if (code != -2 && code != -3 && code != -4) {
-    return VISErrors::fail(error, 1002,
+    return VISErrors::fail(error, VISErrorInvalidValue,
                            "The port failure code was out of range: " + std::to_string(code));
   }
   return notifyOrviaDesktopAgentPort(code, error);
@@ -199,7 +201,8 @@ bool VISAutomationManagerCommunication::notifyOrviaDesktopAgentPortFailure(long 
 
 bool VISAutomationManagerCommunication::getDocumentFileName(
     std::string* name, const std::optional<VISDocumentRequest>& request, VISError* error) {
-  if (!request) return VISErrors::fail(error, 1000, "getDocumentFileName: the payload is nil");
+  if (!request)
+    return VISErrors::fail(error, VISErrorMissingValue, "getDocumentFileName: the payload is nil");
   std::map<std::string, std::string> parameters = request->query();
   parameters["CMD"] = "AM_DNAM";
   std::string body;
@@ -225,7 +228,7 @@ bool VISAutomationManagerCommunication::servletCommandForDocumentAccessType(long
     return true;
   }
   return VISErrors::fail(
-      error, 1002,
+      error, VISErrorInvalidValue,
       "servletCommandForDocumentAccessType: Unknown access type: " + std::to_string(accessType));
 }
 
@@ -241,7 +244,8 @@ bool VISAutomationManagerCommunication::downloadWithCommand(
     const std::string& command, const VISDocumentRequest& request, const std::string& name,
     const VISPath& directory, const std::shared_ptr<VISFileIOWrappers>& fileIO,
     VISDownloadedFile* file, VISError* error) {
-  if (!fileIO) return VISErrors::fail(error, 1000, "downloadDocument: the fileIO is nil");
+  if (!fileIO)
+    return VISErrors::fail(error, VISErrorMissingValue, "downloadDocument: the fileIO is nil");
   std::map<std::string, std::string> parameters = request.query();
   parameters["CMD"] = command;
   std::shared_ptr<VISHTTPOrviaResponse> response;
@@ -258,7 +262,8 @@ bool VISAutomationManagerCommunication::downloadDocument(
     const std::optional<VISDocumentRequest>& request, const std::string& name,
     const VISPath& directory, const std::shared_ptr<VISFileIOWrappers>& fileIO,
     VISDownloadedFile* file, VISError* error) {
-  if (!request) return VISErrors::fail(error, 1000, "downloadDocument: the payload is nil");
+  if (!request)
+    return VISErrors::fail(error, VISErrorMissingValue, "downloadDocument: the payload is nil");
   std::string command;
   if (!servletCommandForDocumentAccessType(request->accessType(), &command, error)) {
     return false;
@@ -278,13 +283,15 @@ bool VISAutomationManagerCommunication::downloadGenericDocument(
     const std::optional<VISDocumentRequest>& request, const std::string& name,
     const VISPath& directory, const std::shared_ptr<VISFileIOWrappers>& fileIO,
     VISDownloadedFile* file, VISError* error) {
-  if (!request) return VISErrors::fail(error, 1000, "downloadDocument: the payload is nil");
+  if (!request)
+    return VISErrors::fail(error, VISErrorMissingValue, "downloadDocument: the payload is nil");
   return downloadWithCommand("AM_GDOC", *request, name, directory, fileIO, file, error);
 }
 
 bool VISAutomationManagerCommunication::unlockDocument(
     const std::optional<VISDocumentRequest>& request, VISError* error) {
-  if (!request) return VISErrors::fail(error, 1000, "unlockDocument: the payload is nil");
+  if (!request)
+    return VISErrors::fail(error, VISErrorMissingValue, "unlockDocument: the payload is nil");
   std::map<std::string, std::string> parameters = request->query();
   parameters["CMD"] = "AM_RDOC";
   return getText(parameters, nullptr, error);
@@ -292,10 +299,11 @@ bool VISAutomationManagerCommunication::unlockDocument(
 
 bool VISAutomationManagerCommunication::updateDocument(
     const std::optional<VISDocumentRequest>& request, const VISData& data, VISError* error) {
-  if (!request) return VISErrors::fail(error, 1000, "updateDocument: the payload is nil");
+  if (!request)
+    return VISErrors::fail(error, VISErrorMissingValue, "updateDocument: the payload is nil");
   if (request->accessType() != VISDocumentEditAccess) {
     return VISErrors::fail(
-        error, 1011,
+        error, VISErrorPlatformFailure,
         "updateDocument: the documentIdentifier did not have access type: VISDocumentEditAccess");
   }
   std::map<std::string, std::string> parameters = request->query();
@@ -360,7 +368,7 @@ bool VISAutomationManagerCommunication::decodeNewDocumentId(const std::optional<
   long identifier = 0;
   VISError decodeError;
   if (!VISAutomationManagerHelpers::decode(answer.value_or(""), &identifier, &decodeError)) {
-    return VISErrors::fail(error, 1005,
+    return VISErrors::fail(error, VISErrorBadRequest,
                            "The new document was not created: " + decodeError.description);
   }
   VISPointerHelpers::set(documentId, identifier);
@@ -373,7 +381,7 @@ bool VISAutomationManagerCommunication::createDocument(long* documentId, const s
                                                        const std::string& ownerId,
                                                        const std::optional<VISData>& data,
                                                        VISError* error) {
-  if (!data) return VISErrors::fail(error, 1000, "createDocument: data is nil");
+  if (!data) return VISErrors::fail(error, VISErrorMissingValue, "createDocument: data is nil");
   std::optional<VISData> answer;
   if (!upload(libraryDocumentURL(name, category, ownerType, ownerId), "multipart/form-data", *data,
               &answer, error)) {
@@ -430,7 +438,8 @@ std::string VISAutomationManagerCommunication::resourceURL(const std::string& re
 bool VISAutomationManagerCommunication::getResource(
     const std::string& resource, const VISPath& directory,
     const std::shared_ptr<VISFileIOWrappers>& fileIO, VISPath* target, VISError* error) {
-  if (!fileIO) return VISErrors::fail(error, 1000, "getResource: the fileIO is nil");
+  if (!fileIO)
+    return VISErrors::fail(error, VISErrorMissingValue, "getResource: the fileIO is nil");
   std::string URL = resourceURL(resource);
   std::shared_ptr<VISHTTPOrviaResponse> response;
   if (!dispatchRequest(URL, "GET", std::nullopt, &response, error)) return false;

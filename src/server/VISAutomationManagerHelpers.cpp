@@ -11,18 +11,21 @@
 
 bool VISAutomationManagerHelpers::encode(const std::optional<std::string>& value, std::string* into,
                                          VISError* error) {
-  if (!value || value->empty()) return VISErrors::fail(error, 1000, "value must be set");
+  if (!value || value->empty())
+    return VISErrors::fail(error, VISErrorMissingValue, "value must be set");
   return VISAutomationManagerNumberCodec::encode(*value, into, error);
 }
 
 bool VISAutomationManagerHelpers::decode(const std::optional<std::string>& value, long* into,
                                          VISError* error) {
   VISPointerHelpers::set(into, 0L);
-  if (!value || value->empty()) return VISErrors::fail(error, 1000, "value must be set");
+  if (!value || value->empty())
+    return VISErrors::fail(error, VISErrorMissingValue, "value must be set");
   VISNumber number;
   if (!VISAutomationManagerNumberCodec::decode(*value, &number, error)) return false;
   if (!number.isInteger()) {
-    return VISErrors::fail(error, 1002, "Not a valid Automation Manager number: " + *value);
+    return VISErrors::fail(error, VISErrorInvalidValue,
+                           "Not a valid Automation Manager number: " + *value);
   }
   VISPointerHelpers::set(into, static_cast<long>(number.int64Value()));
   return true;

@@ -37,7 +37,8 @@ std::string VISConfigurationManager::boolString(bool value) {
 bool VISConfigurationManager::getOrviaConfiguration(
     const std::shared_ptr<VISOrviaCommunications>& connection,
     std::shared_ptr<VISOrviaConfiguration>* into, VISError* error) {
-  if (!connection) return VISErrors::fail(error, 1000, "Connection must have a value");
+  if (!connection)
+    return VISErrors::fail(error, VISErrorMissingValue, "Connection must have a value");
   std::lock_guard lock(configurationLocker_);
   auto& entry = configurations_[connection->uniqueName()];
   if (!entry) entry = std::make_shared<VISOrviaConfiguration>();

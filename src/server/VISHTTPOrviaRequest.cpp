@@ -14,11 +14,11 @@ std::shared_ptr<VISHTTPOrviaRequest> VISHTTPOrviaRequest::create(
     const std::optional<std::string>& URL, const std::optional<std::string>& method,
     std::map<std::string, std::string> cookies, std::optional<VISData> body, VISError* error) {
   if (!URL || URL->empty()) {
-    VISErrors::setError(error, 1000, "The url is nil");
+    VISErrors::setError(error, VISErrorMissingValue, "The url is nil");
     return nullptr;
   }
   if (!method || method->empty()) {
-    VISErrors::setError(error, 1000, "The method is nil");
+    VISErrors::setError(error, VISErrorMissingValue, "The method is nil");
     return nullptr;
   }
   return std::make_shared<VISHTTPOrviaRequest>(*URL, *method, std::move(cookies), std::move(body));

@@ -71,11 +71,11 @@ bool VISHTTPOrviaServer::handleFaultsForResponse(
     return true;
   }
   if (!response) {
-    VISErrors::setError(finalError, 1005, "Did not receive an HTTP response");
+    VISErrors::setError(finalError, VISErrorBadRequest, "Did not receive an HTTP response");
     return true;
   }
   if (response->statusCode() == 200) return false;
-  VISErrors::setError(finalError, 1005,
+  VISErrors::setError(finalError, VISErrorBadRequest,
                       "HTTP status code: " + std::to_string(response->statusCode()));
   return true;
 }
@@ -93,10 +93,10 @@ bool VISHTTPOrviaServer::request(const VISHTTPOrviaRequest& request,
   bool failed = handleFaultsForResponse(outcome.response, outcome.transportError, &fault);
   VISPointerHelpers::set(httpStatus, outcome.response ? outcome.response->statusCode() : 0);
   // On a fault nothing of the answer is kept.
-  VISPointerHelpers::set(response,
-                         failed ? std::make_shared<VISHTTPOrviaResponse>(nullptr, std::nullopt)
-                                : std::make_shared<VISHTTPOrviaResponse>(
-                                      std::move(outcome.response), std::move(outcome.body)));
+  VISPointerHelpers::set(
+      response, failed ? std::make_shared<VISHTTPOrviaResponse>(nullptr, std::nullopt)
+                       : std::make_shared<VISHTTPOrviaResponse>(std::move(outcome.response),
+                                                                std::move(outcome.body)));
   if (failed) {
     VISPointerHelpers::set(error, fault);
   } else if (error) {

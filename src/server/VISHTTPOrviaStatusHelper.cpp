@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "foundation/VISErrorCode.h"
 #include "foundation/VISHTTPReasonPhrases.h"
 #include "server/VISHTTPSession.h"
 
@@ -34,5 +35,5 @@ bool VISHTTPOrviaStatusHelper::isTransient(const VISError& error) {
                                            CURLE_QUIC_CONNECT_ERROR};
     return passing.count(error.code) > 0;
   }
-  return error.code == 1005 || (error.code >= 500 && error.code <= 599);
+  return error.code == VISErrorBadRequest || (error.code >= 500 && error.code <= 599);
 }

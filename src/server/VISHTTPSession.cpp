@@ -7,8 +7,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <list>
 #include <mutex>
@@ -190,7 +190,6 @@ void configureTLS(CURL* easy) {
   }
 }
 
-
 // The scheme, host and port of a URL: the key of the pool. No full parse: everything before
 // the first "/" after "://".
 std::string originOf(const std::string& url) {
@@ -209,7 +208,8 @@ bool isDeadConnection(CURLcode result) {
 // Only a request that may safely arrive twice is sent again: the server may have taken an upload
 // before it closed the connection.
 bool isIdempotent(const VISHTTPURLRequest& request) {
-  return !request.body && !request.bodyFile && (request.method == "GET" || request.method == "HEAD");
+  return !request.body && !request.bodyFile &&
+         (request.method == "GET" || request.method == "HEAD");
 }
 
 constexpr std::size_t kIdleSlotsPerOrigin = 8;
@@ -316,9 +316,9 @@ class VISHTTPSession::Pool {
     Transfer transfer(request);
     transfer.easy = slot.easy;
     if (request.responseFile) {
-      transfer.responseFd = fresh ? ::open(request.responseFile->c_str(),
-                                           O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC)
-                                  : createResponseFile(*request.responseFile);
+      transfer.responseFd =
+          fresh ? ::open(request.responseFile->c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC)
+                : createResponseFile(*request.responseFile);
       if (transfer.responseFd < 0) {
         int number = errno;
         return {nullptr, std::nullopt,
@@ -397,7 +397,8 @@ class VISHTTPSession::Pool {
                                  std::to_string(transfer.request.limits->maxBytes) + " bytes")};
     }
     if (result != CURLE_OK) {
-      std::string text = transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(result);
+      std::string text =
+          transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(result);
       return {nullptr, std::nullopt,
               VISError::make(kCurlErrorDomain, static_cast<long>(result), text)};
     }
@@ -408,8 +409,7 @@ class VISHTTPSession::Pool {
     Outcome outcome;
     if (status > 0) {
       outcome.response = std::make_shared<VISHTTPURLResponse>(
-          status, std::move(transfer.responseHeaders),
-          finalURL ? finalURL : transfer.request.URL);
+          status, std::move(transfer.responseHeaders), finalURL ? finalURL : transfer.request.URL);
     }
     if (!transfer.request.responseFile) outcome.body = std::move(transfer.body);
     return outcome;

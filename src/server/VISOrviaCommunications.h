@@ -81,12 +81,9 @@ class VISOrviaCommunications {
   // a file goes to the server straight from it. A failed upload reports the upload's own error
   // ("HTTP status code: 500"). The default hands the resource's bytes to createDocument (for
   // stand-ins of the server).
-  [[nodiscard]] virtual bool createDocumentFromResource(long* documentId,
-                                                        const VISLoadedResource& resource,
-                                                        const std::string& category,
-                                                        const std::string& ownerType,
-                                                        const std::string& ownerId,
-                                                        VISError* error = nullptr) {
+  [[nodiscard]] virtual bool createDocumentFromResource(
+      long* documentId, const VISLoadedResource& resource, const std::string& category,
+      const std::string& ownerType, const std::string& ownerId, VISError* error = nullptr) {
     VISData bytes = resource.data();
     if (resource.file() && !resource.file()->readAll(&bytes, error)) return false;
     return createDocument(documentId, resource.displayName(), category, ownerType, ownerId, bytes,

@@ -3,7 +3,6 @@
 #include "foundation/VISPointerHelpers.h"
 #include "server/VISHTTPOrviaServer.h"
 
-
 VISSessionRequest::VISSessionRequest(std::shared_ptr<VISHTTPSession> session)
     : session_(session ? std::move(session) : VISHTTPSession::sharedInstance()) {}
 
@@ -32,8 +31,8 @@ bool VISSessionRequest::run(const VISHTTPURLRequest& request, VISError* error,
                             const CompletionHandler& completionHandler) {
   VISHTTPSession::Outcome outcome = session_->perform(request);
   VISError fault;
-  bool failed = VISHTTPOrviaServer::handleFaultsForResponse(outcome.response,
-                                                            outcome.transportError, &fault);
+  bool failed =
+      VISHTTPOrviaServer::handleFaultsForResponse(outcome.response, outcome.transportError, &fault);
   // The handler sees what arrived, fault or not, before the caller goes on.
   if (completionHandler) completionHandler(outcome.body, outcome.response);
   if (failed) {

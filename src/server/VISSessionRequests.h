@@ -24,9 +24,9 @@ class VISSessionRequests {
       const CompletionHandler& completionHandler = nullptr) = 0;
   // Sends the request as it is (a body file, limits, a file for the answer; see
   // VISHTTPURLRequest). The handler gets no body when the answer went to a file.
-  [[nodiscard]] virtual bool doSessionTask(const VISHTTPURLRequest& request,
-                                           VISError* error = nullptr,
-                                           const CompletionHandler& completionHandler = nullptr) = 0;
+  [[nodiscard]] virtual bool doSessionTask(
+      const VISHTTPURLRequest& request, VISError* error = nullptr,
+      const CompletionHandler& completionHandler = nullptr) = 0;
   // A plain GET of the URL, no cookie and no extra header.
   [[nodiscard]] virtual bool doSessionDownloadTask(
       const std::string& URL, VISError* error = nullptr,

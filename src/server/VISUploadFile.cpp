@@ -29,7 +29,7 @@ bool VISUploadFile::open(const VISPath& path, std::size_t limit,
   }
   if (!refusal.empty()) {
     ::close(fd);
-    return VISErrors::fail(error, 1002, refusal);
+    return VISErrors::fail(error, VISErrorInvalidValue, refusal);
   }
   if (file) {
     *file = std::make_shared<VISUploadFile>(fd, static_cast<std::size_t>(info.st_size));
@@ -62,7 +62,7 @@ bool VISUploadFile::readAll(VISData* into, VISError* error) const {
     ssize_t count = readAt(done, data.data() + done, size_ - done);
     if (count <= 0) {
       // The file shrank or went bad after it was opened.
-      return VISErrors::fail(error, 1002, "The file changed while it was read");
+      return VISErrors::fail(error, VISErrorInvalidValue, "The file changed while it was read");
     }
     done += static_cast<std::size_t>(count);
   }

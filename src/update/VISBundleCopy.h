@@ -1,7 +1,8 @@
 #pragma once
 
-#include <functional>
 #include <sys/types.h>
+
+#include <functional>
 
 #include "foundation/VISError.h"
 #include "foundation/VISTypes.h"

@@ -23,8 +23,7 @@ namespace {
 constexpr long kSignatureErrorCode = 1002;
 
 bool fail(VISError* error, const std::string& description) {
-  VISErrors::setError(error, kSignatureErrorCode, description);
-  return false;
+  return VISErrors::fail(error, kSignatureErrorCode, description);
 }
 
 struct KeyDeleter {
@@ -218,8 +217,7 @@ std::string VISBundleSignature::sha256(const std::string& bytes) {
   return hex;
 }
 
-bool VISBundleSignature::parseManifest(const std::string& text, Entries* entries,
-                                       VISError* error) {
+bool VISBundleSignature::parseManifest(const std::string& text, Entries* entries, VISError* error) {
   std::istringstream in(text);
   std::string line;
   if (!std::getline(in, line) || line != kManifestHeader) {

@@ -146,8 +146,7 @@ void VISBundleSwap::recover() {
             1);
         return;
       }
-      log("The application left by an interrupted update has been put back: " +
-              installed.string(),
+      log("The application left by an interrupted update has been put back: " + installed.string(),
           1);
     }
   }

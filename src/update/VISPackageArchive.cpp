@@ -33,14 +33,12 @@ constexpr int kExtractFlags = ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_
 constexpr std::uint64_t kEntryOverhead = 4096;
 
 bool fail(VISError* error, const std::string& description) {
-  VISErrors::setError(error, VISPackageArchive::kArchiveErrorCode, description);
-  return false;
+  return VISErrors::fail(error, VISPackageArchive::kArchiveErrorCode, description);
 }
 
 bool refuse(VISError* error, const std::string& description) {
-  VISErrors::setError(error, VISPackageArchive::kRefusedErrorCode,
-                      "the package fails its check: " + description);
-  return false;
+  return VISErrors::fail(error, VISPackageArchive::kRefusedErrorCode,
+                         "the package fails its check: " + description);
 }
 
 // The archive library may give no text at all with an error.
@@ -83,10 +81,10 @@ std::string signaturePath(const std::string& application, const char* file) {
 
 // The application of a manifest entry's name "<name>.app/Contents/Signature/manifest.txt".
 std::optional<std::string> manifestApplication(const std::string& name) {
-  const std::string suffix =
-      std::string("/") + VISBundleSignature::kSignatureFolder + "/" + VISBundleSignature::kManifestName;
-  if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(),
-                                                   suffix) != 0) {
+  const std::string suffix = std::string("/") + VISBundleSignature::kSignatureFolder + "/" +
+                             VISBundleSignature::kManifestName;
+  if (name.size() <= suffix.size() ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
     return std::nullopt;
   }
   std::string application = name.substr(0, name.size() - suffix.size());
@@ -99,7 +97,9 @@ std::optional<std::string> manifestApplication(const std::string& name) {
 
 class Sha256 {
  public:
-  Sha256() : context_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr); }
+  Sha256() : context_(EVP_MD_CTX_new()) {
+    EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr);
+  }
   void add(const void* bytes, size_t size) { EVP_DigestUpdate(context_.get(), bytes, size); }
   void addZeros(std::uint64_t count) {
     static const char zeros[65536] = {};
@@ -209,8 +209,7 @@ class PackageReader {
     return true;
   }
 
-  bool readSignature(const std::string& application, struct archive_entry* entry,
-                     VISError* error) {
+  bool readSignature(const std::string& application, struct archive_entry* entry, VISError* error) {
     const std::string manifestName = signaturePath(application, VISBundleSignature::kManifestName);
     if (applications_.count(application)) return refuse(error, "appears twice: " + manifestName);
     Application read;
@@ -578,7 +577,8 @@ bool VISPackageArchive::pack(const VISPath& package, const std::vector<VISPath>&
   }
   for (const VISPath& application : folders) {
     const std::string name = application.filename().string();
-    for (const char* file : {VISBundleSignature::kManifestName, VISBundleSignature::kSignatureName}) {
+    for (const char* file :
+         {VISBundleSignature::kManifestName, VISBundleSignature::kSignatureName}) {
       if (!writer.add(signaturePath(name, file),
                       application / VISBundleSignature::kSignatureFolder / file, error)) {
         return false;

@@ -81,7 +81,8 @@ std::optional<VISUpdateAttempt> VISUpdateAttempt::read(const VISPath& file) {
     if (line.rfind("reason=", 0) == 0) attempt.reason = line.substr(7);
     if (line.rfind("time=", 0) == 0) {
       try {
-        attempt.time = std::chrono::system_clock::time_point(std::chrono::seconds(std::stoll(line.substr(5))));
+        attempt.time =
+            std::chrono::system_clock::time_point(std::chrono::seconds(std::stoll(line.substr(5))));
         timed = true;
       } catch (const std::exception&) {
         timed = false;
@@ -116,7 +117,7 @@ bool VISUpdateAttempt::holdsBack(const std::string& offered,
 
 std::string VISUpdateAttempt::printed(std::chrono::system_clock::time_point time) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-  std::tm parts {};
+  std::tm parts{};
   ::gmtime_r(&seconds, &parts);
   char text[64];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);

@@ -132,7 +132,8 @@ bool VISUpdateManager::checkMajorVersionCompatibility(
   if (!localization) localization = std::make_shared<VISOrviaLocalization>(nullptr, application_);
   std::shared_ptr<VISOrviaConfigurations> configuration;
   if (configurationManager_) {
-    (void)configurationManager_->getConfiguration(connectionFor(identifier), &configuration, nullptr);
+    (void)configurationManager_->getConfiguration(connectionFor(identifier), &configuration,
+                                                  nullptr);
   }
   auto installer = installerOf(configuration);
   // A server that offers no installer for this platform asks for no particular version.
@@ -201,9 +202,8 @@ bool VISUpdateManager::heldBackByLastAttempt(const std::string& serverVersion) {
     return false;
   }
   log("The update to " + serverVersion + " is not tried again before " +
-          VISUpdateAttempt::printed(attempt->retryTime()) +
-          ": the Installer started at " + VISUpdateAttempt::printed(attempt->time) +
-          " did not install it (" +
+          VISUpdateAttempt::printed(attempt->retryTime()) + ": the Installer started at " +
+          VISUpdateAttempt::printed(attempt->time) + " did not install it (" +
           (attempt->reason.empty() ? std::string("see UpdaterLog.txt") : attempt->reason) + ")",
       1);
   return true;
@@ -336,8 +336,8 @@ bool VISUpdateManager::downloadDiskImageFromOrvia(
   return true;
 }
 
-bool VISUpdateManager::extractDiskImageContents(const VISPath& diskImage,
-                                                const VISPath& directory, bool* refused) {
+bool VISUpdateManager::extractDiskImageContents(const VISPath& diskImage, const VISPath& directory,
+                                                bool* refused) {
   VISPath mountPoint;
   if (!mountDiskImage(diskImage, directory, &mountPoint, refused)) return false;
   log("Copying files to the temporary folder...", 1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/VISError.h"
+#include "foundation/VISErrorCode.h"
 #include "foundation/VISTypes.h"
 #include "server/VISOrviaCommunicationsFactory.h"
 #include "update/VISUpdateManagers.h"
@@ -33,7 +34,7 @@ class VISUpdateManager : public VISUpdateManagers {
   // Special states sent in place of a port number.
   static constexpr long kIncompatibleMajorVersionState = -4;
   static constexpr long kMaintenanceModeState = -3;
-  static constexpr long kIncompatibleVersionErrorCode = 1013;
+  static constexpr long kIncompatibleVersionErrorCode = VISErrorIncompatibleVersion;
   static constexpr const char* kUpdaterAppName = "Installer.app";
   // The package tool and the update key inside the running agent's bundle.
   static constexpr const char* kPackageTool = "Contents/MacOS/orvia-package";

@@ -164,8 +164,7 @@ uint16_t VISHTTPLocalServer::port() const {
 bool VISHTTPLocalServer::start(uint16_t port, VISError* error) {
   std::lock_guard<std::mutex> guard(mutex_);
   if (runtime_) {
-    VISErrors::setError(error, 1005, "The local server is already running");
-    return false;
+    return VISErrors::fail(error, VISErrorBadRequest, "The local server is already running");
   }
   port_ = port;
   context_->secure = cryptographyManager_ && cryptographyManager_->isSecure();
@@ -175,8 +174,8 @@ bool VISHTTPLocalServer::start(uint16_t port, VISError* error) {
     context_->identity = cryptographyManager_->getServerCertificates();
     if (context_->identity) tls = makeTLS(*context_->identity);
     if (!tls) {
-      VISErrors::setError(error, 1012, "The localhost certificate is not installed");
-      return false;
+      return VISErrors::fail(error, VISErrorNoLocalhostCertificate,
+                             "The localhost certificate is not installed");
     }
   }
   keepLargeBlocksReturnable();

@@ -56,8 +56,8 @@ bool VISHTTPLocalServerRuntime::listen(const asio::ip::address& address, uint16_
   if (!ec) listener->acceptor.bind(endpoint, ec);
   if (!ec) listener->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
-    int code = ec.category() == boost::system::system_category() && ec.value() ? ec.value()
-                                                                               : EADDRINUSE;
+    int code =
+        ec.category() == boost::system::system_category() && ec.value() ? ec.value() : EADDRINUSE;
     VISPointerHelpers::set(error,
                            VISError::make(VISError::kPosixDomain, code, std::strerror(code)));
     return false;

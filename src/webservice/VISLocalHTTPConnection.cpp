@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <strings.h>
 
+#include <atomic>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -11,7 +12,6 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
-#include <atomic>
 #include <cstdio>
 
 #include "foundation/VISLogging.h"
@@ -71,9 +71,7 @@ class RequestParser : public http::basic_parser<true> {
   void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) override {
     if (keepsBody && length) message.body.reserve(static_cast<size_t>(*length));
   }
-  size_t on_body_impl(beast::string_view body, error_code& ec) override {
-    return take(body, ec);
-  }
+  size_t on_body_impl(beast::string_view body, error_code& ec) override { return take(body, ec); }
   void on_chunk_header_impl(std::uint64_t, beast::string_view, error_code&) override {}
   size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, error_code& ec) override {
     return take(body, ec);
@@ -224,11 +222,10 @@ class Connection : public VISLocalHTTPConnection {
       continueLine_ = "HTTP/1.1 100 Continue\r\n\r\n";
       lowest().expires_after(std::chrono::seconds(VISHTTPLocalServer::kWriteSeconds));
       auto self = shared();
-      asio::async_write(stream_, asio::buffer(continueLine_),
-                        [self](const error_code& ec, size_t) {
-                          if (ec) return self->close();
-                          self->readBody();
-                        });
+      asio::async_write(stream_, asio::buffer(continueLine_), [self](const error_code& ec, size_t) {
+        if (ec) return self->close();
+        self->readBody();
+      });
       return;
     }
     readBody();

@@ -7,7 +7,7 @@
 std::shared_ptr<VISWebJsonResponsePayload> VISWebJsonResponsePayload::initWithResponse(
     int statusCode, const std::string& message, VISError* error) {
   if (!isLegalStatus(statusCode)) {
-    VISErrors::setError(error, 1002, "Enum value was outside of the legal range");
+    VISErrors::setError(error, VISErrorInvalidValue, "Enum value was outside of the legal range");
     return nullptr;
   }
   auto answer = std::make_shared<VISWebJsonResponsePayload>();

@@ -92,8 +92,7 @@ void VISWebRequestProcessor::log(const std::string& message, long indentation) c
 }
 
 std::map<std::string, std::string> VISWebRequestProcessor::pageReplacements() const {
-  std::map<std::string, std::string> replacements{
-      {"{ODANAME}", listenerVersion_}};
+  std::map<std::string, std::string> replacements{{"{ODANAME}", listenerVersion_}};
   auto service = webService_.lock();
   if (!service || !service->identifier()) return replacements;
   auto identity = service->identifier();
@@ -159,8 +158,7 @@ VISWebRequestProcessor::Response VISWebRequestProcessor::handleJSONRequest(const
 bool VISWebRequestProcessor::validateSession(const VISSignaturePayload& envelope, VISError* error) {
   auto service = webService_.lock();
   if (!service) {
-    VISErrors::setError(error, 1006, "The request's sessionId is invalid");
-    return false;
+    return VISErrors::fail(error, VISErrorNotFound, "The request's sessionId is invalid");
   }
   VISNumber domainId = envelope.domainId().value_or(VISNumber(0));
   if (!service->validateSignaturePayload(envelope.sessionId().value_or(""), domainId, error)) {
@@ -169,8 +167,7 @@ bool VISWebRequestProcessor::validateSession(const VISSignaturePayload& envelope
   bool valid = false;
   if (!service->getSessionState(&valid, error)) return false;
   if (!valid) {
-    VISErrors::setError(error, 403, "Session was rejected by Orvia");
-    return false;
+    return VISErrors::fail(error, VISErrorSessionRejected, "Session was rejected by Orvia");
   }
   return true;
 }
@@ -231,15 +228,17 @@ bool VISWebRequestProcessor::deserializePayload(Payload* payload,
           2);
     }
     VISPointerHelpers::set(errorType, VISWebResponseAcknowledged);
-    return VISErrors::fail(error, 1011, "OK");
+    return VISErrors::fail(error, VISErrorPlatformFailure, "OK");
   }
   if (!kinds || !kinds->hasType(type)) {
-    return VISErrors::fail(error, 1011, "Type '" + type + "' is not supported");
+    return VISErrors::fail(error, VISErrorPlatformFailure, "Type '" + type + "' is not supported");
   }
   std::string source;
   if (kinds->isChosenBySource(type) && !readSource(&source, json, error)) return false;
   const VISRequestKind* kind = kinds->find(type, source);
-  if (!kind) return VISErrors::fail(error, 1011, "Document type '" + source + "' is not supported");
+  if (!kind)
+    return VISErrors::fail(error, VISErrorPlatformFailure,
+                           "Document type '" + source + "' is not supported");
   if (!deserializeAs(*kind->payloadClass, payload, json, error)) return false;
   if (!(*payload)->validate(error)) {
     VISPointerHelpers::set(errorType, VISWebResponseValidationFailed);
@@ -265,7 +264,8 @@ bool VISWebRequestProcessor::deserializeAs(const VISClassInfo& type, Payload* pa
   VISJsonSerializer reader;
   if (!reader.deserialize(&json, type, &object, error)) return false;
   auto typed = std::dynamic_pointer_cast<VISSignaturePayload>(object);
-  if (!typed) return VISErrors::fail(error, 1011, "The request is not a " + type.name);
+  if (!typed)
+    return VISErrors::fail(error, VISErrorPlatformFailure, "The request is not a " + type.name);
   VISPointerHelpers::set(payload, typed);
   return true;
 }

@@ -102,8 +102,8 @@ bool VISWebService::prepareCryptography(VISError* error) {
     return true;
   }
   if (!cryptographyManager_) {
-    VISErrors::setError(error, 1012, "The localhost certificate is not installed");
-    return false;
+    return VISErrors::fail(error, VISErrorNoLocalhostCertificate,
+                           "The localhost certificate is not installed");
   }
   VISError downloadError;
   if (!cryptographyManager_->downloadCertificates(&downloadError)) {
@@ -112,8 +112,8 @@ bool VISWebService::prepareCryptography(VISError* error) {
     return false;
   }
   if (!cryptographyManager_->installCertificates()) {
-    VISErrors::setError(error, 1012, "The localhost certificate is not installed");
-    return false;
+    return VISErrors::fail(error, VISErrorNoLocalhostCertificate,
+                           "The localhost certificate is not installed");
   }
   return true;
 }
@@ -131,12 +131,10 @@ std::vector<uint16_t> VISWebService::createListOfValidPorts() const {
 
 bool VISWebService::getRandomPort(std::vector<uint16_t>* ports, uint16_t* port, VISError* error) {
   if (!ports) {
-    VISErrors::setError(error, 1000, "The port array is nil");
-    return false;
+    return VISErrors::fail(error, VISErrorMissingValue, "The port array is nil");
   }
   if (ports->empty()) {
-    VISErrors::setError(error, 1004, "The port array has zero elements");
-    return false;
+    return VISErrors::fail(error, VISErrorEmptyValue, "The port array has zero elements");
   }
   size_t index = random32() % ports->size();
   VISPointerHelpers::set(port, (*ports)[index]);
@@ -158,17 +156,15 @@ bool VISWebService::openRandomPort(std::vector<uint16_t>* ports,
     }
     if (ports->empty()) break;
   }
-  VISErrors::setError(error, 1007,
-                      "There are no available ports.  Last error: " + lastError.description);
   notifyError(&VISOrviaLocalization::connectionFailedNoPorts);
-  return false;
+  return VISErrors::fail(error, VISErrorNoPort,
+                         "There are no available ports.  Last error: " + lastError.description);
 }
 
 bool VISWebService::openPort(uint16_t port, std::shared_ptr<VISHTTPLocalServers>* server,
                              VISError* error) {
   if (!collaborators_.localServer) {
-    VISErrors::setError(error, 1000, "The local server factory is missing");
-    return false;
+    return VISErrors::fail(error, VISErrorMissingValue, "The local server factory is missing");
   }
   std::shared_ptr<VISHTTPLocalServers> candidate =
       collaborators_.localServer->createNewServer(cryptographyManager_);
@@ -315,19 +311,18 @@ bool VISWebService::getSessionState(bool* valid, VISError* error) const {
   auto connection = collaborators_.communications
                         ? collaborators_.communications(identifier_, collaborators_.orviaServer)
                         : nullptr;
-  if (!connection) return VISErrors::fail(error, 1000, "The session state cannot be queried");
+  if (!connection)
+    return VISErrors::fail(error, VISErrorMissingValue, "The session state cannot be queried");
   return connection->getSessionState(valid, error);
 }
 
 bool VISWebService::validateSignaturePayload(const std::string& sessionId,
                                              const VISNumber& domainId, VISError* error) const {
   if (!identifier_ || sessionId != identifier_->sessionId()) {
-    VISErrors::setError(error, 1006, "The request's sessionId is invalid");
-    return false;
+    return VISErrors::fail(error, VISErrorNotFound, "The request's sessionId is invalid");
   }
   if (!(domainId == VISNumber(static_cast<int64_t>(identifier_->domainId())))) {
-    VISErrors::setError(error, 1006, "The request's domainId is invalid");
-    return false;
+    return VISErrors::fail(error, VISErrorNotFound, "The request's domainId is invalid");
   }
   return true;
 }

@@ -34,8 +34,7 @@ VISWebServiceManager::VISWebServiceManager(VISWebServiceCollaborators collaborat
 bool VISWebServiceManager::startWebService(std::shared_ptr<VISWebServiceIdentifier> identifier,
                                            std::shared_ptr<VISWebService>* into, VISError* error) {
   if (!identifier) {
-    VISErrors::setError(error, 1000, "Web service identifier was nil");
-    return false;
+    return VISErrors::fail(error, VISErrorMissingValue, "Web service identifier was nil");
   }
   // The old service's port is closed before the new one opens. Logins run on the main thread,
   // so two starts for one identity never overlap.

@@ -30,12 +30,15 @@ TEST(DocumentStatusTexts, TheToolTipSumsUpConnectionsAndDocuments) {
   } cases[] = {
       {{}, 0, "Not connected; no documents open"},
       {{}, 2, "Connected to 2 servers; no documents open"},
-      {{document("A", edit, Status::Open)}, 1,
+      {{document("A", edit, Status::Open)},
+       1,
        "Connected to 1 server; 1 document open for editing"},
       {{document("A", edit, Status::Changed), document("B", edit, Status::WaitingForWindow),
         document("C", view, Status::Open)},
-       1, "Connected to 1 server; 2 documents open for editing (1 changed), 1 for viewing"},
-      {{document("A", edit, Status::Kept)}, 0,
+       1,
+       "Connected to 1 server; 2 documents open for editing (1 changed), 1 for viewing"},
+      {{document("A", edit, Status::Kept)},
+       0,
        "Not connected; 1 upload failed, kept in the agent's folder"},
   };
   for (const Case& c : cases) {
@@ -44,12 +47,12 @@ TEST(DocumentStatusTexts, TheToolTipSumsUpConnectionsAndDocuments) {
 }
 
 TEST(DocumentStatusTexts, EveryStatusHasItsWords) {
-  EXPECT_EQ(VISDocumentStatusTexts::document(document("Report.txt", VISDocumentEditAccess,
-                                                      Status::WaitingForWindow)),
+  EXPECT_EQ(VISDocumentStatusTexts::document(
+                document("Report.txt", VISDocumentEditAccess, Status::WaitingForWindow)),
             "Report.txt (editing): waiting for its window");
-  EXPECT_EQ(VISDocumentStatusTexts::document(document("Report.txt", VISDocumentEditAccess,
-                                                      Status::Kept)),
-            "Report.txt (editing): kept after a failed upload");
+  EXPECT_EQ(
+      VISDocumentStatusTexts::document(document("Report.txt", VISDocumentEditAccess, Status::Kept)),
+      "Report.txt (editing): kept after a failed upload");
   EXPECT_EQ(VISDocumentStatusTexts::status(Status::Uploading), "uploading");
   EXPECT_EQ(VISDocumentStatusTexts::status(Status::Changed), "changed");
   EXPECT_EQ(VISDocumentStatusTexts::status(Status::Open), "open");

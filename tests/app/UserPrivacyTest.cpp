@@ -132,8 +132,11 @@ TEST_F(UserPrivacyTest, AnXServerMeansPermissionWithOrWithoutOtherWindows) {
        true},
       {"no display", std::nullopt, std::nullopt, {}, false},
       // A running compositor (sway, weston) makes it present: the Wayland window-list tests.
-      {"a Wayland display no compositor serves", std::nullopt, std::string("vis-no-compositor"),
-       {}, false},
+      {"a Wayland display no compositor serves",
+       std::nullopt,
+       std::string("vis-no-compositor"),
+       {},
+       false},
       {"a display no X server serves", std::string(":987654"), std::nullopt, {}, false},
   };
   ON_CALL(*system, runningApplications())

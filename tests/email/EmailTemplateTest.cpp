@@ -31,14 +31,14 @@ using Strings = std::vector<std::string>;
 struct TemplateCase {
   std::string name;
   std::string file;
-  std::string subject;
-  std::string body;
-  Strings recipients;
-  Strings ccs;
-  Strings bccs;
-  std::string finalBCCs;
-  std::vector<int64_t> attachments;
-  std::string silentMode;
+  std::string subject{};
+  std::string body{};
+  Strings recipients{};
+  Strings ccs{};
+  Strings bccs{};
+  std::string finalBCCs{};
+  std::vector<int64_t> attachments{};
+  std::string silentMode{};
 };
 
 const TemplateCase kCases[] = {

@@ -145,10 +145,9 @@ INSTANTIATE_TEST_SUITE_P(Fields, MailComposerMessage, ::testing::ValuesIn(kMessa
 TEST(MailComposer, AnAddressWithBothQuotesIsRefusedRatherThanChanged) {
   std::string fields;
   VISError error;
-  EXPECT_FALSE(ASOCOutlook::thunderbirdComposeFields("", {"o'brien\"@x.test"}, {}, {},
-                                                     std::nullopt, {}, &fields, &error));
-  EXPECT_NE(error.description.find("both kinds of quotes"), std::string::npos)
-      << error.description;
+  EXPECT_FALSE(ASOCOutlook::thunderbirdComposeFields("", {"o'brien\"@x.test"}, {}, {}, std::nullopt,
+                                                     {}, &fields, &error));
+  EXPECT_NE(error.description.find("both kinds of quotes"), std::string::npos) << error.description;
 }
 
 TEST(MailComposer, KnowsThunderbirdByItsProgramName) {
@@ -162,8 +161,8 @@ TEST(MailComposer, KnowsThunderbirdByItsProgramName) {
 TEST(MailComposer, OneArgumentHoldsLessThan128KiB) {
   EXPECT_TRUE(ASOCOutlook::fitsOneArgument("it", std::string(128 * 1024 - 1, 'x')));
   VISError error;
-  EXPECT_FALSE(ASOCOutlook::fitsOneArgument("its mailto: address", std::string(128 * 1024, 'x'),
-                                            &error));
+  EXPECT_FALSE(
+      ASOCOutlook::fitsOneArgument("its mailto: address", std::string(128 * 1024, 'x'), &error));
   EXPECT_EQ(error.description,
             "The message is too long for the mail client: its mailto: address takes 131072 "
             "bytes, and one program argument holds at most 131071");
@@ -204,12 +203,10 @@ class MailSystem : public VISSystemWrappers {
 
 class MailComposerFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    vistest::writeFile(attachment, "The CV of Jane.");
-  }
+  void SetUp() override { vistest::writeFile(attachment, "The CV of Jane."); }
   bool compose(const std::string& body, VISError* error) {
-    return composer.createEmailWithSubject("Offer", body, {"jane@x.org"}, {}, {}, {attachment},
-                                           "", error);
+    return composer.createEmailWithSubject("Offer", body, {"jane@x.org"}, {}, {}, {attachment}, "",
+                                           error);
   }
   fs::path mail() const { return cache / "Varn International Software/Orvia Desktop Agent/Mail"; }
 
@@ -246,8 +243,7 @@ TEST_F(MailComposerFilesTest, MessageFoldersOlderThanSevenDaysAreRemoved) {
   const auto now = std::chrono::system_clock::now();
   auto age = [&](const std::string& name, std::chrono::hours hours) {
     fs::create_directories(mail() / name / "1");
-    fs::last_write_time(mail() / name,
-                        std::chrono::file_clock::from_sys(now - hours));
+    fs::last_write_time(mail() / name, std::chrono::file_clock::from_sys(now - hours));
   };
   age("eight-days", std::chrono::hours(8 * 24));
   age("six-days", std::chrono::hours(6 * 24));

@@ -5,12 +5,12 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "email/VISEmailRegistration.h"
@@ -93,9 +93,9 @@ class SaveFilesToDoclibTest : public ::testing::Test {
     std::lock_guard lock(mutex);
     if (command == "AM_PDOC") {
       if (refuseDocuments) return connection.send(answer(500, "Internal Server Error", "<html/>"));
-      created.push_back({queryValue(request.target, "DOCNAME") + "." +
-                             queryValue(request.target, "DOCEXT"),
-                         request.bodySize, request.body.substr(0, 64)});
+      created.push_back(
+          {queryValue(request.target, "DOCNAME") + "." + queryValue(request.target, "DOCEXT"),
+           request.bodySize, request.body.substr(0, 64)});
       std::string id;
       (void)VISAutomationManagerHelpers::encode(std::to_string(1000 + created.size()), &id);
       return connection.send(answer(200, "OK", id));
@@ -146,10 +146,11 @@ class SaveFilesToDoclibTest : public ::testing::Test {
   std::vector<Created> created;
   std::vector<nlohmann::json> summaries;
   bool refuseDocuments = false;
-  VISLoopbackHTTPServer server{[this](const Request& r, const Connection& c) { return serve(r, c); }};
+  VISLoopbackHTTPServer server{
+      [this](const Request& r, const Connection& c) { return serve(r, c); }};
   std::shared_ptr<vistest::VISFakeIdentifier> identity =
-      std::make_shared<vistest::VISFakeIdentifier>(server.origin() + "/orvia/automationmanager",
-                                                   42, 7);
+      std::make_shared<vistest::VISFakeIdentifier>(server.origin() + "/orvia/automationmanager", 42,
+                                                   7);
   std::shared_ptr<vistest::VISRecordingLog> log = std::make_shared<vistest::VISRecordingLog>();
   // Small limits, so that the hostile cases end quickly.
   vistest::VISScopedEnvironment maxBytes{VISDownloadLimits::kMaxBytesEnvironmentVariable,
@@ -242,8 +243,9 @@ const ImportCase kCases[] = {
        t.route("/moved", [](const Request&, const Connection& c) {
          return c.send(answer(302, "Found", "", "Location: /files/cv.txt\r\n"));
        });
-       t.route("/files/cv.txt",
-               [](const Request&, const Connection& c) { return c.send(answer(200, "OK", "web cv")); });
+       t.route("/files/cv.txt", [](const Request&, const Connection& c) {
+         return c.send(answer(200, "OK", "web cv"));
+       });
        return t.server.origin() + "/moved";
      },
      "", "web cv"},
@@ -251,8 +253,8 @@ const ImportCase kCases[] = {
      [](SaveFilesToDoclibTest& t) {
        t.route("/hop/", [](const Request& r, const Connection& c) {
          int hop = std::stoi(r.target.substr(5));
-         return c.send(answer(302, "Found", "",
-                              "Location: /hop/" + std::to_string(hop + 1) + "\r\n"));
+         return c.send(
+             answer(302, "Found", "", "Location: /hop/" + std::to_string(hop + 1) + "\r\n"));
        });
        return t.server.origin() + "/hop/0";
      },
@@ -336,9 +338,7 @@ TEST_F(SaveFilesToDoclibTest, ALargeFileGoesToTheServerWithoutACopyInMemory) {
                                              std::nullopt};
   const std::size_t size = std::size_t{200} << 20;
   fs::path file = folder.path() / "large.pdf";
-  {
-    std::ofstream(file) << "%PDF";
-  }
+  { std::ofstream(file) << "%PDF"; }
   fs::resize_file(file, size);  // sparse: costs no disk
   long before = peakResidentKiB();
   nlohmann::json files = import({"file://" + file.string()});

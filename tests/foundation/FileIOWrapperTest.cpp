@@ -414,8 +414,8 @@ INSTANTIATE_TEST_SUITE_P(
                           fs::create_symlink(elsewhere, file);
                         },
                         "kept", ""},
-        LimitedFileCase{"empty file", [](const VISPath& file, const VISPath&) { writeFile(file, ""); },
-                        "", ""},
+        LimitedFileCase{"empty file",
+                        [](const VISPath& file, const VISPath&) { writeFile(file, ""); }, "", ""},
         LimitedFileCase{
             "FIFO",
             [](const VISPath& file, const VISPath&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },

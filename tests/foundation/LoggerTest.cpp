@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <atomic>
@@ -152,8 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
     vistest::VISPrintedParamName());
 
 TEST(LoggerFormat, EscapesTheIdentifierBeforeCentringIt) {
-  std::string line = VISLogger::formatMessage(std::string("job\n1"), 0, std::string("m"),
-                                              system_clock::now());
+  std::string line =
+      VISLogger::formatMessage(std::string("job\n1"), 0, std::string("m"), system_clock::now());
   EXPECT_EQ(afterDate(line), std::string(15, ' ') + "job\\n1" + std::string(16, ' ') + "\tm\n");
 }
 
@@ -289,20 +288,21 @@ TEST_P(LoggerFileChanges, EveryLaterEntryReachesTheFileAtItsPath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, LoggerFileChanges,
-    testing::Values(
-        MidRunCase{"FileDeleted",
-                   [](const VISPath& logs) { std::filesystem::remove(logs / "log.txt"); }},
-        MidRunCase{"LogsFolderDeleted",
-                   [](const VISPath& logs) { std::filesystem::remove_all(logs); }},
-        MidRunCase{"FileMovedAway",
-                   [](const VISPath& logs) {
-                     std::filesystem::rename(logs / "log.txt", logs / "log.old.txt");
-                   }},
-        MidRunCase{"FileReplaced",
-                   [](const VISPath& logs) {
-                     writeFile(logs / "new.txt", "replaced\n");
-                     std::filesystem::rename(logs / "new.txt", logs / "log.txt");
-                   }}),
+    testing::Values(MidRunCase{"FileDeleted",
+                               [](const VISPath& logs) {
+                                 std::filesystem::remove(logs / "log.txt");
+                               }},
+                    MidRunCase{"LogsFolderDeleted",
+                               [](const VISPath& logs) { std::filesystem::remove_all(logs); }},
+                    MidRunCase{"FileMovedAway",
+                               [](const VISPath& logs) {
+                                 std::filesystem::rename(logs / "log.txt", logs / "log.old.txt");
+                               }},
+                    MidRunCase{"FileReplaced",
+                               [](const VISPath& logs) {
+                                 writeFile(logs / "new.txt", "replaced\n");
+                                 std::filesystem::rename(logs / "new.txt", logs / "log.txt");
+                               }}),
     vistest::VISPrintedParamName());
 
 TEST_F(LoggerFiles, KeepsEveryLineWhenItsFileIsDeletedWhileWriting) {

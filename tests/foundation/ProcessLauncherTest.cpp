@@ -303,9 +303,9 @@ TEST(ProcessLauncherTest, AProgramThatClosesItsStreamsIsStillKilledAtTheLimit) {
 TEST(ProcessLauncherTest, ChildHasASessionOfItsOwnAndSoNoTerminal) {
   // Field 6 of /proc/PID/stat is the session, field 7 the controlling terminal.
   const VISProcessLauncher::Result result = VISProcessLauncher::run(
-      "/bin/sh",
-      {"-c", "read -r pid comm state ppid group session tty rest < /proc/self/stat; "
-             "echo \"$pid $session $tty\""});
+      "/bin/sh", {"-c",
+                  "read -r pid comm state ppid group session tty rest < /proc/self/stat; "
+                  "echo \"$pid $session $tty\""});
   ASSERT_TRUE(result.started);
   std::istringstream fields(result.standardOutput);
   long pid = 0, session = 0, terminal = -1;
@@ -359,8 +359,8 @@ int stopAllCase() {
   const fs::path started = folder.path() / "started";
   VISProcessLauncher::Result result;
   std::thread waiting([&] {
-    result = VISProcessLauncher::run(
-        "/bin/sh", {"-c", "echo up > \"$0\"; exec sleep 600", started.string()});
+    result = VISProcessLauncher::run("/bin/sh",
+                                     {"-c", "echo up > \"$0\"; exec sleep 600", started.string()});
   });
   if (!waitFor([&] { return readFile(started) == "up\n"; })) {
     std::fprintf(stderr, "the program did not start\n");

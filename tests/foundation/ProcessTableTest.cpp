@@ -35,7 +35,8 @@ class Sleeper {
 TEST(ProcessTableTest, FindsTheProgramsProcessOfTheSameDisplayFirst) {
   Sleeper ours("WAYLAND_DISPLAY=vis-test-ours");
   ASSERT_GT(ours.pid(), 0);
-  ASSERT_TRUE(vistest::waitFor([&] { return VISProcessTable::executableName(ours.pid()) == "sleep"; }));
+  ASSERT_TRUE(
+      vistest::waitFor([&] { return VISProcessTable::executableName(ours.pid()) == "sleep"; }));
   Sleeper newer("WAYLAND_DISPLAY=vis-test-other");
   ASSERT_TRUE(vistest::waitFor([&] {
     return VISProcessTable::environmentValue(newer.pid(), "WAYLAND_DISPLAY") ==
@@ -44,9 +45,9 @@ TEST(ProcessTableTest, FindsTheProgramsProcessOfTheSameDisplayFirst) {
   EXPECT_EQ(VISProcessTable::environmentValue(ours.pid(), "WAYLAND_DISPLAY"),
             std::string("vis-test-ours"));
   EXPECT_EQ(VISProcessTable::environmentValue(ours.pid(), "NOT_SET_HERE"), std::nullopt);
-  EXPECT_EQ(VISProcessTable::newestProcessNamed({"SLEEP"}, 0,
-                                                {{"WAYLAND_DISPLAY", "vis-test-ours"}}),
-            ours.pid());
+  EXPECT_EQ(
+      VISProcessTable::newestProcessNamed({"SLEEP"}, 0, {{"WAYLAND_DISPLAY", "vis-test-ours"}}),
+      ours.pid());
   // Without a process of the same display the newest of the program's processes is taken.
   const long newest =
       VISProcessTable::newestProcessNamed({"sleep"}, 0, {{"WAYLAND_DISPLAY", "vis-test-none"}});

@@ -134,7 +134,9 @@ TEST(StringHelpers, UTF8Validation) {
     EXPECT_EQ(S::isValidUTF8(c.bytes), c.valid) << c.name;
     std::u32string codePoints = U"unchanged";
     EXPECT_EQ(S::decodeUTF8(c.bytes, &codePoints), c.valid) << c.name;
-    if (!c.valid) EXPECT_EQ(codePoints, U"unchanged") << c.name;
+    if (!c.valid) {
+      EXPECT_EQ(codePoints, U"unchanged") << c.name;
+    }
   }
   std::u32string codePoints;
   ASSERT_TRUE(S::decodeUTF8(std::string("a\0\xC3\xBC\xF0\x9D\x84\x9E", 8), &codePoints));
@@ -184,7 +186,10 @@ TEST(StringHelpers, UTF16LittleEndian) {
   EXPECT_FALSE(VISStringHelpers::utf16LEToUTF8(std::string("A\0b", 3), &untouched));
   EXPECT_FALSE(VISStringHelpers::utf16LEToUTF8(std::string("\x34\xD8", 2), &untouched));
   // A lone low surrogate, then "A": the literal is split so that "A" is no hex digit of \xDD.
-  EXPECT_FALSE(VISStringHelpers::utf16LEToUTF8(std::string("\x1E\xDD" "A\0", 4), &untouched));
+  EXPECT_FALSE(VISStringHelpers::utf16LEToUTF8(std::string("\x1E\xDD"
+                                                           "A\0",
+                                                           4),
+                                               &untouched));
   EXPECT_EQ(untouched, "kept");
   EXPECT_TRUE(VISStringHelpers::utf8ToUTF16LE("\xFF").empty());
 }

@@ -69,11 +69,13 @@ TEST(MergedWindowServerTest, SomeWorkingSourceMakesThePermission) {
   struct Case {
     bool first, second, accepted;
   };
-  for (const Case& c : {Case{false, false, false}, Case{true, false, true}, Case{false, true, true}}) {
+  for (const Case& c :
+       {Case{false, false, false}, Case{true, false, true}, Case{false, true, true}}) {
     auto held = std::make_shared<VISHeldWindowSource>();
-    VISMergedWindowServer server({std::make_shared<FakeSource>(std::vector<VISWindowInfo>{}, c.first),
-                                  std::make_shared<FakeSource>(std::vector<VISWindowInfo>{}, c.second)},
-                                 held);
+    VISMergedWindowServer server(
+        {std::make_shared<FakeSource>(std::vector<VISWindowInfo>{}, c.first),
+         std::make_shared<FakeSource>(std::vector<VISWindowInfo>{}, c.second)},
+        held);
     EXPECT_EQ(server.acceptsClient(), c.accepted) << c.first << c.second;
     EXPECT_EQ(server.sessionDescription().find("fake windows") != std::string::npos, c.accepted);
   }
@@ -81,7 +83,8 @@ TEST(MergedWindowServerTest, SomeWorkingSourceMakesThePermission) {
 
 class HeldWindowsTest : public testing::Test {
  protected:
-  std::shared_ptr<FakeSource> x11_ = std::make_shared<FakeSource>(std::vector<VISWindowInfo>{}, true);
+  std::shared_ptr<FakeSource> x11_ =
+      std::make_shared<FakeSource>(std::vector<VISWindowInfo>{}, true);
   std::shared_ptr<VISHeldWindowSource> held_ = std::make_shared<VISHeldWindowSource>();
   VISMergedWindowServer server_{{x11_}, held_};
   std::shared_ptr<VISHeldWindows> heldWindows_ = server_.heldWindows();

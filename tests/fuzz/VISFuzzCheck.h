@@ -6,12 +6,12 @@
 
 // A property every input must keep; a broken one ends the run like a crash, so that libFuzzer
 // keeps the input and the replay test fails on it.
-#define VIS_FUZZ_CHECK(condition, what)                                                    \
-  do {                                                                                     \
-    if (!(condition)) {                                                                    \
+#define VIS_FUZZ_CHECK(condition, what)                                                   \
+  do {                                                                                    \
+    if (!(condition)) {                                                                   \
       std::fprintf(stderr, "fuzz check failed at %s:%d: %s\n", __FILE__, __LINE__, what); \
-      std::abort();                                                                        \
-    }                                                                                      \
+      std::abort();                                                                       \
+    }                                                                                     \
   } while (0)
 
 inline std::string visFuzzText(const unsigned char* data, size_t size) {

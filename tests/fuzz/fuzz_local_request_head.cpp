@@ -100,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  "the server answers with a status line or not at all");
   static unsigned runs = 0;
   if (++runs % 64 == 0) {
-    const std::string ok = exchange("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
-                                    std::chrono::milliseconds(5000));
+    const std::string ok =
+        exchange("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", std::chrono::milliseconds(5000));
     VIS_FUZZ_CHECK(ok.rfind("HTTP/1.1 200", 0) == 0, "a valid request is still answered");
   }
   return 0;

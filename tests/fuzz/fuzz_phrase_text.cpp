@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = visFuzzText(data, size);
   VISOrviaLocalization localization([] { return false; }, nullptr);
   localization.updatePhrases(text);
-  VIS_FUZZ_CHECK(localization.languageDictionary().size() >=
-                     VISOrviaLocalization::defaultPhrases().size(),
-                 "the defaults stay under the server's phrases");
+  VIS_FUZZ_CHECK(
+      localization.languageDictionary().size() >= VISOrviaLocalization::defaultPhrases().size(),
+      "the defaults stay under the server's phrases");
   vistest::VISRecordingLog log;
   localization.logLanguageData(log);
   (void)localization.unsafeDocumentBlocked(text, text);

@@ -71,10 +71,9 @@ class UpdaterTest : public ::testing::Test {
   // Runs the Installer until it ends; the status it exits with, or -1 when it quit without
   // one, or -2 when it is still waiting.
   int run() {
-    updater =
-        std::make_unique<VISUpdater>(system->arguments, application, system, processes, notifier,
-                                     std::make_shared<VISFileIOWrapper>(), mainThread, log,
-                                     renames, copier);
+    updater = std::make_unique<VISUpdater>(system->arguments, application, system, processes,
+                                           notifier, std::make_shared<VISFileIOWrapper>(),
+                                           mainThread, log, renames, copier);
     try {
       updater->start();
       for (int step = 0; step < 100 && mainThread->activeTimerCount() > 0; ++step) {
@@ -366,7 +365,8 @@ TEST_F(UpdaterTest, AFullDiskStartsTheInstalledAgentAgainAndRecordsWhy) {
   EXPECT_EQ(readFile(installed / "Contents/version.txt"), "1.0.0");
   EXPECT_TRUE(stagingLeftovers().empty());
   ASSERT_EQ(system->started.size(), 1u);
-  EXPECT_EQ(system->started[0].program, (installed / "Contents/MacOS/Orvia Desktop Agent").string());
+  EXPECT_EQ(system->started[0].program,
+            (installed / "Contents/MacOS/Orvia Desktop Agent").string());
   EXPECT_EQ(system->started[0].arguments,
             std::vector<std::string>{std::string(kLaunchURI) + "&skipUpdateCheck=True"});
   EXPECT_TRUE(log->has("The installed agent has been started again.", 2));

@@ -26,11 +26,16 @@ class DocumentJobStatusTest : public DocumentJobTest {
   }
   static std::string text(Status status) {
     switch (status) {
-      case Status::WaitingForWindow: return "waiting";
-      case Status::Open: return "open";
-      case Status::Changed: return "changed";
-      case Status::Uploading: return "uploading";
-      case Status::Kept: return "kept";
+      case Status::WaitingForWindow:
+        return "waiting";
+      case Status::Open:
+        return "open";
+      case Status::Changed:
+        return "changed";
+      case Status::Uploading:
+        return "uploading";
+      case Status::Kept:
+        return "kept";
     }
     return "?";
   }

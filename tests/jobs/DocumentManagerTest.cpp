@@ -437,8 +437,8 @@ TEST_F(HeldDocumentsTest, ADocumentNoSourceShowsIsHeldUntilTheUserFinishesIt) {
 
   EXPECT_TRUE(manager->finishEditing(title));
   EXPECT_TRUE(held->heldNames().empty());
-  EXPECT_EQ(owner->events(), (std::vector<std::string>{"opened Report (ODA-0001)",
-                                                       "closed Report (ODA-0001)"}));
+  EXPECT_EQ(owner->events(),
+            (std::vector<std::string>{"opened Report (ODA-0001)", "closed Report (ODA-0001)"}));
   tick(2);
   EXPECT_EQ(owner->events().size(), 2u);
 }
@@ -476,7 +476,9 @@ TEST_F(HeldDocumentsTest, AReactivatedHeldDocumentIsHeldAgainAndARealWindowIsNot
     // Held: still open; a real window that is gone: closed.
     EXPECT_EQ(item->state(), c.heldAgain ? VISDocumentStateTracking : VISDocumentStateClosed)
         << c.windowTitle;
-    if (c.heldAgain) EXPECT_TRUE(manager->finishEditing("Report (ODA-0001)"));
+    if (c.heldAgain) {
+      EXPECT_TRUE(manager->finishEditing("Report (ODA-0001)"));
+    }
   }
 }
 }  // namespace

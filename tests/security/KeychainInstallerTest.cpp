@@ -105,13 +105,14 @@ TEST_F(KeychainInstallerTest, ACertificateThatIsNoAuthorityIsRefusedWithTheReaso
   const fs::path serverDER = folder.path() / "localhost.der";
   toDER(certificates.localhostPEM, serverDER);
   EXPECT_FALSE(installAuthority(serverDER));
-  EXPECT_EQ(printed, std::vector<std::string>{
-                         "Error: The certificate is not a certificate authority: its "
-                         "basicConstraints say CA:FALSE."});
-  EXPECT_TRUE(log->has("Cannot import the CA certificate: The certificate manager failed to "
-                       "import and trust the CA certificate: The certificate is not a certificate "
-                       "authority: its basicConstraints say CA:FALSE",
-                       2))
+  EXPECT_EQ(printed,
+            std::vector<std::string>{"Error: The certificate is not a certificate authority: its "
+                                     "basicConstraints say CA:FALSE."});
+  EXPECT_TRUE(
+      log->has("Cannot import the CA certificate: The certificate manager failed to "
+               "import and trust the CA certificate: The certificate is not a certificate "
+               "authority: its basicConstraints say CA:FALSE",
+               2))
       << log->messages();
   EXPECT_TRUE(entries().empty());
 }

@@ -212,9 +212,9 @@ TEST(FirefoxProfilesIniTest, ReadsRelativeAndAbsolutePathsOnce) {
       "[Install2]\r\nDefault=/data/d\r\n"
       "[Other]\r\nPath=/not/a/profile\r\n";
   std::vector<VISPath> profiles = VISFirefoxProfilesIni::parse(text, "/home/u/.mozilla/firefox");
-  EXPECT_EQ(profiles, (std::vector<VISPath>{"/home/u/.mozilla/firefox/Profiles/a.default",
-                                            "/data/b", "/home/u/.mozilla/firefox/c.old",
-                                            "/data/d"}));
+  EXPECT_EQ(profiles,
+            (std::vector<VISPath>{"/home/u/.mozilla/firefox/Profiles/a.default", "/data/b",
+                                  "/home/u/.mozilla/firefox/c.old", "/data/d"}));
 }
 
 TEST_F(MozillaInstallerTest, AnOddProfilesIniIsLoggedAndTheWalkStillCounts) {
@@ -235,9 +235,10 @@ TEST_F(MozillaInstallerTest, ACertificateThatIsNoAuthorityIsRefusedWithTheReason
       system, std::make_shared<VISSecuritySystemWrapper>(system), fileIO, log, notifier,
       std::make_shared<DefaultLocalizer>(), std::make_shared<BrowserIdentifier>("firefox"));
   EXPECT_FALSE(installer.install(serverDER));
-  EXPECT_TRUE(log->has("The certificate is not a certificate authority (its basicConstraints say "
-                       "CA:FALSE): it is not installed into Firefox",
-                       2))
+  EXPECT_TRUE(
+      log->has("The certificate is not a certificate authority (its basicConstraints say "
+               "CA:FALSE): it is not installed into Firefox",
+               2))
       << log->messages();
   EXPECT_TRUE(system->calls.empty());
 }
@@ -287,8 +288,8 @@ TEST_F(MozillaInstallerTest, ACertutilThatDoesNotAnswerCostsOnlyItsProfile) {
 
   EXPECT_TRUE(install("Chromium", tool.string()));
   EXPECT_EQ(system->callsFor(stuck), 1u);
-  EXPECT_TRUE(log->has("The Firefox profile " + stuck.string() + " is skipped: " +
-                           tool.string() + " did not end within 3 s and was stopped",
+  EXPECT_TRUE(log->has("The Firefox profile " + stuck.string() + " is skipped: " + tool.string() +
+                           " did not end within 3 s and was stopped",
                        2))
       << log->messages();
   EXPECT_TRUE(holdsAgentCopy("sql:" + fine.string()));
@@ -300,9 +301,10 @@ TEST_F(MozillaInstallerTest, AMissingCertutilIsNamedWithItsPackage) {
   createDatabase("sql:" + (profiles() / "a1.default").string());
   vistest::VISScopedEnvironment path("PATH", (folder.path() / "empty").string());
   EXPECT_TRUE(install("firefox"));
-  EXPECT_TRUE(log->has("certutil was not found on the PATH: install the package libnss3-tools, "
-                       "which provides it",
-                       1))
+  EXPECT_TRUE(
+      log->has("certutil was not found on the PATH: install the package libnss3-tools, "
+               "which provides it",
+               1))
       << log->messages();
 }
 

@@ -197,8 +197,8 @@ TEST_P(ApprovedServersOddFileTest, IsLoggedAndIgnored) {
   c.make(user);
   write(admin, "https://orvia.example.com\n");
   auto log = std::make_shared<vistest::VISRecordingLog>();
-  auto servers = std::make_shared<VISApprovedServers>(fileIO, user,
-                                                      std::vector<std::filesystem::path>{admin}, log);
+  auto servers = std::make_shared<VISApprovedServers>(
+      fileIO, user, std::vector<std::filesystem::path>{admin}, log);
   auto approved = std::make_shared<std::atomic<int>>(-1);
   ASSERT_TRUE(endsInTime([servers, approved] {
     *approved = servers->isApproved("https://orvia.example.com:443") ? 1 : 0;
@@ -220,28 +220,27 @@ TEST_P(ApprovedServersOddFileTest, IsLoggedAndIgnored) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ApprovedServersOddFileTest,
-    ::testing::Values(
-        OddFileCase{"FIFO",
-                    [](const std::filesystem::path& file) {
-                      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-                    },
-                    "Not a regular file: "},
-        OddFileCase{"link to /dev/zero",
-                    [](const std::filesystem::path& file) {
-                      std::filesystem::create_symlink("/dev/zero", file);
-                    },
-                    "Not a regular file: "},
-        OddFileCase{"folder",
-                    [](const std::filesystem::path& file) {
-                      std::filesystem::create_directory(file);
-                    },
-                    "Not a regular file: "},
-        OddFileCase{"file over the limit",
-                    [](const std::filesystem::path& file) {
-                      std::ofstream(file, std::ios::binary)
-                          << std::string(VISApprovedServers::kFileLimit + 1, '#');
-                    },
-                    "The file is larger than 1048576 bytes: "}),
+    ::testing::Values(OddFileCase{"FIFO",
+                                  [](const std::filesystem::path& file) {
+                                    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+                                  },
+                                  "Not a regular file: "},
+                      OddFileCase{"link to /dev/zero",
+                                  [](const std::filesystem::path& file) {
+                                    std::filesystem::create_symlink("/dev/zero", file);
+                                  },
+                                  "Not a regular file: "},
+                      OddFileCase{"folder",
+                                  [](const std::filesystem::path& file) {
+                                    std::filesystem::create_directory(file);
+                                  },
+                                  "Not a regular file: "},
+                      OddFileCase{"file over the limit",
+                                  [](const std::filesystem::path& file) {
+                                    std::ofstream(file, std::ios::binary)
+                                        << std::string(VISApprovedServers::kFileLimit + 1, '#');
+                                  },
+                                  "The file is larger than 1048576 bytes: "}),
     vistest::VISPrintedParamName());
 
 TEST_F(ApprovedServersFilesTest, AFileLinkedFromElsewhereIsRead) {

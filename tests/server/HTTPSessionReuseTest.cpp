@@ -69,7 +69,9 @@ CallResult get(VISHTTPOrviaServer& client, const std::string& url) {
   CallResult result;
   std::shared_ptr<VISHTTPOrviaResponse> response;
   result.succeeded = client.request(VISHTTPOrviaRequest(url, "GET"), &response, &result.error);
-  if (result.succeeded) EXPECT_EQ(response->bodyText(), "OK");
+  if (result.succeeded) {
+    EXPECT_EQ(response->bodyText(), "OK");
+  }
   return result;
 }
 
@@ -89,8 +91,9 @@ class HTTPSessionReuse : public testing::TestWithParam<ReuseCase> {};
 TEST_P(HTTPSessionReuse, ASecondCallAfterTheServerLeftTheConnectionTakesAFreshOne) {
   const ReuseCase& c = GetParam();
   ClosingServer behaviour(c.closing);
-  VISLoopbackHTTPServer server(
-      [&](const Request& r, const Connection& connection) { return behaviour.serve(r, connection); });
+  VISLoopbackHTTPServer server([&](const Request& r, const Connection& connection) {
+    return behaviour.serve(r, connection);
+  });
   // A stall time far beyond the waits below: a call that waited on a dead connection for it
   // would fail the test.
   auto session = std::make_shared<VISHTTPSession>(120);
@@ -123,8 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HTTPSessionHandles, GoWithTheirSessionAndCloseItsConnections) {
   ClosingServer behaviour(Closing::Never);
-  VISLoopbackHTTPServer server(
-      [&](const Request& r, const Connection& connection) { return behaviour.serve(r, connection); });
+  VISLoopbackHTTPServer server([&](const Request& r, const Connection& connection) {
+    return behaviour.serve(r, connection);
+  });
   const std::string url = server.origin() + "/orvia/automationmanager?CMD=AM_PRXY";
   {
     auto session = std::make_shared<VISHTTPSession>();

@@ -66,7 +66,8 @@ Files filesOf(const fs::path& bundle) {
   std::error_code code;
   for (fs::recursive_directory_iterator it(bundle, code), end; !code && it != end;
        it.increment(code)) {
-    if (it->is_regular_file() && !it->is_symlink()) found[it->path().lexically_relative(bundle).string()] = readFile(*it);
+    if (it->is_regular_file() && !it->is_symlink())
+      found[it->path().lexically_relative(bundle).string()] = readFile(*it);
   }
   return found;
 }
@@ -127,8 +128,8 @@ TEST_F(BundleSwapTest, ARefusedExchangeKeepsTheOldFolderAndRemovesTheCopy) {
     int rename(const VISPath&, const VISPath&) override { return EROFS; }
   };
   VISError error;
-  EXPECT_FALSE(swap(std::make_shared<ReadOnly>()).install(swap(nullptr).stagingPath("ID"), "ID",
-                                                           &error));
+  EXPECT_FALSE(
+      swap(std::make_shared<ReadOnly>()).install(swap(nullptr).stagingPath("ID"), "ID", &error));
   EXPECT_EQ(error.description, "Read-only file system");
   EXPECT_TRUE(whole(version("1.0.0")));
   EXPECT_TRUE(hidden().empty());
@@ -163,8 +164,8 @@ TEST_P(KilledSwapTest, LeavesAWholeApplicationAfterTheNextStart) {
     EXPECT_TRUE(whole(version("1.0.0")) || whole(version("1.0.1")));
   }
   swap(nullptr).recover();
-  EXPECT_TRUE(whole(version("1.0.0")) || whole(version("1.0.1"))) << ::testing::PrintToString(
-      filesOf(installed).size());
+  EXPECT_TRUE(whole(version("1.0.0")) || whole(version("1.0.1")))
+      << ::testing::PrintToString(filesOf(installed).size());
   EXPECT_TRUE(hidden().empty());
 }
 

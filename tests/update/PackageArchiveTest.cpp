@@ -60,8 +60,7 @@ void writePackage(const fs::path& file, const Entries& entries) {
       archive_entry_set_rdevmajor(entry, 1);
       archive_entry_set_rdevminor(entry, 3);
     }
-    ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK)
-        << item.name;
+    ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK) << item.name;
     if (item.type == AE_IFREG && !item.hardlink && !item.content.empty()) {
       archive_write_data(writer, item.content.data(), item.content.size());
     }
@@ -156,7 +155,8 @@ TEST_F(PackageArchiveTest, MountChecksAndExtractsBothApplicationsIntoANewFolder)
   writePackage(package, entries);
   VISPath mountPoint;
   VISError error;
-  ASSERT_TRUE(VISPackageArchive::mount(package, downloads, keys / "update.pub", &mountPoint, &error))
+  ASSERT_TRUE(
+      VISPackageArchive::mount(package, downloads, keys / "update.pub", &mountPoint, &error))
       << error.description;
   EXPECT_EQ(mountPoint.parent_path(), fs::canonical(downloads));
   EXPECT_EQ(mountPoint.filename().string().rfind("package-", 0), 0u);
@@ -194,7 +194,9 @@ void PrintTo(const Hostile& hostile, std::ostream* out) {
 class HostilePackageTest : public PackageArchiveTest,
                            public ::testing::WithParamInterface<Hostile> {
  protected:
-  std::string agentFile(const std::string& relative) { return std::string(kAgent) + "/" + relative; }
+  std::string agentFile(const std::string& relative) {
+    return std::string(kAgent) + "/" + relative;
+  }
 };
 
 // Nothing of a refused package stays anywhere, whether the refusal comes first or after the
@@ -210,7 +212,8 @@ TEST_P(HostilePackageTest, IsRefusedAndLeavesNothing) {
   writePackage(package, entries);
   VISPath mountPoint;
   VISError error;
-  EXPECT_FALSE(VISPackageArchive::mount(package, downloads, keys / "update.pub", &mountPoint, &error));
+  EXPECT_FALSE(
+      VISPackageArchive::mount(package, downloads, keys / "update.pub", &mountPoint, &error));
   EXPECT_NE(error.description.find(GetParam().reason), std::string::npos) << error.description;
   EXPECT_EQ(error.code, GetParam().code) << error.description;
   EXPECT_TRUE(filesBelow(downloads).empty()) << "the mount folder is left behind";
@@ -232,7 +235,9 @@ const Hostile kHostilePackages[] = {
      },
      "does not begin with the signed manifests"},
     {"ManifestsNotFirst",
-     [](PackageArchiveTest&, Entries& entries) { std::rotate(entries.begin(), entries.begin() + 4, entries.end()); },
+     [](PackageArchiveTest&, Entries& entries) {
+       std::rotate(entries.begin(), entries.begin() + 4, entries.end());
+     },
      "does not begin with the signed manifests"},
     {"SignedWithAnotherKey",
      [](PackageArchiveTest& t, Entries& entries) {
@@ -294,7 +299,8 @@ const Hostile kHostilePackages[] = {
      "a hard link in the package: Orvia Desktop Agent.app/Contents/version.txt"},
     {"HardLinkOut",
      [](PackageArchiveTest&, Entries& entries) {
-       append(entries, {std::string(kInstaller) + "/hard", AE_IFREG, "../../outside/x", 0644, true});
+       append(entries,
+              {std::string(kInstaller) + "/hard", AE_IFREG, "../../outside/x", 0644, true});
      },
      "a hard link in the package"},
     {"FileTwice",
@@ -306,7 +312,8 @@ const Hostile kHostilePackages[] = {
      [](PackageArchiveTest&, Entries& entries) {
        entries.erase(std::remove_if(entries.begin(), entries.end(),
                                     [](const Entry& e) {
-                                      return e.name == std::string(kAgent) + "/Contents/version.txt";
+                                      return e.name ==
+                                             std::string(kAgent) + "/Contents/version.txt";
                                     }),
                      entries.end());
      },
@@ -335,7 +342,8 @@ const Hostile kHostilePackages[] = {
      "a name outside the application folders"},
     {"DotDotInsideName",
      [](PackageArchiveTest&, Entries& entries) {
-       append(entries, {std::string(kInstaller) + "/../../../outside/inner.txt", AE_IFREG, "owned"});
+       append(entries,
+              {std::string(kInstaller) + "/../../../outside/inner.txt", AE_IFREG, "owned"});
      },
      "a name outside the application folders"},
     {"CharacterDevice",

@@ -342,7 +342,8 @@ const FailureCase kFailureCases[] = {
      "Unexpected output from orvia-package, could not get volume name:\rnothing useful\n\r"},
     {"PackageWithoutInstaller", [](UpdateManagerTest& t) { t.packageHoldsInstaller = false; },
      "the update package could not be written to disk", "Unable to copy from "},
-    {"PackageFailsItsCheckBeforeItIsUnpacked", [](UpdateManagerTest& t) { t.packageRefused = true; },
+    {"PackageFailsItsCheckBeforeItIsUnpacked",
+     [](UpdateManagerTest& t) { t.packageRefused = true; },
      "there was a problem with the digital signature",
      "Failed to mount .dmg, exit code: 3:\rorvia-package: the package fails its check: not "
      "listed in the signed manifest\r"},
@@ -491,8 +492,7 @@ TEST_P(UpdateAttemptRulesTest, AVersionTheInstallerCouldNotInstallWaitsADay) {
   if (!rule.attempted) {
     auto line = log->find("The update to 1.0.1 is not tried again before ");
     ASSERT_TRUE(line) << log->messages();
-    EXPECT_NE(line->message.find("did not install it (No space left on device)"),
-              std::string::npos)
+    EXPECT_NE(line->message.find("did not install it (No space left on device)"), std::string::npos)
         << line->message;
     EXPECT_TRUE(notifier->shown.empty());
   }

@@ -74,22 +74,20 @@ class HTTPLocalServerLimitsTest : public ::testing::Test {
   void startServer(std::optional<VISServerIdentity> identity = std::nullopt) {
     crypto = std::make_shared<vistest::FixedCryptographyManager>(identity);
     server = std::make_shared<Server>(crypto);
-    server->addDefaultHandlerForMethod(
-        "GET", [](auto, VISHTTPLocalServers::Completion done) {
-          done(VISHTTPLocalServerResponse::responseWithStatus(200, {}, "page", "text/html"));
-        });
-    server->addDefaultHandlerForMethod(
-        "POST", [this](std::shared_ptr<VISHTTPLocalRequests> request,
-                       VISHTTPLocalServers::Completion done) {
-          {
-            std::unique_lock<std::mutex> lock(mutex);
-            ++waiting;
-            opened.wait(lock, [&] { return gateOpen; });
-            --waiting;
-          }
-          done(VISHTTPLocalServerResponse::responseWithStatus(
-              200, {}, request->bodyText().value_or(""), "application/json"));
-        });
+    server->addDefaultHandlerForMethod("GET", [](auto, VISHTTPLocalServers::Completion done) {
+      done(VISHTTPLocalServerResponse::responseWithStatus(200, {}, "page", "text/html"));
+    });
+    server->addDefaultHandlerForMethod("POST", [this](std::shared_ptr<VISHTTPLocalRequests> request,
+                                                      VISHTTPLocalServers::Completion done) {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++waiting;
+        opened.wait(lock, [&] { return gateOpen; });
+        --waiting;
+      }
+      done(VISHTTPLocalServerResponse::responseWithStatus(200, {}, request->bodyText().value_or(""),
+                                                          "application/json"));
+    });
     ASSERT_TRUE(server->start(0));
   }
   void shutGate() {

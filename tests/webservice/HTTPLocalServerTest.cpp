@@ -361,7 +361,9 @@ TEST_F(HTTPLocalServerTest, OneConnectionServesAHundredRequestsAndWaitsFiveSecon
       EXPECT_GE(std::stoi(match[1]), 5);
       EXPECT_GE(std::stoi(match[2]), 100);
     }
-    if (i < 100) EXPECT_FALSE(answer.hasHeaderLine("Connection: close")) << answer.head;
+    if (i < 100) {
+      EXPECT_FALSE(answer.hasHeaderLine("Connection: close")) << answer.head;
+    }
   }
   close(fd);
   EXPECT_EQ(seenCount(), 100u);

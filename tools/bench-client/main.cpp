@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
   for (auto& argument : arguments) serverArguments.push_back(argument.data());
   serverArguments.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, serverArguments[0], &actions, nullptr, serverArguments.data(),
-                  environ) != 0) {
+  if (posix_spawn(&pid, serverArguments[0], &actions, nullptr, serverArguments.data(), environ) !=
+      0) {
     return 1;
   }
   close(out[1]);

@@ -28,8 +28,8 @@ double micros(Clock::duration duration) {
 Figures figuresOf(std::vector<double> values) {
   if (values.empty()) return {NAN, NAN, 0};
   std::sort(values.begin(), values.end());
-  size_t p99 = std::min(values.size() - 1,
-                        static_cast<size_t>(std::ceil(values.size() * 0.99)) - 1);
+  size_t p99 =
+      std::min(values.size() - 1, static_cast<size_t>(std::ceil(values.size() * 0.99)) - 1);
   return {values[values.size() / 2], values[p99], values.size()};
 }
 
@@ -251,7 +251,8 @@ std::optional<double> QuickAckClient::exchange(const std::string& request) {
       std::string head = bytes.substr(0, headEnd);
       std::transform(head.begin(), head.end(), head.begin(), ::tolower);
       size_t field = head.find("\r\ncontent-length:");
-      length = field == std::string::npos ? 0 : std::strtoul(head.c_str() + field + 17, nullptr, 10);
+      length =
+          field == std::string::npos ? 0 : std::strtoul(head.c_str() + field + 17, nullptr, 10);
     }
     if (bytes.size() >= headEnd + 4 + length) break;
   }

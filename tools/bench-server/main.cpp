@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -137,7 +137,8 @@ std::string rawGet() {
   return "GET /index.htm HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 }
 std::string rawPost() {
-  return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+  return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+         "application/json\r\nContent-Length: " +
          std::to_string(kFonts.size()) + "\r\n\r\n" + kFonts;
 }
 
@@ -188,16 +189,16 @@ void measureLatencies(const Setup& s, int rounds, int count, std::vector<Row>& r
   Figures minimal1 = figuresOf(l.minimalPost), minimalQ1 = figuresOf(l.minimalPostQ);
   Figures client1 = figuresOf(l.client);
   auto sum = [](Figures a, Figures b) { return Figures{a.median + b.median, a.p99 + b.p99, 1}; };
-  rows.push_back({"POST GETSYSTEMFONTS, keep-alive (libcurl) / its two bare round trips "
-                  "(fake-server AM_PRXY + static GET)",
-                  us(post1), us(sum(bare1, get1)), ratio(post1.median, bare1.median + get1.median),
-                  "≤ 1.3×"});
+  rows.push_back(
+      {"POST GETSYSTEMFONTS, keep-alive (libcurl) / its two bare round trips "
+       "(fake-server AM_PRXY + static GET)",
+       us(post1), us(sum(bare1, get1)), ratio(post1.median, bare1.median + get1.median), "≤ 1.3×"});
   rows.push_back({"POST GETSYSTEMFONTS, keep-alive, quick-ACK client / its two bare round trips",
                   us(postQ), us(sum(bare1, getQ)), ratio(postQ.median, bare1.median + getQ.median),
                   "≤ 1.3×"});
-  rows.push_back({"POST, libcurl / minimal cpp-httplib answering the same bytes + AM_PRXY", us(post1),
-                  us(sum(minimal1, bare1)), ratio(post1.median, minimal1.median + bare1.median),
-                  "≤ 1.3×"});
+  rows.push_back({"POST, libcurl / minimal cpp-httplib answering the same bytes + AM_PRXY",
+                  us(post1), us(sum(minimal1, bare1)),
+                  ratio(post1.median, minimal1.median + bare1.median), "≤ 1.3×"});
   rows.push_back({"POST, quick-ACK client / minimal cpp-httplib + AM_PRXY", us(postQ),
                   us(sum(minimalQ1, bare1)), ratio(postQ.median, minimalQ1.median + bare1.median),
                   "≤ 1.3×"});
@@ -207,8 +208,7 @@ void measureLatencies(const Setup& s, int rounds, int count, std::vector<Row>& r
 
 // wrk's requests a second and 99th-percentile latency (µs).
 std::pair<double, double> runWrk(const std::string& url, int seconds) {
-  std::string command = "wrk -t2 -c8 -d" + std::to_string(seconds) + "s --latency " + url +
-                        " 2>&1";
+  std::string command = "wrk -t2 -c8 -d" + std::to_string(seconds) + "s --latency " + url + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return {NAN, NAN};
   char line[512];
@@ -298,8 +298,8 @@ std::string describe(const Syscalls& calls) {
     return it == calls.byName.end() ? 0.0 : it->second;
   };
   return format("%.1f calls (openat %.1f, write %.1f, poll %.1f, epoll_wait %.1f)", calls.total,
-                of("openat"), of("write") + of("writev") + of("sendmsg") + of("sendto"),
-                of("poll"), of("epoll_wait"));
+                of("openat"), of("write") + of("writev") + of("sendmsg") + of("sendto"), of("poll"),
+                of("epoll_wait"));
 }
 
 void measureCost(const Setup& s, int rounds, std::vector<Row>& rows) {
@@ -322,8 +322,7 @@ void measureCost(const Setup& s, int rounds, std::vector<Row>& rows) {
                   format("%.0f µs (2×%.0f + %.0f)", reference, m.median, c.median),
                   ratio(a.median, reference), "≤ 1.0×"});
   Syscalls agentCalls = syscallsPerPost(s.agent.pid, s.http(s.agentHTTP, "/"), 200, s.folder);
-  Syscalls minimalCalls =
-      syscallsPerPost(s.minimal.pid, s.http(s.minimalHTTP, "/"), 200, s.folder);
+  Syscalls minimalCalls = syscallsPerPost(s.minimal.pid, s.http(s.minimalHTTP, "/"), 200, s.folder);
   rows.push_back({"system calls per POST (agent) / minimal cpp-httplib", describe(agentCalls),
                   describe(minimalCalls), ratio(agentCalls.total, minimalCalls.total), "–"});
 }
@@ -440,10 +439,10 @@ void measureUnderLoad(Setup& s, int rounds, std::vector<Row>& rows) {
     bool secure;
   };
   const Case cases[] = {
-      {"a valid GET (new connection) while 200 slow senders are held, HTTP", Load::slowSenders,
-       200, false},
-      {"a valid GET (new connection) while 200 slow senders are held, HTTPS",
-       Load::slowSendersTLS, 200, true},
+      {"a valid GET (new connection) while 200 slow senders are held, HTTP", Load::slowSenders, 200,
+       false},
+      {"a valid GET (new connection) while 200 slow senders are held, HTTPS", Load::slowSendersTLS,
+       200, true},
       {"a valid GET (new connection) while 200 TLS handshakes hang half-done", Load::halfHandshakes,
        200, true},
       {"a valid GET (new connection) while 1000 idle connections are held", Load::idle, 1000,
@@ -622,9 +621,9 @@ void measureFlood(const Setup& s, std::vector<Row>& rows) {
     std::string status = answer.size() > 12 ? answer.substr(9, 3) : "";
     Figures r = figuresOf(reference);
     rows.push_back({c.what,
-                    status.empty() ? format("no answer in %.0f s, %.0f ms CPU", elapsed / 1e6, cpu)
-                                   : format("%s in %.1f ms, %.0f ms CPU", status.c_str(),
-                                            elapsed / 1000, cpu),
+                    status.empty()
+                        ? format("no answer in %.0f s, %.0f ms CPU", elapsed / 1e6, cpu)
+                        : format("%s in %.1f ms, %.0f ms CPU", status.c_str(), elapsed / 1000, cpu),
                     ms(r) + " (a valid GET)", ratio(elapsed, r.median),
                     "431 at once, cost linear in the bytes read"});
   }
@@ -649,7 +648,8 @@ int main(int argc, char** argv) {
   int rounds = 5, burstSeconds = 60;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
-    if (std::strcmp(argv[i], "--burst-seconds") == 0) burstSeconds = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--burst-seconds") == 0)
+      burstSeconds = std::max(1, std::atoi(argv[i + 1]));
   }
   raiseDescriptorLimit();
   curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -685,7 +685,7 @@ int main(int argc, char** argv) {
     // BENCH_ONLY=memory,threads runs only the parts named.
     const char* only = std::getenv("BENCH_ONLY");
     auto wanted = [&](const char* name) {
-      if (only && std::string(",") .append(only).append(",").find(std::string(",") + name + ",") ==
+      if (only && std::string(",").append(only).append(",").find(std::string(",") + name + ",") ==
                       std::string::npos) {
         return false;
       }

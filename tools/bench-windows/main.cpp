@@ -186,7 +186,6 @@ bool waitUntilListed(const std::string& title) {
   return false;
 }
 
-
 size_t processCount() {
   size_t count = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {

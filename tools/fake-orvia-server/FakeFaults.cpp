@@ -37,8 +37,8 @@ bool FakeFaults::apply(const std::string& command, const std::string& path,
     hang(fault, response);
   } else {
     // The status line and headers go out, then the connection closes short of the body.
-    response.set_content_provider(
-        64, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
+    response.set_content_provider(64, "text/plain",
+                                  [](size_t, size_t, httplib::DataSink&) { return false; });
   }
   return true;
 }

@@ -20,7 +20,6 @@
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
-
 #include <xcb/xcb.h>
 
 #include <QAbstractNativeEventFilter>
@@ -177,8 +176,7 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName("test-editor");
   int held = keepOpen ? open(file.c_str(), O_RDONLY | O_CLOEXEC) : -1;
   const QFileInfo info(QString::fromStdString(file));
-  const std::string lock =
-      (info.absolutePath() + "/.~lock." + info.fileName() + "#").toStdString();
+  const std::string lock = (info.absolutePath() + "/.~lock." + info.fileName() + "#").toStdString();
   if (lockFile) std::ofstream(lock) << "Test Editor,test-editor," << getpid() << ";\n";
 
   EditorWindow window(file);

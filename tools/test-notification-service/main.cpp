@@ -150,8 +150,7 @@ void onMethodCall(GDBusConnection*, const gchar* sender, const gchar*, const gch
     const gchar* withActions[] = {"actions", "body", nullptr};
     const gchar* withoutActions[] = {"body", nullptr};
     return g_dbus_method_invocation_return_value(
-        invocation,
-        g_variant_new("(^as)", service.actions ? withActions : withoutActions));
+        invocation, g_variant_new("(^as)", service.actions ? withActions : withoutActions));
   }
   if (name == "GetServerInformation") {
     return g_dbus_method_invocation_return_value(

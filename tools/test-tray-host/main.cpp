@@ -57,9 +57,8 @@ void onMethodCall(GDBusConnection* connection, const gchar* sender, const gchar*
     std::string item = service[0] == '/' ? std::string(sender) + service : std::string(service);
     watcher.items.push_back(item);
     watcher.log << "registered " << item << "\n" << std::flush;
-    g_dbus_connection_emit_signal(connection, nullptr, kPath, kName,
-                                  "StatusNotifierItemRegistered", g_variant_new("(s)", item.c_str()),
-                                  nullptr);
+    g_dbus_connection_emit_signal(connection, nullptr, kPath, kName, "StatusNotifierItemRegistered",
+                                  g_variant_new("(s)", item.c_str()), nullptr);
   }
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
@@ -73,7 +72,8 @@ GVariant* onGetProperty(GDBusConnection*, const gchar*, const gchar*, const gcha
     for (const auto& item : watcher.items) g_variant_builder_add(&builder, "s", item.c_str());
     return g_variant_builder_end(&builder);
   }
-  if (std::strcmp(property, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
+  if (std::strcmp(property, "IsStatusNotifierHostRegistered") == 0)
+    return g_variant_new_boolean(TRUE);
   return g_variant_new_int32(0);
 }
 
@@ -132,10 +132,10 @@ GVariant* call(Client& client, const std::string& service, const std::string& pa
                const char* interface, const char* method, GVariant* parameters,
                const char* replyType) {
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      client.bus, service.c_str(), path.c_str(), interface, method, parameters,
-      replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-      nullptr, &error);
+  GVariant* reply =
+      g_dbus_connection_call_sync(client.bus, service.c_str(), path.c_str(), interface, method,
+                                  parameters, replyType ? G_VARIANT_TYPE(replyType) : nullptr,
+                                  G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
   if (!reply) {
     std::cerr << method << " on " << service << path << " failed: " << error->message << std::endl;
     g_error_free(error);

@@ -14,8 +14,8 @@
 #include "app/VISServerApproval.h"
 #include "app/VISURL.h"
 #include "app/VISUserPrivacy.h"
-#include "app/qt/VISDocumentStatusController.h"
 #include "app/qt/VISAutostartMenuItem.h"
+#include "app/qt/VISDocumentStatusController.h"
 #include "app/qt/VISMainMenuController.h"
 #include "app/qt/VISMainWindow.h"
 #include "app/qt/VISOperatingSystemInfo.h"
@@ -102,9 +102,9 @@ AppDelegate::AppDelegate(std::shared_ptr<VISMainThread> mainThread, QObject* par
       },
       system_, log_);
   userPrivacy_->attachToNotifier();
-  documentStatus_ = std::make_shared<VISDocumentStatusController>(
-      VISDocumentStatusController::Collaborators{fileIO_, system_, log_, notifier_, mainThread_,
-                                                 localizer_});
+  documentStatus_ =
+      std::make_shared<VISDocumentStatusController>(VISDocumentStatusController::Collaborators{
+          fileIO_, system_, log_, notifier_, mainThread_, localizer_});
   webServiceManager_ = makeWebServiceManager();
   updater_ = makeUpdateManager();
   logLine("Set default configuration settings", 1);

@@ -124,14 +124,13 @@ void VISAutostartMenuItem::toggled(bool on) {
   std::string problem;
   if (setOn(on, &problem)) {
     if (log_) {
-      log_->writeLogEntry(on ? "Start at login: on (" + entryPath().toStdString() + ")"
-                             : "Start at login: off",
-                          0);
+      log_->writeLogEntry(
+          on ? "Start at login: on (" + entryPath().toStdString() + ")" : "Start at login: off", 0);
     }
   } else if (log_) {
-    log_->writeLogEntry("Start at login could not be switched " + std::string(on ? "on" : "off") +
-                            ": " + problem,
-                        0);
+    log_->writeLogEntry(
+        "Start at login could not be switched " + std::string(on ? "on" : "off") + ": " + problem,
+        0);
   }
   refresh();
 }

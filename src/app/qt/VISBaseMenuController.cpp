@@ -5,9 +5,9 @@
 #include <QWidget>
 #include <utility>
 
+#include "foundation/VISApplicationWrappers.h"
 #include "foundation/VISLocalizationManagers.h"
 #include "foundation/VISOrviaLocalization.h"
-#include "foundation/VISApplicationWrappers.h"
 
 VISBaseMenuController::VISBaseMenuController(std::shared_ptr<VISApplicationWrappers> application,
                                              std::shared_ptr<VISLocalizationManagers> localizer,

@@ -27,8 +27,7 @@ VISDocumentStatusController::VISDocumentStatusController(
     : QObject(parent), collaborators_(collaborators), board_(std::move(board)) {
   if (!board_) {
     board_ = std::make_shared<VISDocumentStatusBoard>(VISFileWatchers::make(collaborators_.log),
-                                                      collaborators_.fileIO,
-                                                      collaborators_.system);
+                                                      collaborators_.fileIO, collaborators_.system);
   }
   VISDocumentActions actions = {[this](const std::string& title) { finishEditing(title); },
                                 [this](const VISPath& file) { showInFolder(file); }};
@@ -121,7 +120,8 @@ bool VISDocumentStatusController::confirmQuit(QWidget* parent) {
   std::vector<std::string> editing;
   for (const auto& document : board_->documents()) {
     // Uploads under way count too: a cancelled one is taken up at the next login as well.
-    if (document.accessType == VISDocumentEditAccess && document.status != VISDocumentStatus::Kept) {
+    if (document.accessType == VISDocumentEditAccess &&
+        document.status != VISDocumentStatus::Kept) {
       editing.push_back(document.name);
     }
   }

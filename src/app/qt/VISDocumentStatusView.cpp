@@ -21,8 +21,7 @@ QString text(const std::string& value) {
 }
 
 QString sinceText(const VISDate& since) {
-  auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(since.time_since_epoch()).count();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since.time_since_epoch()).count();
   return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat);
 }
 
@@ -86,22 +85,25 @@ void VISDocumentStatusView::refresh() {
   auto connections =
       board_ ? board_->connections() : std::vector<VISDocumentStatusBoard::Connection>{};
 
-  auto* connectionGroup = new QTreeWidgetItem(tree_, {text(VISDocumentStatusTexts::connectionsTitle())});
+  auto* connectionGroup =
+      new QTreeWidgetItem(tree_, {text(VISDocumentStatusTexts::connectionsTitle())});
   connectionGroup->setFlags(Qt::ItemIsEnabled);
   connectionGroup->setData(0, kDocumentRole, -1);
   if (connections.empty()) {
-    auto* line = new QTreeWidgetItem(connectionGroup, {text(VISDocumentStatusTexts::notConnected())});
+    auto* line =
+        new QTreeWidgetItem(connectionGroup, {text(VISDocumentStatusTexts::notConnected())});
     line->setFlags(Qt::ItemIsEnabled);
     line->setData(0, kDocumentRole, -1);
   }
   for (const auto& connection : connections) {
-    auto* line = new QTreeWidgetItem(
-        connectionGroup,
-        {text(VISDocumentStatusTexts::connection(connection, sinceText(connection.since).toStdString()))});
+    auto* line = new QTreeWidgetItem(connectionGroup,
+                                     {text(VISDocumentStatusTexts::connection(
+                                         connection, sinceText(connection.since).toStdString()))});
     line->setFlags(Qt::ItemIsEnabled);
     line->setData(0, kDocumentRole, -1);
   }
-  auto* documentGroup = new QTreeWidgetItem(tree_, {text(VISDocumentStatusTexts::documentsTitle())});
+  auto* documentGroup =
+      new QTreeWidgetItem(tree_, {text(VISDocumentStatusTexts::documentsTitle())});
   documentGroup->setFlags(Qt::ItemIsEnabled);
   documentGroup->setData(0, kDocumentRole, -1);
   if (documents_.empty()) {
@@ -117,8 +119,9 @@ void VISDocumentStatusView::refresh() {
   QTreeWidgetItem* reselect = nullptr;
   for (std::size_t row = 0; row < documents_.size(); ++row) {
     const auto& document = documents_[row];
-    auto* item = new QTreeWidgetItem(documentGroup, {text(VISDocumentStatusTexts::name(document)),
-                                                     text(VISDocumentStatusTexts::status(document.status))});
+    auto* item =
+        new QTreeWidgetItem(documentGroup, {text(VISDocumentStatusTexts::name(document)),
+                                            text(VISDocumentStatusTexts::status(document.status))});
     item->setData(0, kDocumentRole, static_cast<int>(row));
     if (document.jobId == selectedJob) reselect = item;
   }

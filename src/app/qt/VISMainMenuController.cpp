@@ -4,12 +4,12 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "foundation/VISOrviaLocalization.h"
 #include "app/qt/VISMainWindow.h"
 #include "foundation/VISApplicationWrappers.h"
 #include "foundation/VISError.h"
 #include "foundation/VISLogging.h"
 #include "foundation/VISNotificationManagers.h"
+#include "foundation/VISOrviaLocalization.h"
 #include "foundation/VISSystemWrappers.h"
 
 VISMainMenuController::VISMainMenuController(std::shared_ptr<VISLocalizationManagers> localizer,

@@ -11,8 +11,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "foundation/VISOrviaLocalization.h"
 #include "app/qt/VISSupportModeTableModel.h"
+#include "foundation/VISOrviaLocalization.h"
 
 namespace {
 QString text(const std::string& value) {

@@ -52,9 +52,10 @@ void VISQuestionAsker::ask(const std::string& text, const std::string& title,
     return;
   }
   if (log_) {
-    log_->writeLogEntry("The notification service shows no buttons: the question is asked with a "
-                        "dialog",
-                        1);
+    log_->writeLogEntry(
+        "The notification service shows no buttons: the question is asked with a "
+        "dialog",
+        1);
   }
   QMetaObject::invokeMethod(
       this,

@@ -5,8 +5,7 @@
 
 VISQuestionDialog::VISQuestionDialog(const QString& text, const QString& title,
                                      const std::vector<std::string>& actions,
-                                     std::chrono::milliseconds wait, Answer answer,
-                                     QWidget* parent)
+                                     std::chrono::milliseconds wait, Answer answer, QWidget* parent)
     : QMessageBox(parent), answer_(std::move(answer)) {
   setObjectName("questionDialog");
   setAttribute(Qt::WA_DeleteOnClose);
@@ -30,9 +29,8 @@ VISQuestionDialog::VISQuestionDialog(const QString& text, const QString& title,
           [this](QAbstractButton* button) { answerWith(keyOf(button)); });
   // Closed by the window's close button: that is the escape button (Qt says so only after
   // finished).
-  connect(this, &QDialog::finished, this, [this] {
-    answerWith(keyOf(clickedButton() ? clickedButton() : escapeButton()));
-  });
+  connect(this, &QDialog::finished, this,
+          [this] { answerWith(keyOf(clickedButton() ? clickedButton() : escapeButton())); });
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] {
     answerWith(std::nullopt);

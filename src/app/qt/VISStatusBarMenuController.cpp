@@ -6,8 +6,8 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-#include "foundation/VISOrviaLocalization.h"
 #include "foundation/VISApplicationWrappers.h"
+#include "foundation/VISOrviaLocalization.h"
 
 VISStatusBarMenuController::VISStatusBarMenuController(
     std::shared_ptr<VISLocalizationManagers> localizer,

@@ -73,8 +73,7 @@ std::optional<int> handleOptions(const std::vector<std::string>& arguments) {
   if (given.size() == 1 && given[0] == VISSingleInstance::kQuitMessage) return std::nullopt;
   for (const std::string& argument : given) {
     if (isVarnOrviaURI(argument)) continue;
-    std::fprintf(stderr, "orvia-desktop-agent: unknown argument: %s\n%s", argument.c_str(),
-                 kUsage);
+    std::fprintf(stderr, "orvia-desktop-agent: unknown argument: %s\n%s", argument.c_str(), kUsage);
     return kUsageStatus;
   }
   return std::nullopt;

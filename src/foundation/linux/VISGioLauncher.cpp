@@ -144,9 +144,8 @@ bool VISGioLauncher::launchApplication(const std::string& application,
                                        const std::vector<std::string>& files, VISError* error) {
   GObjectPtr<GAppInfo> info(resolveApplication(application));
   if (!info) {
-    VISErrors::setError(error, 1011,
-                        "Unable to launch: " + application + ": application not found");
-    return false;
+    return VISErrors::fail(error, VISErrorPlatformFailure,
+                           "Unable to launch: " + application + ": application not found");
   }
   GList* list = nullptr;
   for (const auto& file : files) {
@@ -178,9 +177,8 @@ bool VISGioLauncher::launchApplicationWithURIs(const std::string& application,
                                                VISError* error) {
   GObjectPtr<GAppInfo> info(resolveApplication(application));
   if (!info) {
-    VISErrors::setError(error, 1011,
-                        "Unable to launch: " + application + ": application not found");
-    return false;
+    return VISErrors::fail(error, VISErrorPlatformFailure,
+                           "Unable to launch: " + application + ": application not found");
   }
   GList* list = nullptr;
   for (const auto& uri : uris) list = g_list_append(list, const_cast<char*>(uri.c_str()));

@@ -124,9 +124,9 @@ bool VISOpenFileWindowSource::lockFileBeside(const Document& document) const {
 
 bool VISOpenFileWindowSource::stillHolds(const State& state, const Document& document) const {
   if (state.holder <= 0 || state.descriptor < 0) return false;
-  return readLink((procFolder_ / std::to_string(state.holder) / "fd" /
-                   std::to_string(state.descriptor))
-                      .string()) == document.path.string();
+  return readLink(
+             (procFolder_ / std::to_string(state.holder) / "fd" / std::to_string(state.descriptor))
+                 .string()) == document.path.string();
 }
 
 std::map<std::string, std::pair<long, int>> VISOpenFileWindowSource::holders(

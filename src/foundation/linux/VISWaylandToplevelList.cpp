@@ -37,7 +37,9 @@ namespace {
 using Toplevel = VISWaylandToplevelList::Toplevel;
 constexpr uint32_t kWlrVersion = 3;
 
-std::string text(const char* value) { return value ? value : ""; }
+std::string text(const char* value) {
+  return value ? value : "";
+}
 
 // ext_foreign_toplevel_handle_v1: closed, done, title, app_id, identifier.
 const ext_foreign_toplevel_handle_v1_listener kExtHandleListener = {
@@ -232,8 +234,8 @@ void VISWaylandToplevelList::commit(Toplevel* toplevel) {
   toplevel->committed = true;
   if (toplevel->ownerFor != toplevel->appId || !toplevel->pid) {
     toplevel->ownerFor = toplevel->appId;
-    toplevel->pid = VISProcessTable::newestProcessNamed(programsOf(toplevel->appId),
-                                                        ownProcessId_, clientEnvironment_);
+    toplevel->pid = VISProcessTable::newestProcessNamed(programsOf(toplevel->appId), ownProcessId_,
+                                                        clientEnvironment_);
     if (toplevel->pid) {
       toplevel->ownerName = VISProcessTable::executableName(toplevel->pid);
     } else {

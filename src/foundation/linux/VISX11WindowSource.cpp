@@ -28,7 +28,9 @@ std::vector<VISWindowInfo> VISX11WindowSource::windows(bool onScreenOnly,
   return tracker ? tracker->windows(onScreenOnly) : std::vector<VISWindowInfo>{};
 }
 
-bool VISX11WindowSource::available() { return VISX11Connection::shared() != nullptr; }
+bool VISX11WindowSource::available() {
+  return VISX11Connection::shared() != nullptr;
+}
 
 bool VISX11WindowSource::readOnePixel() {
   std::shared_ptr<VISX11Connection> connection = VISX11Connection::shared();

@@ -14,7 +14,8 @@ namespace {
 
 constexpr uint32_t kLongestTitle = 4096;    // in 32-bit units, as X counts property lengths
 constexpr uint32_t kLongestList = 1 << 16;  // windows in _NET_CLIENT_LIST
-constexpr uint32_t kWatchedEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+constexpr uint32_t kWatchedEvents =
+    XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
 // The reply of a property request, freed with it; none when the window is gone.
 struct PropertyReply {

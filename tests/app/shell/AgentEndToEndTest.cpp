@@ -428,8 +428,8 @@ TEST_P(AgentOptionsTest, PrintAndEndWithoutStartingTheAgent) {
   QString out = QString::fromUtf8(process.readAllStandardOutput());
   QString err = QString::fromUtf8(process.readAllStandardError());
   const QString& shown = option.onStandardError ? err : out;
-  EXPECT_TRUE(shown.startsWith(option.output)) << "stdout: " << out.toStdString()
-                                               << "\nstderr: " << err.toStdString();
+  EXPECT_TRUE(shown.startsWith(option.output))
+      << "stdout: " << out.toStdString() << "\nstderr: " << err.toStdString();
   EXPECT_TRUE((option.onStandardError ? out : err).isEmpty());
   EXPECT_FALSE(std::filesystem::exists(run.logFile()));
   EXPECT_TRUE(QDir(run.path("runtime")).isEmpty());
@@ -442,14 +442,23 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"ShortHelp", {"-h"}, 0, "Usage: orvia-desktop-agent", false},
         OptionCase{"HelpWithAURI", {"varnorvia://Command/QuickTest", "--help"}, 0, "Usage:", false},
         OptionCase{"Version", {"--version"}, 0, "Orvia Desktop Agent version ", false},
-        OptionCase{"UnknownOption", {"--bogus"}, 2, "orvia-desktop-agent: unknown argument: --bogus",
+        OptionCase{"UnknownOption",
+                   {"--bogus"},
+                   2,
+                   "orvia-desktop-agent: unknown argument: --bogus",
                    true},
-        OptionCase{"AnotherScheme", {"https://orvia.example/"}, 2,
-                   "orvia-desktop-agent: unknown argument: https://orvia.example/", true},
-        OptionCase{"AURIAndAnotherArgument", {"varnorvia://Command/QuickTest", "--extra"}, 2,
-                   "orvia-desktop-agent: unknown argument: --extra", true},
-        OptionCase{"QuitWithoutAnAgent", {"--quit"}, 0, "No Orvia Desktop Agent is running",
-                   false}),
+        OptionCase{"AnotherScheme",
+                   {"https://orvia.example/"},
+                   2,
+                   "orvia-desktop-agent: unknown argument: https://orvia.example/",
+                   true},
+        OptionCase{"AURIAndAnotherArgument",
+                   {"varnorvia://Command/QuickTest", "--extra"},
+                   2,
+                   "orvia-desktop-agent: unknown argument: --extra",
+                   true},
+        OptionCase{
+            "QuitWithoutAnAgent", {"--quit"}, 0, "No Orvia Desktop Agent is running", false}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
 
 // --quit asks the running agent through its channel and returns once it has ended.
@@ -653,7 +662,8 @@ TEST(AgentEndToEndTest, WithoutNotificationButtonsTheQuestionIsAskedWithADialog)
   // Keys go to the dialog as a user's would: focus, then the keyboard.
   auto press = [&](const std::string& window, const QStringList& keys) {
     QString id = QString::fromStdString(window.substr(0, window.find('\n')));
-    return xdotool({"windowfocus", "--sync", id}) && xdotool(QStringList{"key", "--delay", "100"} + keys);
+    return xdotool({"windowfocus", "--sync", id}) &&
+           xdotool(QStringList{"key", "--delay", "100"} + keys);
   };
 
   run.startAgent({QString::fromStdString(loginURIFor(origin, "first", 3))});

@@ -2,11 +2,11 @@
 // window's tables fed by the controllers, re-localisation after a login and the quit path.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QAbstractButton>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>

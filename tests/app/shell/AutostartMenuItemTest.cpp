@@ -29,8 +29,7 @@ class AutostartMenuItemTest : public ::testing::Test {
     quit = menu().addAction("Quit");
   }
   fs::path entry() const {
-    return fs::path(config.path().toStdString()) / "autostart" /
-           VISAutostartMenuItem::kDesktopId;
+    return fs::path(config.path().toStdString()) / "autostart" / VISAutostartMenuItem::kDesktopId;
   }
 
   QTemporaryDir config;
@@ -58,11 +57,12 @@ TEST_F(AutostartMenuItemTest, TheItemWritesAndRemovesTheAutostartEntry) {
   std::string text = readFile(entry());
   EXPECT_EQ(text.rfind("[Desktop Entry]\nType=Application\n", 0), 0u) << text;
   // Without an installed launcher the session starts this executable.
-  EXPECT_NE(text.find("Exec=" + VISAutostartMenuItem::execValue(
-                                    QCoreApplication::applicationFilePath())
-                                    .toStdString() +
-                      "\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(
+          "Exec=" +
+          VISAutostartMenuItem::execValue(QCoreApplication::applicationFilePath()).toStdString() +
+          "\n"),
+      std::string::npos)
       << text;
   EXPECT_NE(text.find("X-GNOME-Autostart-enabled=true\n"), std::string::npos) << text;
 

@@ -1,8 +1,8 @@
 // scripts/demo in a fresh home, as a new user runs it: while it runs the built agent handles
 // varnorvia:// (no handler is installed), and at Ctrl-C the previous default and the approved
 // servers are as they were, even when the demo's output went through a pipe that Ctrl-C closed.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -157,7 +157,8 @@ TEST_P(DemoHandlerTest, TheBuiltAgentHandlesTheSchemeForTheRunAndThePreviousStat
   // A link the page opens reaches the agent the demo started.
   ASSERT_EQ(run("gio", {"open", "varnorvia://Command/QuickTest"}), 0);
   EXPECT_TRUE(waitFor([&] {
-    return readFile(agentLog()).find("Test message received from a webpage or during installation") !=
+    return readFile(agentLog())
+               .find("Test message received from a webpage or during installation") !=
            std::string::npos;
   })) << readFile(agentLog());
 
@@ -272,8 +273,8 @@ TEST_F(DemoScriptTest, OfferServesThePackageAtTheNextLogin) {
             std::string::npos)
       << settings;
   EXPECT_TRUE(waitFor([&] {
-    return readFile(agentLog()).find(
-               "The application major version is compatible with this Orvia system.") !=
+    return readFile(agentLog())
+               .find("The application major version is compatible with this Orvia system.") !=
            std::string::npos;
   })) << readFile(agentLog());
   ASSERT_EQ(interrupt(), 0) << errors.toStdString();

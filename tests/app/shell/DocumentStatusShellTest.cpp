@@ -38,8 +38,8 @@ class DocumentStatusShellTest : public ::testing::Test {
     board->connectionOpened("9000", "http://127.0.0.1:9000/orvia", 3);
     board->editing("a", "Report.txt", "/jobs/a/x/Report (ODA-0001).txt", "Report (ODA-0001)", "s",
                    "sum");
-    board->editing("b", "Plan.txt", "/jobs/b/y/Plan (ODA-0001).txt", "Plan (ODA-0001)", "s",
-                   "sum", Status::Open);
+    board->editing("b", "Plan.txt", "/jobs/b/y/Plan (ODA-0001).txt", "Plan (ODA-0001)", "s", "sum",
+                   Status::Open);
     board->apply("b", VISDocumentStatusBoard::Event::UploadStarted);
     board->viewing("c", "Notes.txt", "/downloads/z/Notes.txt", "s");
   }
@@ -87,13 +87,15 @@ TEST_F(DocumentStatusShellTest, TheTraySectionListsConnectionsAndDocumentsAboveQ
   EXPECT_EQ(menuTexts(), (QStringList{"About Orvia Desktop Agent", "-", "Show", "Hide", "-",
                                       "Not connected", "-", "Quit"}));
   fill();
-  ASSERT_TRUE(pumpUntil([&] { return menuTexts().size() == 12; })) << menuTexts().join("|").toStdString();
+  ASSERT_TRUE(pumpUntil([&] { return menuTexts().size() == 12; }))
+      << menuTexts().join("|").toStdString();
   QStringList texts = menuTexts();
-  EXPECT_EQ(texts.mid(4, 6),
-            (QStringList{"-", texts[5], "Documents",
-                         "Report.txt (editing): waiting for its window [Finish editing, Show in folder]",
-                         "Plan.txt (editing): uploading [Show in folder]",
-                         "Notes.txt (viewing): open [Show in folder]"}));
+  EXPECT_EQ(
+      texts.mid(4, 6),
+      (QStringList{"-", texts[5], "Documents",
+                   "Report.txt (editing): waiting for its window [Finish editing, Show in folder]",
+                   "Plan.txt (editing): uploading [Show in folder]",
+                   "Notes.txt (viewing): open [Show in folder]"}));
   EXPECT_TRUE(texts[5].startsWith("http://127.0.0.1:9000/orvia, user 3, logged in since "))
       << texts[5].toStdString();
   EXPECT_EQ(texts.last(), "Quit");
@@ -130,8 +132,8 @@ TEST_F(DocumentStatusShellTest, TheWindowListOffersFinishingOnlyForEditsThatCanS
   EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), "Not connected");
   EXPECT_EQ(tree->topLevelItem(1)->child(0)->text(0), "No documents open");
   fill();
-  ASSERT_TRUE(pumpUntil([&] { return tree->topLevelItemCount() == 2 &&
-                                     tree->topLevelItem(1)->childCount() == 3; }));
+  ASSERT_TRUE(pumpUntil(
+      [&] { return tree->topLevelItemCount() == 2 && tree->topLevelItem(1)->childCount() == 3; }));
   EXPECT_EQ(tree->topLevelItem(0)->text(0), "Connections");
   EXPECT_TRUE(tree->topLevelItem(0)->child(0)->text(0).startsWith("http://127.0.0.1:9000/orvia"));
   QTreeWidgetItem* documents = tree->topLevelItem(1);
@@ -174,7 +176,9 @@ TEST_F(DocumentStatusShellTest, QuitAsksFirstWhileDocumentsAreOpenForEditing) {
     QString opening;
   } cases[] = {
       {{"Report.txt"}, "Keep running", false, "1 document is open for editing: 'Report.txt'."},
-      {{"Report.txt", "Plan.txt"}, "Quit", true,
+      {{"Report.txt", "Plan.txt"},
+       "Quit",
+       true,
        "2 documents are open for editing: 'Report.txt', 'Plan.txt'."},
   };
   for (const Case& c : cases) {

@@ -373,7 +373,8 @@ class InstallPackageTest : public InstallScriptTest {
   }
   QProcessEnvironment packagingEnvironment() const {
     QProcessEnvironment env = environment();
-    env.insert("VIS_BUILD_DIR", QString::fromStdString(builtBundle().parent_path().parent_path().string()));
+    env.insert("VIS_BUILD_DIR",
+               QString::fromStdString(builtBundle().parent_path().parent_path().string()));
     return env;
   }
   std::string packaging(const QStringList& arguments) {

@@ -10,8 +10,7 @@
 #include <QTableView>
 
 #include "ShellTestSupport.h"
-#include "foundation/VISLocalizationManagers.h"
-#include "foundation/VISOrviaLocalization.h"
+#include "app/AppTestSupport.h"
 #include "app/VISOrviaNetworkInfo.h"
 #include "app/qt/VISBaseMenuController.h"
 #include "app/qt/VISMainMenuController.h"
@@ -19,7 +18,8 @@
 #include "app/qt/VISOrviaNetworkController.h"
 #include "app/qt/VISStatusBarMenuController.h"
 #include "app/qt/VISSupportModeTableModel.h"
-#include "app/AppTestSupport.h"
+#include "foundation/VISLocalizationManagers.h"
+#include "foundation/VISOrviaLocalization.h"
 #include "support/VISManualMainThread.h"
 
 namespace {
@@ -265,11 +265,10 @@ TEST(MainMenuOpenTest, AFolderThatCannotBeOpenedIsANotificationWithTheReason) {
       .WillOnce(testing::DoAll(testing::SetArgPointee<1>(std::string("files.desktop")),
                                testing::Return(true)));
   EXPECT_CALL(*system, openURL(folder, 0, testing::_))
-      .WillOnce(testing::DoAll(
-          testing::Invoke([](const std::string&, int, VISError* error) {
-            if (error) error->description = "Failed to execute child process";
-          }),
-          testing::Return(false)));
+      .WillOnce(testing::DoAll(testing::Invoke([](const std::string&, int, VISError* error) {
+                                 if (error) error->description = "Failed to execute child process";
+                               }),
+                               testing::Return(false)));
   menu.openODAFolder();
   ASSERT_EQ(notifier->shown.size(), 2u);
   EXPECT_EQ(notifier->shown[1].text,

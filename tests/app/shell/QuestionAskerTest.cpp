@@ -57,8 +57,8 @@ class QuestionAskerTest : public ::testing::Test {
   // Asks from another thread, as a login does, and lets the main loop run.
   void askFrom(VISQuestionAsker& asker, std::chrono::milliseconds wait = 60s) {
     std::thread login([&] {
-      asker.ask("Connect Orvia Desktop Agent to http://127.0.0.1:9?", "Orvia Desktop Agent", kActions,
-                wait, [this](std::optional<std::string> key) {
+      asker.ask("Connect Orvia Desktop Agent to http://127.0.0.1:9?", "Orvia Desktop Agent",
+                kActions, wait, [this](std::optional<std::string> key) {
                   answered.key = std::move(key);
                   answered.done = true;
                 });

@@ -20,8 +20,10 @@ void write(const VISPath& file, const std::string& text) {
 class InotifyFileWatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(watcher.watch(document, [this] { ++saves; }, &documentWatch));
-    ASSERT_TRUE(watcher.watch(marker, [this] { ++markers; }, &markerWatch));
+    ASSERT_TRUE(watcher.watch(
+        document, [this] { ++saves; }, &documentWatch));
+    ASSERT_TRUE(watcher.watch(
+        marker, [this] { ++markers; }, &markerWatch));
   }
   // All events before this call have been handed out once it returns true.
   bool settle() {
@@ -66,7 +68,8 @@ TEST(InotifyFileWatcher, AFolderThatIsGoneCannotBeWatched) {
   VISInotifyFileWatcher watcher(nullptr);
   VISError error;
   VISFileWatchers::WatchId id = 0;
-  EXPECT_FALSE(watcher.watch("/nonexistent-folder-of-the-test/file.txt", [] {}, &id, &error));
+  EXPECT_FALSE(watcher.watch(
+      "/nonexistent-folder-of-the-test/file.txt", [] {}, &id, &error));
   EXPECT_NE(error.description.find("/nonexistent-folder-of-the-test"), std::string::npos)
       << error.description;
 }

@@ -112,8 +112,8 @@ TEST_F(OpenFileWindowSourceTest, AFileHeldOpenIsAWindowOfItsHolderUntilTwoReadin
 }
 
 TEST_F(OpenFileWindowSourceTest, ALockFileBesideKeepsTheDocumentOpen) {
-  for (const std::string lock : {".~lock.Report (ODA-0001).txt#", "~$Report (ODA-0001).txt",
-                                 ".Report (ODA-0001).txt.swp"}) {
+  for (const std::string lock :
+       {".~lock.Report (ODA-0001).txt#", "~$Report (ODA-0001).txt", ".Report (ODA-0001).txt.swp"}) {
     std::ofstream(document_.parent_path() / lock) << "lock\n";
     std::vector<VISWindowInfo> windows = read();
     ASSERT_EQ(windows.size(), 1u) << lock;

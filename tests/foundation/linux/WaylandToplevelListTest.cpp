@@ -134,9 +134,13 @@ void runOn(const char* compositor, const char* childCase) {
   EXPECT_EQ(result.status, 0) << result.standardError;
 }
 
-TEST(WaylandToplevelListTest, ReadsTitlesAndOwnersFromSwaysList) { runOn("sway", "wayland-sway"); }
+TEST(WaylandToplevelListTest, ReadsTitlesAndOwnersFromSwaysList) {
+  runOn("sway", "wayland-sway");
+}
 
-TEST(WaylandToplevelListTest, WestonIsReachableWithoutAList) { runOn("weston", "wayland-weston"); }
+TEST(WaylandToplevelListTest, WestonIsReachableWithoutAList) {
+  runOn("weston", "wayland-weston");
+}
 
 TEST(WaylandToplevelListTest, NoCompositorIsNoConnection) {
   vistest::VISTemporaryFolder runtime("vis-no-wayland");

@@ -114,9 +114,9 @@ TEST_F(X11WindowListTest, UnmappedWindowsAreOnlyInTheFullList) {
   const xcb_window_t window = client_.createWindow();
   client_.setText(window, "_NET_WM_NAME", "UTF8_STRING", "hidden");
   client_.sync();
-  const std::optional<VISWindowInfo> info = waitForWindow(
-      window, VISSystemWrappers::kWindowListAll,
-      [](const auto& info) { return info.name == std::string("hidden"); });
+  const std::optional<VISWindowInfo> info =
+      waitForWindow(window, VISSystemWrappers::kWindowListAll,
+                    [](const auto& info) { return info.name == std::string("hidden"); });
   ASSERT_TRUE(info.has_value());
   EXPECT_FALSE(info->onScreen);
   EXPECT_FALSE(findWindow(

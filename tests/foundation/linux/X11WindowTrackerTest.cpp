@@ -42,7 +42,9 @@ class X11WindowTrackerTest : public testing::Test {
     connection_ = VISX11Connection::shared();
     ASSERT_TRUE(connection_);
   }
-  std::vector<VISWindowInfo> windows() { return VISWindowServers::sharedInstance()->windows(false); }
+  std::vector<VISWindowInfo> windows() {
+    return VISWindowServers::sharedInstance()->windows(false);
+  }
   bool shows(uint32_t window, const std::function<bool(const VISWindowInfo&)>& expected) {
     return vistest::waitFor([&] {
       auto info = find(windows(), window);
@@ -75,7 +77,8 @@ TEST_F(X11WindowTrackerTest, FollowsTitlesOwnersMappingAndDestruction) {
     return info.name == std::string("Draft") && !info.onScreen && info.ownerPID == 0;
   }));
 
-  client_.setText(window, "_NET_WM_NAME", "UTF8_STRING", "Report (ODA-0002).txt \xE2\x80\x93 Writer");
+  client_.setText(window, "_NET_WM_NAME", "UTF8_STRING",
+                  "Report (ODA-0002).txt \xE2\x80\x93 Writer");
   client_.map(window);
   client_.sync();
   EXPECT_TRUE(shows(window, [](const auto& info) {
