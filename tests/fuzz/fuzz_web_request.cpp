@@ -46,8 +46,9 @@ class RecordingJobs : public VISJobManagers {
   void notifyComplete(const std::shared_ptr<VISBackgroundJobs>&) override {}
   void reactivateBackgroundJobs(std::shared_ptr<VISOrviaCommunications>) override {}
   void startBackgroundJob(std::shared_ptr<VISBackgroundJobs>) override {}
-  bool isDocumentAlreadyOpenForCurrentUser(const std::shared_ptr<VISDocumentOpenBasePayload>&,
-                                           const std::shared_ptr<VISWebServiceIdentifier>&) override {
+  bool isDocumentAlreadyOpenForCurrentUser(
+      const std::shared_ptr<VISDocumentOpenBasePayload>&,
+      const std::shared_ptr<VISWebServiceIdentifier>&) override {
     return false;
   }
 };
