@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchIdentity.h"
 #include "server/VISAutomationManagerCommunication.h"
 #include "server/VISAutomationManagerHelpers.h"
 #include "server/VISHTTPOrviaServer.h"
@@ -28,35 +29,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class BenchIdentity : public VISWebServiceIdentifier {
- public:
-  explicit BenchIdentity(std::string url) : url_(std::move(url)) {}
-  std::string URL() const override { return url_; }
-  std::string sessionId() const override { return "BENCH"; }
-  long userId() const override { return 42; }
-  long domainId() const override { return 7; }
-  long domainProfileId() const override { return 3; }
-  long languageId() const override { return 1; }
-  long portFrom() const override { return 49152; }
-  long portTo() const override { return 65535; }
-  std::map<std::string, std::string> createConnectionQueryStringParameters() const override {
-    std::string user, domain, profile;
-    (void)VISAutomationManagerHelpers::encode(std::string("42"), &user);
-    (void)VISAutomationManagerHelpers::encode(std::string("7"), &domain);
-    (void)VISAutomationManagerHelpers::encode(std::string("3"), &profile);
-    return {{"USERID", user},
-            {"DOMAINID", domain + "-" + profile},
-            {"TIMEZONE", VISAutomationManagerHelpers::systemTimeZoneOffset()},
-            {"APPSESSIONID", "BENCH"},
-            {"LANGUAGEID", "1"}};
-  }
-  std::string browserName() const override { return ""; }
-  bool isEqual(const VISWebServiceIdentifier& other) const override { return &other == this; }
-  std::size_t hash() const override { return 0; }
-
- private:
-  std::string url_;
-};
+using bench::BenchIdentity;
 
 double percentile(std::vector<double> values, double fraction) {
   std::sort(values.begin(), values.end());
