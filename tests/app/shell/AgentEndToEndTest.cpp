@@ -107,7 +107,8 @@ class AgentRun {
     QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
   ~AgentRun() {
-    for (auto* process : {agent_.get(), service_.get(), bus_.get(), server_.get()}) {
+    for (auto* process :
+         {agent_.get(), service_.get(), bus_.get(), server_.get(), display_.get()}) {
       if (process && process->state() != QProcess::NotRunning) {
         process->kill();
         process->waitForFinished(5000);
@@ -136,7 +137,7 @@ class AgentRun {
     env.remove("QT_QPA_PLATFORM");
     env.remove("WAYLAND_DISPLAY");
     if (desktop_) {
-      env.insert("DISPLAY", QString::fromStdString(kDisplay));
+      env.insert("DISPLAY", QString::fromStdString(display()));
       env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(busAddress_));
     } else {
       env.remove("DISPLAY");
@@ -171,6 +172,22 @@ class AgentRun {
     }));
     busAddress_ = partialAddress_.substr(0, partialAddress_.find('\n'));
   }
+
+  // An X server of this run's own: windows that other tests map on the shared display take the
+  // input focus, and keys typed for this run's windows would go to theirs.
+  void startPrivateDisplay() {
+    display_ = std::make_unique<QProcess>();
+    display_->start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(display_->waitForStarted(10000));
+    std::string number;
+    ASSERT_TRUE(waitFor([&] {
+      display_->waitForReadyRead(50);
+      number += display_->readAllStandardOutput().toStdString();
+      return number.find('\n') != std::string::npos;
+    }));
+    displayName_ = ":" + number.substr(0, number.find('\n'));
+  }
+  const std::string& display() const { return displayName_.empty() ? kDisplay : displayName_; }
 
   // withActions false: a service whose notifications show no buttons.
   void startNotificationService(bool withActions = true) {
@@ -281,6 +298,8 @@ class AgentRun {
   std::unique_ptr<QProcess> service_;
   std::unique_ptr<QProcess> agent_;
   std::unique_ptr<QProcess> server_;
+  std::unique_ptr<QProcess> display_;
+  std::string displayName_;
   std::vector<std::pair<QString, QString>> extraEnvironment_;
 };
 
@@ -626,11 +645,11 @@ TEST(AgentEndToEndTest, AServerThatIsNotApprovedGetsNothingUntilTheUserAllowsIt)
   EXPECT_EQ(run.terminateAgent(), 0);
 }
 
-// xdotool on the test's display; its standard output, none when it failed.
-std::optional<std::string> xdotool(const QStringList& arguments) {
+// xdotool on DISPLAY; its standard output, none when it failed.
+std::optional<std::string> xdotool(const std::string& display, const QStringList& arguments) {
   QProcess tool;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", QString::fromStdString(kDisplay));
+  env.insert("DISPLAY", QString::fromStdString(display));
   tool.setProcessEnvironment(env);
   tool.start("xdotool", arguments);
   if (!tool.waitForFinished(10000)) {
@@ -648,6 +667,8 @@ TEST(AgentEndToEndTest, WithoutNotificationButtonsTheQuestionIsAskedWithADialog)
   if (kDisplay.empty()) GTEST_SKIP() << "needs a display (run under scripts/with-desktop)";
   shellTestApplication();
   AgentRun run(true);
+  run.startPrivateDisplay();
+  if (HasFatalFailure()) return;
   run.startSessionBus();
   if (HasFatalFailure()) return;
   run.startNotificationService(false);
@@ -657,13 +678,14 @@ TEST(AgentEndToEndTest, WithoutNotificationButtonsTheQuestionIsAskedWithADialog)
   const std::string question = "Connect Orvia Desktop Agent to " + origin + "?";
   // The dialog's title is the notification's: the agent's name and version.
   auto dialog = [&] {
-    return xdotool({"search", "--onlyvisible", "--name", "^Orvia Desktop Agent version "});
+    return xdotool(run.display(),
+                   {"search", "--onlyvisible", "--name", "^Orvia Desktop Agent version "});
   };
   // Keys go to the dialog as a user's would: focus, then the keyboard.
   auto press = [&](const std::string& window, const QStringList& keys) {
     QString id = QString::fromStdString(window.substr(0, window.find('\n')));
-    return xdotool({"windowfocus", "--sync", id}) &&
-           xdotool(QStringList{"key", "--delay", "100"} + keys);
+    return xdotool(run.display(), {"windowfocus", "--sync", id}) &&
+           xdotool(run.display(), QStringList{"key", "--delay", "100"} + keys);
   };
 
   run.startAgent({QString::fromStdString(loginURIFor(origin, "first", 3))});
