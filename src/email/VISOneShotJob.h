@@ -7,7 +7,7 @@
 #include "foundation/VISError.h"
 #include "foundation/VISTypes.h"
 #include "jobs/VISBackgroundJobs.h"
-#include "jobs/VISJobCollaborators.h"
+#include "jobs/VISJobContext.h"
 #include "json/VISClassInfoBuilder.h"
 
 class VISOrviaCommunications;

@@ -11,7 +11,7 @@
 #include "foundation/VISTypes.h"
 #include "jobs/VISBackgroundJobs.h"
 #include "jobs/VISDocumentManagerNotifications.h"
-#include "jobs/VISJobCollaborators.h"
+#include "jobs/VISRequestKind.h"
 #include "server/VISDocumentRequest.h"
 
 class VISDocumentManagers;

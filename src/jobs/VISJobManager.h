@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "jobs/VISDocumentJob.h"
-#include "jobs/VISJobCollaborators.h"
+#include "jobs/VISJobContext.h"
 #include "jobs/VISJobManagers.h"
 #include "jobs/VISJobQueue.h"
 

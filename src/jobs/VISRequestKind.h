@@ -1,10 +1,21 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
-#include "jobs/VISJobCollaborators.h"
+#include "jobs/VISJobContext.h"
 
+class VISBackgroundJobs;
+class VISSignaturePayload;
+class VISWebServiceIdentifier;
 struct VISClassInfo;
+
+// Makes the job for a payload of its kind, or none for any other payload: the maker of a row of
+// the table of request kinds (VISRequestKinds).
+using VISJobMaker = std::function<std::shared_ptr<VISBackgroundJobs>(
+    const std::shared_ptr<VISSignaturePayload>&, const std::shared_ptr<VISWebServiceIdentifier>&,
+    const VISJobContext&)>;
 
 // One kind of request a web page may post to the local service, as its subsystem registers it
 // in the table of request kinds (VISRequestKinds).

@@ -1,13 +1,11 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <memory>
 
 #include "server/VISOrviaCommunicationsFactory.h"
 
 class VISApplicationWrappers;
-class VISBackgroundJobs;
 class VISConfigurationManagers;
 class VISDocumentManagers;
 class VISFileIOWrappers;
@@ -16,7 +14,6 @@ class VISLocalizationManagers;
 class VISLogging;
 class VISNotificationManagers;
 class VISOrviaLocalizations;
-class VISSignaturePayload;
 class VISSystemWrappers;
 class VISUserPrivacyChecks;
 
@@ -56,9 +53,3 @@ struct VISJobContext {
   // Pause before a document job's second upload attempt (doubled before the third).
   std::chrono::milliseconds uploadRetryDelay{2000};
 };
-
-// Makes the job for a payload of its kind, or none for any other payload: the maker of a row of
-// the table of request kinds (VISRequestKinds).
-using VISJobMaker = std::function<std::shared_ptr<VISBackgroundJobs>(
-    const std::shared_ptr<VISSignaturePayload>&, const std::shared_ptr<VISWebServiceIdentifier>&,
-    const VISJobContext&)>;
