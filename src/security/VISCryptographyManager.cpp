@@ -21,40 +21,31 @@
 
 namespace {
 const std::string kAsterisks(103, '*');
+
+// The shared NSS database, the Firefox profiles (with the bundle's certutil when it has one) and
+// the identity import.
+VISCryptographyManager::Installers standardInstallers(const VISSecurityContext& context) {
+  VISPath bundle = context.application ? context.application->appPath() : VISPath();
+  return VISCryptographyManager::Installers{
+      std::make_shared<VISKeychainCertificateInstaller>(context.securitySystem, context.log),
+      std::make_shared<VISMozillaCertificateInstaller>(context,
+                                                       VISNSSTools::locate(bundle).certutil),
+      std::make_shared<VISKeychainIdentityInstaller>(context.securitySystem, context.log)};
 }
+}  // namespace
 
-VISCryptographyManager::VISCryptographyManager(
-    std::shared_ptr<VISOrviaCommunications> orviaCommunications,
-    std::shared_ptr<VISApplicationWrappers> application, std::shared_ptr<VISFileIOWrappers> fileIO,
-    std::shared_ptr<VISLogging> log, std::shared_ptr<VISSystemWrappers> system,
-    std::shared_ptr<VISSecuritySystemWrappers> securitySystem,
-    std::shared_ptr<VISNotificationManagers> notifier,
-    std::shared_ptr<VISLocalizationManagers> localizer,
-    std::shared_ptr<VISWebServiceIdentifier> identifier)
-    : VISCryptographyManager(
-          orviaCommunications, application, fileIO, log, system, notifier, localizer, identifier,
-          Installers{
-              std::make_shared<VISKeychainCertificateInstaller>(securitySystem, log),
-              std::make_shared<VISMozillaCertificateInstaller>(
-                  system, securitySystem, fileIO, log, notifier, localizer, identifier,
-                  VISNSSTools::locate(application ? application->appPath() : VISPath()).certutil),
-              std::make_shared<VISKeychainIdentityInstaller>(securitySystem, log)}) {}
+VISCryptographyManager::VISCryptographyManager(VISSecurityContext context)
+    : VISCryptographyManager(context, standardInstallers(context)) {}
 
-VISCryptographyManager::VISCryptographyManager(
-    std::shared_ptr<VISOrviaCommunications> orviaCommunications,
-    std::shared_ptr<VISApplicationWrappers> application, std::shared_ptr<VISFileIOWrappers> fileIO,
-    std::shared_ptr<VISLogging> log, std::shared_ptr<VISSystemWrappers> system,
-    std::shared_ptr<VISNotificationManagers> notifier,
-    std::shared_ptr<VISLocalizationManagers> localizer,
-    std::shared_ptr<VISWebServiceIdentifier> identifier, Installers installers)
-    : orviaCommunications_(std::move(orviaCommunications)),
-      application_(std::move(application)),
-      fileIO_(std::move(fileIO)),
-      log_(std::move(log)),
-      system_(std::move(system)),
-      notifier_(std::move(notifier)),
-      localizer_(std::move(localizer)),
-      identifier_(std::move(identifier)),
+VISCryptographyManager::VISCryptographyManager(VISSecurityContext context, Installers installers)
+    : orviaCommunications_(std::move(context.orviaCommunications)),
+      application_(std::move(context.application)),
+      fileIO_(std::move(context.fileIO)),
+      log_(std::move(context.log)),
+      system_(std::move(context.system)),
+      notifier_(std::move(context.notifier)),
+      localizer_(std::move(context.localizer)),
+      identifier_(std::move(context.identifier)),
       resourceManager_(
           std::make_shared<VISResourceManager>(fileIO_, log_, kLogIdentifier, system_)),
       installers_(std::move(installers)) {}

@@ -7,19 +7,11 @@
 
 #include "foundation/VISTypes.h"
 #include "security/VISCryptographyManagers.h"
+#include "security/VISSecurityContext.h"
 
-class VISApplicationWrappers;
 class VISCertificateInstallers;
-class VISFileIOWrappers;
 class VISIdentityInstallers;
-class VISLocalizationManagers;
-class VISLogging;
-class VISNotificationManagers;
-class VISOrviaCommunications;
 class VISResourceManagers;
-class VISSecuritySystemWrappers;
-class VISSystemWrappers;
-class VISWebServiceIdentifier;
 
 // The certificates of one local web service on an https Orvia server: downloads "ca.cer" and
 // "localhost.pfx" into a new folder, installs the authority in the shared store and the Firefox
@@ -36,23 +28,9 @@ class VISCryptographyManager : public VISCryptographyManagers {
     std::shared_ptr<VISIdentityInstallers> keychainServerCertificate;
   };
 
-  VISCryptographyManager(std::shared_ptr<VISOrviaCommunications> orviaCommunications,
-                         std::shared_ptr<VISApplicationWrappers> application,
-                         std::shared_ptr<VISFileIOWrappers> fileIO, std::shared_ptr<VISLogging> log,
-                         std::shared_ptr<VISSystemWrappers> system,
-                         std::shared_ptr<VISSecuritySystemWrappers> securitySystem,
-                         std::shared_ptr<VISNotificationManagers> notifier,
-                         std::shared_ptr<VISLocalizationManagers> localizer,
-                         std::shared_ptr<VISWebServiceIdentifier> identifier);
-  // With other installers (tests).
-  VISCryptographyManager(std::shared_ptr<VISOrviaCommunications> orviaCommunications,
-                         std::shared_ptr<VISApplicationWrappers> application,
-                         std::shared_ptr<VISFileIOWrappers> fileIO, std::shared_ptr<VISLogging> log,
-                         std::shared_ptr<VISSystemWrappers> system,
-                         std::shared_ptr<VISNotificationManagers> notifier,
-                         std::shared_ptr<VISLocalizationManagers> localizer,
-                         std::shared_ptr<VISWebServiceIdentifier> identifier,
-                         Installers installers);
+  explicit VISCryptographyManager(VISSecurityContext context);
+  // With other installers (tests); the context's securitySystem is then not used.
+  VISCryptographyManager(VISSecurityContext context, Installers installers);
 
   ~VISCryptographyManager() override;
 

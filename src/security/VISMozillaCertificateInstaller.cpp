@@ -17,20 +17,15 @@
 #include "security/VISSecuritySystemWrappers.h"
 #include "server/VISWebServiceIdentifier.h"
 
-VISMozillaCertificateInstaller::VISMozillaCertificateInstaller(
-    std::shared_ptr<VISSystemWrappers> system,
-    std::shared_ptr<VISSecuritySystemWrappers> securitySystem,
-    std::shared_ptr<VISFileIOWrappers> fileIO, std::shared_ptr<VISLogging> log,
-    std::shared_ptr<VISNotificationManagers> notifier,
-    std::shared_ptr<VISLocalizationManagers> localizer,
-    std::shared_ptr<VISWebServiceIdentifier> identifier, std::string pathToCertutil)
-    : system_(std::move(system)),
-      securitySystem_(std::move(securitySystem)),
-      fileIO_(std::move(fileIO)),
-      log_(std::move(log)),
-      notifier_(std::move(notifier)),
-      localizer_(std::move(localizer)),
-      identifier_(std::move(identifier)),
+VISMozillaCertificateInstaller::VISMozillaCertificateInstaller(const VISSecurityContext& context,
+                                                               std::string pathToCertutil)
+    : system_(context.system),
+      securitySystem_(context.securitySystem),
+      fileIO_(context.fileIO),
+      log_(context.log),
+      notifier_(context.notifier),
+      localizer_(context.localizer),
+      identifier_(context.identifier),
       pathToCertutil_(std::move(pathToCertutil)) {
   VISPath home = system_ ? system_->homeDirectoryURL() : VISPath("/");
   profilesPaths_ = {home / ".mozilla/firefox/", home / "snap/firefox/common/.mozilla/firefox/"};

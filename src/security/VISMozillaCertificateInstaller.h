@@ -5,14 +5,7 @@
 #include <vector>
 
 #include "security/VISCertificateInstallers.h"
-
-class VISFileIOWrappers;
-class VISLocalizationManagers;
-class VISLogging;
-class VISNotificationManagers;
-class VISSecuritySystemWrappers;
-class VISSystemWrappers;
-class VISWebServiceIdentifier;
+#include "security/VISSecurityContext.h"
 
 // Adds the authority certificate to every Firefox profile of the user with certutil, skipping
 // profiles that hold it already (under the agent's nickname, or under its common name with the
@@ -26,14 +19,9 @@ class VISMozillaCertificateInstaller : public VISCertificateInstallers {
   static constexpr const char* kLogIdentifier = "Mozilla Installer";
   static constexpr const char* kTrust = "TC,C,Tw";
 
-  VISMozillaCertificateInstaller(std::shared_ptr<VISSystemWrappers> system,
-                                 std::shared_ptr<VISSecuritySystemWrappers> securitySystem,
-                                 std::shared_ptr<VISFileIOWrappers> fileIO,
-                                 std::shared_ptr<VISLogging> log,
-                                 std::shared_ptr<VISNotificationManagers> notifier,
-                                 std::shared_ptr<VISLocalizationManagers> localizer,
-                                 std::shared_ptr<VISWebServiceIdentifier> identifier,
-                                 std::string pathToCertutil = "certutil");
+  // Takes the context's system, securitySystem, fileIO, log, notifier, localizer and identifier.
+  explicit VISMozillaCertificateInstaller(const VISSecurityContext& context,
+                                          std::string pathToCertutil = "certutil");
 
   bool install(const VISPath& certificateFile) override;
   bool isFirefox() const;

@@ -74,16 +74,20 @@ class CryptographyManagerTest : public ::testing::Test {
     auto communications = std::make_shared<VISAutomationManagerCommunication>(
         identity, std::make_shared<VISHTTPOrviaServer>());
     auto system = std::make_shared<VISSystemWrapper>();
+    VISSecurityContext context{.orviaCommunications = communications,
+                               .application = application,
+                               .fileIO = fileIO,
+                               .system = system,
+                               .log = log,
+                               .notifier = notifier,
+                               .localizer = std::make_shared<DefaultLocalizer>(),
+                               .identifier = identity};
     if (!installers) {
-      return std::make_shared<VISCryptographyManager>(
-          communications, application, fileIO, log, system,
-          std::make_shared<VISSecuritySystemWrapper>(system, VISNSSTools{},
-                                                     [](const std::string&) {}),
-          notifier, std::make_shared<DefaultLocalizer>(), identity);
+      context.securitySystem = std::make_shared<VISSecuritySystemWrapper>(
+          system, VISNSSTools{}, [](const std::string&) {});
+      return std::make_shared<VISCryptographyManager>(context);
     }
-    return std::make_shared<VISCryptographyManager>(
-        communications, application, fileIO, log, system, notifier,
-        std::make_shared<DefaultLocalizer>(), identity, *installers);
+    return std::make_shared<VISCryptographyManager>(context, *installers);
   }
   size_t invalidCertificateNotifications() const {
     std::string text =

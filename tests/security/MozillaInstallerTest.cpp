@@ -54,11 +54,17 @@ class MozillaInstallerTest : public ::testing::Test {
   fs::path profiles() const { return home.path() / ".mozilla/firefox"; }
   fs::path snapProfiles() const { return home.path() / "snap/firefox/common/.mozilla/firefox"; }
 
+  VISSecurityContext context(const std::string& browser) {
+    return VISSecurityContext{.fileIO = fileIO,
+                              .system = system,
+                              .securitySystem = std::make_shared<VISSecuritySystemWrapper>(system),
+                              .log = log,
+                              .notifier = notifier,
+                              .localizer = std::make_shared<DefaultLocalizer>(),
+                              .identifier = std::make_shared<BrowserIdentifier>(browser)};
+  }
   bool install(const std::string& browser = "Chromium", const std::string& certutil = "certutil") {
-    VISMozillaCertificateInstaller installer(
-        system, std::make_shared<VISSecuritySystemWrapper>(system), fileIO, log, notifier,
-        std::make_shared<DefaultLocalizer>(), std::make_shared<BrowserIdentifier>(browser),
-        certutil);
+    VISMozillaCertificateInstaller installer(context(browser), certutil);
     return installer.install(certificates.caDER);
   }
   std::string agentNickname() const { return "ODA_" + certificates.caThumbprint(); }
@@ -161,9 +167,7 @@ TEST_F(MozillaInstallerTest, WithoutCertutilEveryProfileReportsTheFailure) {
 
 TEST_F(MozillaInstallerTest, AnUnreadableCertificateFileFails) {
   createDatabase("sql:" + (profiles() / "a1.default").string());
-  VISMozillaCertificateInstaller installer(
-      system, std::make_shared<VISSecuritySystemWrapper>(system), fileIO, log, notifier,
-      std::make_shared<DefaultLocalizer>(), std::make_shared<BrowserIdentifier>("firefox"));
+  VISMozillaCertificateInstaller installer(context("firefox"));
   EXPECT_FALSE(installer.install(certificates.caPEM));
   EXPECT_TRUE(log->has("Cannot obtain certificate reference", 2));
   EXPECT_TRUE(system->calls.empty());
@@ -231,9 +235,7 @@ TEST_F(MozillaInstallerTest, ACertificateThatIsNoAuthorityIsRefusedWithTheReason
   createDatabase("sql:" + (profiles() / "a1.default").string());
   const fs::path serverDER = folder.path() / "localhost.der";
   toDER(certificates.localhostPEM, serverDER);
-  VISMozillaCertificateInstaller installer(
-      system, std::make_shared<VISSecuritySystemWrapper>(system), fileIO, log, notifier,
-      std::make_shared<DefaultLocalizer>(), std::make_shared<BrowserIdentifier>("firefox"));
+  VISMozillaCertificateInstaller installer(context("firefox"));
   EXPECT_FALSE(installer.install(serverDER));
   EXPECT_TRUE(
       log->has("The certificate is not a certificate authority (its basicConstraints say "

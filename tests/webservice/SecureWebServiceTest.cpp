@@ -60,11 +60,17 @@ class SecureWebServiceTest : public ::testing::Test {
     auto application = std::make_shared<DownloadingApplication>(folder.path() / "Downloads");
     auto log = environment.log;
     c.cryptography = [=](std::shared_ptr<VISWebServiceIdentifier> identity) {
-      return std::make_shared<VISCryptographyManager>(
-          std::make_shared<VISAutomationManagerCommunication>(identity, orvia), application,
-          std::make_shared<VISFileIOWrapper>(), log, system, security,
-          std::make_shared<vistest::RecordingNotifier>(),
-          std::make_shared<vistest::DefaultLocalizer>(), identity);
+      return std::make_shared<VISCryptographyManager>(VISSecurityContext{
+          .orviaCommunications =
+              std::make_shared<VISAutomationManagerCommunication>(identity, orvia),
+          .application = application,
+          .fileIO = std::make_shared<VISFileIOWrapper>(),
+          .system = system,
+          .securitySystem = security,
+          .log = log,
+          .notifier = std::make_shared<vistest::RecordingNotifier>(),
+          .localizer = std::make_shared<vistest::DefaultLocalizer>(),
+          .identifier = identity});
     };
     return VISWebServiceManager::create(c);
   }

@@ -166,9 +166,17 @@ VISWebServiceCollaborators AppDelegate::webServiceCollaborators() {
   std::shared_ptr<VISHTTPOrviaServers> server = orviaServer_;
   // An https server's web service gets its certificates through a manager of its own.
   collaborators.cryptography = [this, server](std::shared_ptr<VISWebServiceIdentifier> identity) {
-    return std::make_shared<VISCryptographyManager>(
-        std::make_shared<VISAutomationManagerCommunication>(identity, server), application_,
-        fileIO_, log_, system_, securitySystem_, notifier_, localizer_, identity);
+    return std::make_shared<VISCryptographyManager>(VISSecurityContext{
+        .orviaCommunications =
+            std::make_shared<VISAutomationManagerCommunication>(identity, server),
+        .application = application_,
+        .fileIO = fileIO_,
+        .system = system_,
+        .securitySystem = securitySystem_,
+        .log = log_,
+        .notifier = notifier_,
+        .localizer = localizer_,
+        .identifier = identity});
   };
   // The requests that become jobs: each subsystem adds the kinds its jobs serve.
   auto kinds = std::make_shared<VISRequestKinds>();
