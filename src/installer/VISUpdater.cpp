@@ -29,23 +29,16 @@ std::string masked(const std::string& text) {
 
 }  // namespace
 
-VISUpdater::VISUpdater(std::vector<std::string> commandLineArguments,
-                       std::shared_ptr<VISApplicationWrappers> application,
-                       std::shared_ptr<VISSystemWrappers> system,
-                       std::shared_ptr<VISUpdateSystemWrappers> updateSystem,
-                       std::shared_ptr<VISNotificationManagers> notifier,
-                       std::shared_ptr<VISFileIOWrappers> fileIO,
-                       std::shared_ptr<VISMainThread> mainThread, std::shared_ptr<VISLogging> log,
-                       std::shared_ptr<VISBundleRenames> renames, VISBundleCopy copier)
+VISUpdater::VISUpdater(std::vector<std::string> commandLineArguments, VISInstallerContext context)
     : commandLineArguments_(std::move(commandLineArguments)),
-      application_(std::move(application)),
-      system_(std::move(system)),
-      updateSystem_(std::move(updateSystem)),
-      notifier_(std::move(notifier)),
-      fileIO_(std::move(fileIO)),
-      mainThread_(std::move(mainThread)),
-      log_(std::move(log)),
-      copier_(std::move(copier)) {
+      application_(std::move(context.application)),
+      system_(std::move(context.system)),
+      updateSystem_(std::move(context.updateSystem)),
+      notifier_(std::move(context.notifier)),
+      fileIO_(std::move(context.fileIO)),
+      mainThread_(std::move(context.mainThread)),
+      log_(std::move(context.log)),
+      copier_(std::move(context.copier)) {
   if (!log_) {
     VISPath folder = application_->logsPath().value_or(VISPath());
     log_ = std::make_shared<VISLogger>(std::string(kLogIdentifier), folder / kLogFileName,
@@ -55,7 +48,7 @@ VISUpdater::VISUpdater(std::vector<std::string> commandLineArguments,
   applicationsFolder_ = system_->homeDirectoryURL() / "Applications";
   applicationDestinationPath_ = applicationsFolder_ / applicationNameWithExtension_;
   swap_ = std::make_unique<VISBundleSwap>(
-      applicationsFolder_, applicationNameWithExtension_, std::move(renames),
+      applicationsFolder_, applicationNameWithExtension_, std::move(context.renames),
       [this](const std::string& message, long indentation) { this->log(message, indentation); });
   initializeDefaultPhrases();
 }

@@ -7,17 +7,9 @@
 
 #include "foundation/VISError.h"
 #include "foundation/VISTypes.h"
+#include "installer/VISInstallerContext.h"
 #include "update/VISBundleCopy.h"
 #include "update/VISBundleSwap.h"
-
-class VISApplicationWrappers;
-class VISBundleRenames;
-class VISFileIOWrappers;
-class VISLogging;
-class VISMainThread;
-class VISNotificationManagers;
-class VISSystemWrappers;
-class VISUpdateSystemWrappers;
 
 // The Installer's whole run: waits for the agent to exit (killing it after 20 checks half a
 // second apart), replaces ~/Applications/<agent>.app by the new copy lying beside the running
@@ -40,17 +32,8 @@ class VISUpdater {
   static constexpr const char* kSkipUpdateCheck = "skipUpdateCheck=True";
   static constexpr int kBadArgumentsStatus = 5;
 
-  // initWithArguments:application:system:updateSystem:notifier:fileIO:, plus the main loop that
-  // runs the waiting; without a log the updater writes UpdaterLog.txt in the logs folder.
-  VISUpdater(std::vector<std::string> commandLineArguments,
-             std::shared_ptr<VISApplicationWrappers> application,
-             std::shared_ptr<VISSystemWrappers> system,
-             std::shared_ptr<VISUpdateSystemWrappers> updateSystem,
-             std::shared_ptr<VISNotificationManagers> notifier,
-             std::shared_ptr<VISFileIOWrappers> fileIO, std::shared_ptr<VISMainThread> mainThread,
-             std::shared_ptr<VISLogging> log = nullptr,
-             std::shared_ptr<VISBundleRenames> renames = nullptr,
-             VISBundleCopy copier = VISBundleCopy());
+  // The arguments the agent started the Installer with, and its collaborators.
+  VISUpdater(std::vector<std::string> commandLineArguments, VISInstallerContext context);
 
   void start();
 

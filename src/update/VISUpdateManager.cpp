@@ -49,22 +49,15 @@ std::shared_ptr<VISOrviaCompatibleVersion> installerOf(
 
 }  // namespace
 
-VISUpdateManager::VISUpdateManager(std::shared_ptr<VISHTTPOrviaServers> orviaServer,
-                                   std::shared_ptr<VISApplicationWrappers> application,
-                                   std::shared_ptr<VISConfigurationManagers> configurationManager,
-                                   std::shared_ptr<VISFileIOWrappers> fileIO,
-                                   std::shared_ptr<VISLogging> log,
-                                   std::shared_ptr<VISNotificationManagers> notifier,
-                                   std::shared_ptr<VISSystemWrappers> system,
-                                   VISOrviaCommunicationsFactory communications)
-    : orviaServer_(std::move(orviaServer)),
-      application_(std::move(application)),
-      configurationManager_(std::move(configurationManager)),
-      fileIO_(std::move(fileIO)),
-      log_(std::move(log)),
-      notifier_(std::move(notifier)),
-      system_(std::move(system)),
-      communications_(std::move(communications)),
+VISUpdateManager::VISUpdateManager(VISUpdateContext context)
+    : orviaServer_(std::move(context.orviaServer)),
+      application_(std::move(context.application)),
+      configurationManager_(std::move(context.configurationManager)),
+      fileIO_(std::move(context.fileIO)),
+      log_(std::move(context.log)),
+      notifier_(std::move(context.notifier)),
+      system_(std::move(context.system)),
+      communications_(std::move(context.communications)),
       resourceManager_(std::make_shared<VISResourceManager>(fileIO_, log_,
                                                             VISLogger::kMainIdentifier, system_)) {}
 

@@ -10,18 +10,11 @@
 #include "foundation/VISError.h"
 #include "foundation/VISErrorCode.h"
 #include "foundation/VISTypes.h"
-#include "server/VISOrviaCommunicationsFactory.h"
+#include "update/VISUpdateContext.h"
 #include "update/VISUpdateManagers.h"
 
-class VISApplicationWrappers;
-class VISConfigurationManagers;
-class VISFileIOWrappers;
-class VISHTTPOrviaServers;
-class VISLogging;
-class VISNotificationManagers;
 class VISOrviaCommunications;
 class VISResourceManagers;
-class VISSystemWrappers;
 
 // Self-update at login: when the server's installer version for this platform differs from the
 // agent's, the package is downloaded, extracted, both applications' signatures are checked
@@ -42,15 +35,7 @@ class VISUpdateManager : public VISUpdateManagers {
   // The package tool's status for a package that fails its check.
   static constexpr int32_t kPackageRefusedStatus = 3;
 
-  // initWith:application:configurationManager:fileIO:log:notifier:system:; without a factory
-  // the clients are VISAutomationManagerCommunication.
-  VISUpdateManager(std::shared_ptr<VISHTTPOrviaServers> orviaServer,
-                   std::shared_ptr<VISApplicationWrappers> application,
-                   std::shared_ptr<VISConfigurationManagers> configurationManager,
-                   std::shared_ptr<VISFileIOWrappers> fileIO, std::shared_ptr<VISLogging> log,
-                   std::shared_ptr<VISNotificationManagers> notifier,
-                   std::shared_ptr<VISSystemWrappers> system,
-                   VISOrviaCommunicationsFactory communications = nullptr);
+  explicit VISUpdateManager(VISUpdateContext context);
 
   bool update(std::shared_ptr<VISWebServiceIdentifier> identifier,
               std::shared_ptr<VISOrviaLocalization> localization) override;

@@ -68,12 +68,22 @@ class UpdaterTest : public ::testing::Test {
     return (updateFolder / "Installer.app/Contents/MacOS/Installer").string();
   }
 
+  VISInstallerContext context() {
+    return VISInstallerContext{.application = application,
+                               .system = system,
+                               .updateSystem = processes,
+                               .notifier = notifier,
+                               .fileIO = std::make_shared<VISFileIOWrapper>(),
+                               .mainThread = mainThread,
+                               .log = log};
+  }
   // Runs the Installer until it ends; the status it exits with, or -1 when it quit without
   // one, or -2 when it is still waiting.
   int run() {
-    updater = std::make_unique<VISUpdater>(system->arguments, application, system, processes,
-                                           notifier, std::make_shared<VISFileIOWrapper>(),
-                                           mainThread, log, renames, copier);
+    VISInstallerContext context = this->context();
+    context.renames = renames;
+    context.copier = copier;
+    updater = std::make_unique<VISUpdater>(system->arguments, context);
     try {
       updater->start();
       for (int step = 0; step < 100 && mainThread->activeTimerCount() > 0; ++step) {
@@ -231,9 +241,7 @@ TEST_F(UpdaterTest, DefaultPhrasesWithoutArguments) {
 
 TEST_F(UpdaterTest, WaitsWhileTheAgentExitsAfterThreeChecks) {
   processes->runningForChecks = 3;
-  updater =
-      std::make_unique<VISUpdater>(system->arguments, application, system, processes, notifier,
-                                   std::make_shared<VISFileIOWrapper>(), mainThread, log);
+  updater = std::make_unique<VISUpdater>(system->arguments, context());
   updater->start();
   EXPECT_EQ(processes->checks, 1);
   EXPECT_EQ(count("Still running."), 1);

@@ -164,12 +164,15 @@ class UpdateManagerTest : public ::testing::Test {
       std::make_shared<vistest::RecordingNotifier>();
   std::shared_ptr<FakeServer> server = std::make_shared<FakeServer>();
   std::shared_ptr<Identity> identity = std::make_shared<Identity>();
-  std::shared_ptr<VISUpdateManager> manager = std::make_shared<VISUpdateManager>(
-      nullptr, application, configurations, std::make_shared<VISFileIOWrapper>(), log, notifier,
-      system,
-      [this](std::shared_ptr<VISWebServiceIdentifier>, std::shared_ptr<VISHTTPOrviaServers>) {
-        return server;
-      });
+  std::shared_ptr<VISUpdateManager> manager = std::make_shared<VISUpdateManager>(VISUpdateContext{
+      .application = application,
+      .configurationManager = configurations,
+      .fileIO = std::make_shared<VISFileIOWrapper>(),
+      .log = log,
+      .notifier = notifier,
+      .system = system,
+      .communications = [this](std::shared_ptr<VISWebServiceIdentifier>,
+                               std::shared_ptr<VISHTTPOrviaServers>) { return server; }});
 
   std::optional<std::string> attachOutput;
   bool packageHoldsInstaller = true;

@@ -205,8 +205,14 @@ VISWebServiceCollaborators AppDelegate::webServiceCollaborators() {
 }
 
 std::shared_ptr<VISUpdateManagers> AppDelegate::makeUpdateManager() {
-  return std::make_shared<VISUpdateManager>(orviaServer_, application_, configurationManager_,
-                                            fileIO_, log_, notifier_, system_);
+  return std::make_shared<VISUpdateManager>(
+      VISUpdateContext{.orviaServer = orviaServer_,
+                       .application = application_,
+                       .configurationManager = configurationManager_,
+                       .fileIO = fileIO_,
+                       .log = log_,
+                       .notifier = notifier_,
+                       .system = system_});
 }
 
 void AppDelegate::makeSecuritySystem() {

@@ -18,8 +18,13 @@ int main() {
   auto updateSystem = std::make_shared<VISUpdateSystemWrapper>(system);
   auto notifier = std::make_shared<VISNotificationManager>(system, loop);
   auto fileIO = std::make_shared<VISFileIOWrapper>();
-  VISUpdater updater(system->commandLineArguments(), application, system, updateSystem, notifier,
-                     fileIO, loop);
+  VISUpdater updater(system->commandLineArguments(),
+                     VISInstallerContext{.application = application,
+                                         .system = system,
+                                         .updateSystem = updateSystem,
+                                         .notifier = notifier,
+                                         .fileIO = fileIO,
+                                         .mainThread = loop});
   loop->post([&updater] { updater.start(); });
   loop->run();
   return 0;
