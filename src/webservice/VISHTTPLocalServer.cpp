@@ -185,10 +185,12 @@ bool VISHTTPLocalServer::start(uint16_t port, VISError* error) {
   if (!runtime->listen(asio::ip::address_v4::loopback(), &port_, error)) return false;
   // Browsers try ::1 first for "localhost". Where this host has the IPv6 loopback, a port that
   // another program holds there would receive the pages' requests, so the port counts as taken.
+  // A port in use says so itself; only another failure asks whether the host has ::1 at all
+  // (the probe's own port may be short when many ports are in use).
   VISError ipv6Error;
   uint16_t ipv6Port = port_;
   if (!runtime->listen(asio::ip::address_v6::loopback(), &ipv6Port, &ipv6Error) &&
-      hasIPv6Loopback()) {
+      (ipv6Error.code == EADDRINUSE || hasIPv6Loopback())) {
     if (ipv6Error.domain != VISError::kPosixDomain) {
       ipv6Error = VISError::make(VISError::kPosixDomain, EADDRINUSE, std::strerror(EADDRINUSE));
     }

@@ -24,11 +24,27 @@ void VISHTTPLocalServerPool::run(Task task) {
 bool VISHTTPLocalServerPool::runWaiting(Task task) {
   {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (waiting_.size() + waitingRunning_ >= waitingCapacity_) return false;
+    if (waitingCount() >= waitingCapacity_) return false;
     waiting_.push_back(std::move(task));
   }
   ready_.notify_one();
   return true;
+}
+
+bool VISHTTPLocalServerPool::enterWaiting() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (waitingCount() >= waitingCapacity_) return false;
+  ++waitingElsewhere_;
+  return true;
+}
+
+void VISHTTPLocalServerPool::leaveWaiting() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  --waitingElsewhere_;
+}
+
+size_t VISHTTPLocalServerPool::waitingCount() const {
+  return waiting_.size() + waitingRunning_ + waitingElsewhere_;
 }
 
 bool VISHTTPLocalServerPool::onOwnThread() const {

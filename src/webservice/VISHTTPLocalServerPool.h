@@ -23,6 +23,9 @@ class VISHTTPLocalServerPool {
   void run(Task task);
   // False when the waiting lane already holds its capacity (running and queued together).
   [[nodiscard]] bool runWaiting(Task task);
+  // A waiting request that runs on another thread counts against the same capacity.
+  [[nodiscard]] bool enterWaiting();
+  void leaveWaiting();
   // Runs what is queued, then ends the threads. Not from one of the pool's own threads.
   void shutdown();
   bool onOwnThread() const;
@@ -30,6 +33,7 @@ class VISHTTPLocalServerPool {
  private:
   void work();
   bool takeTask(Task* task, bool* waiting);
+  size_t waitingCount() const;  // under mutex_
 
   const size_t threadCount_;
   const size_t waitingCapacity_;
@@ -38,6 +42,7 @@ class VISHTTPLocalServerPool {
   std::deque<Task> quick_;
   std::deque<Task> waiting_;
   size_t waitingRunning_ = 0;
+  size_t waitingElsewhere_ = 0;
   bool ending_ = false;
   std::vector<std::thread> threads_;
 };

@@ -1,5 +1,9 @@
 #include "webservice/VISHTTPLocalServerRuntime.h"
 
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <cerrno>
@@ -23,24 +27,39 @@ constexpr auto kStopCloseWait = std::chrono::seconds(10);
 constexpr size_t kRefusingConnections = 64;
 // Out of descriptors: accept again after this pause.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(50);
+// Beyond four loop threads the handlers and the client take the cores.
+constexpr size_t kMaximumLoopThreads = 4;
+
+thread_local const VISHTTPLocalServerRuntime* tlsRuntime = nullptr;
 
 }  // namespace
 
 VISHTTPLocalServerRuntime::VISHTTPLocalServerRuntime(
     std::shared_ptr<const VISLocalHTTPServerContext> context,
     std::unique_ptr<asio::ssl::context> tls)
-    : context_(std::move(context)), tls_(std::move(tls)) {}
+    : context_(std::move(context)),
+      tls_(std::move(tls)),
+      threadCount_(ioThreadCount()),
+      io_(static_cast<int>(threadCount_)) {}
 
 VISHTTPLocalServerRuntime::~VISHTTPLocalServerRuntime() {
-  if (thread_.joinable()) {
-    if (thread_.get_id() == std::this_thread::get_id()) {
-      thread_.detach();
+  bool own = onLoopThread();
+  if (!own) {
+    work_.reset();
+    io_.stop();
+  }
+  for (std::thread& thread : threads_) {
+    if (!thread.joinable()) continue;
+    if (own) {
+      thread.detach();
     } else {
-      work_.reset();
-      io_.stop();
-      thread_.join();
+      thread.join();
     }
   }
+}
+
+size_t VISHTTPLocalServerRuntime::ioThreadCount() {
+  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaximumLoopThreads);
 }
 
 bool VISHTTPLocalServerRuntime::listen(const asio::ip::address& address, uint16_t* port,
@@ -63,6 +82,7 @@ bool VISHTTPLocalServerRuntime::listen(const asio::ip::address& address, uint16_
     return false;
   }
   *port = listener->acceptor.local_endpoint().port();
+  listener->descriptor = listener->acceptor.native_handle();
   listeners_.push_back(std::move(listener));
   return true;
 }
@@ -70,58 +90,86 @@ bool VISHTTPLocalServerRuntime::listen(const asio::ip::address& address, uint16_
 void VISHTTPLocalServerRuntime::run() {
   pool_.emplace(VISHTTPLocalServer::kHandlerThreads, VISHTTPLocalServer::kMaximumWaitingRequests);
   work_.emplace(io_.get_executor());
-  for (size_t i = 0; i < listeners_.size(); ++i) accept(i);
-  thread_ = std::thread([this] { io_.run(); });
+  for (size_t i = 0; i < listeners_.size(); ++i) {
+    std::shared_ptr<VISHTTPLocalServerRuntime> self = shared_from_this();
+    asio::post(listeners_[i]->strand, [self, i] { self->accept(i); });
+  }
+  for (size_t i = 0; i < threadCount_; ++i) {
+    threads_.emplace_back([this] {
+      tlsRuntime = this;
+      io_.run();
+    });
+  }
 }
 
+// On the listener's strand.
 void VISHTTPLocalServerRuntime::accept(size_t index) {
   Listener& listener = *listeners_[index];
   std::shared_ptr<VISHTTPLocalServerRuntime> self = shared_from_this();
-  listener.acceptor.async_accept([self, index](const error_code& ec, asio::ip::tcp::socket socket) {
-    Listener& listener = *self->listeners_[index];
-    if (ec == asio::error::operation_aborted || !listener.acceptor.is_open()) return;
-    if (ec) {
-      // Out of descriptors (or another passing failure): make room and try again shortly.
-      self->closeOldestIdle(listener);
-      listener.retry.expires_after(kAcceptRetry);
-      listener.retry.async_wait([self, index](const error_code& waited) {
-        if (!waited) self->accept(index);
+  // Each connection gets a strand of its own.
+  listener.acceptor.async_accept(
+      asio::make_strand(io_), [self, index](const error_code& ec, asio::ip::tcp::socket socket) {
+        Listener& listener = *self->listeners_[index];
+        if (ec == asio::error::operation_aborted || !listener.acceptor.is_open() ||
+            self->stopped_) {
+          return;
+        }
+        if (ec) {
+          // Out of descriptors (or another passing failure): make room and try again shortly.
+          self->closeOldestIdle(listener);
+          listener.retry.expires_after(kAcceptRetry);
+          listener.retry.async_wait([self, index](const error_code& waited) {
+            if (!waited) self->accept(index);
+          });
+          return;
+        }
+        self->admit(index, std::move(socket));
+        self->accept(index);
       });
-      return;
-    }
-    self->admit(index, std::move(socket));
-    self->accept(index);
-  });
 }
 
 void VISHTTPLocalServerRuntime::admit(size_t index, asio::ip::tcp::socket socket) {
-  if (stopped_) return;
   Listener& listener = *listeners_[index];
+  size_t open;
+  {
+    std::lock_guard<std::mutex> guard(listener.mutex);
+    open = listener.connections.size();
+  }
   bool refuse = false;
-  if (listener.connections.size() >= VISHTTPLocalServer::kMaximumConnections &&
-      !closeOldestIdle(listener)) {
+  if (open >= VISHTTPLocalServer::kMaximumConnections && !closeOldestIdle(listener)) {
     if (listener.refusing >= kRefusingConnections) return;  // closed unanswered
     refuse = true;
   }
   VISLocalHTTPConnection::serve(shared_from_this(), index, std::move(socket), refuse);
 }
 
+// A connection counts as idle while it waits for a request and none has begun to arrive; the
+// one idle the longest is closed on its own strand (where it is closed only if still idle).
 bool VISHTTPLocalServerRuntime::closeOldestIdle(Listener& listener) {
-  VISLocalHTTPConnection* oldest = nullptr;
-  for (VISLocalHTTPConnection* connection : listener.connections) {
-    if (connection->idle() && (!oldest || connection->idleSince() < oldest->idleSince())) {
-      oldest = connection;
+  std::shared_ptr<VISLocalHTTPConnection> oldest;
+  std::chrono::steady_clock::time_point since;
+  {
+    std::lock_guard<std::mutex> guard(listener.mutex);
+    for (VISLocalHTTPConnection* connection : listener.connections) {
+      std::optional<std::chrono::steady_clock::time_point> idle = connection->idleSince();
+      if (!idle || (oldest && *idle >= since) || connection->hasUnreadBytes()) continue;
+      std::shared_ptr<VISLocalHTTPConnection> alive = connection->weak_from_this().lock();
+      if (!alive) continue;
+      oldest = std::move(alive);
+      since = *idle;
     }
+    if (!oldest) return false;
+    oldest->markEvicted();
   }
-  if (!oldest) return false;
-  oldest->close();
+  asio::post(oldest->executor(), [oldest] { oldest->closeIfIdle(); });
   return true;
 }
 
-void VISHTTPLocalServerRuntime::post(std::function<void()> work) {
+void VISHTTPLocalServerRuntime::dispatch(const asio::any_io_executor& executor,
+                                         std::function<void()> work) {
   std::lock_guard<std::mutex> guard(postMutex_);
   if (loopEnded_) return;
-  asio::post(io_, std::move(work));
+  asio::dispatch(executor, std::move(work));
 }
 
 void VISHTTPLocalServerRuntime::beginAnswer() {
@@ -134,41 +182,65 @@ void VISHTTPLocalServerRuntime::endAnswer() {
   if (--answering_ == 0) answered_.notify_all();
 }
 
-// On the event loop.
+bool VISHTTPLocalServerRuntime::enterLoopThread() {
+  if (!onLoopThread()) return false;
+  size_t busy = handlersOnLoop_.load();
+  do {
+    if (busy + 1 >= threadCount_) return false;
+  } while (!handlersOnLoop_.compare_exchange_weak(busy, busy + 1));
+  return true;
+}
+
+void VISHTTPLocalServerRuntime::leaveLoopThread() {
+  --handlersOnLoop_;
+}
+
+bool VISHTTPLocalServerRuntime::onLoopThread() const {
+  return tlsRuntime == this;
+}
+
+// The ports close at once: a listening socket shut down for reading refuses new connections
+// from any thread; the acceptors themselves are closed on their strands.
 void VISHTTPLocalServerRuntime::closeListeners() {
   for (auto& listener : listeners_) {
-    error_code ignored;
-    listener->acceptor.close(ignored);
-    listener->retry.cancel();
-    std::vector<VISLocalHTTPConnection*> open(listener->connections.begin(),
-                                              listener->connections.end());
-    for (VISLocalHTTPConnection* connection : open) {
-      if (connection->closable()) connection->close();
+    if (listener->descriptor >= 0) ::shutdown(listener->descriptor, SHUT_RD);
+    Listener* closing = listener.get();
+    std::shared_ptr<VISHTTPLocalServerRuntime> self = shared_from_this();
+    asio::post(closing->strand, [self, closing] {
+      error_code ignored;
+      closing->acceptor.close(ignored);
+      closing->retry.cancel();
+    });
+    closeConnections(*listener);
+  }
+}
+
+// Those not being answered close on their own strands; the others after their answer.
+void VISHTTPLocalServerRuntime::closeConnections(Listener& listener) {
+  std::vector<std::shared_ptr<VISLocalHTTPConnection>> open;
+  {
+    std::lock_guard<std::mutex> guard(listener.mutex);
+    for (VISLocalHTTPConnection* connection : listener.connections) {
+      if (auto alive = connection->weak_from_this().lock()) open.push_back(std::move(alive));
     }
+  }
+  for (auto& connection : open) {
+    asio::post(connection->executor(), [connection] { connection->closeIfClosable(); });
   }
 }
 
 void VISHTTPLocalServerRuntime::stop() {
   if (stopped_.exchange(true)) return;
-  if (!thread_.joinable()) {
-    closeListeners();
+  if (threads_.empty()) {
+    for (auto& listener : listeners_) {
+      error_code ignored;
+      listener->acceptor.close(ignored);
+    }
     return;
   }
-  bool onLoop = thread_.get_id() == std::this_thread::get_id();
-  if (onLoop) {
-    closeListeners();
-  } else {
-    auto closed = std::make_shared<std::promise<void>>();
-    std::future<void> done = closed->get_future();
-    std::shared_ptr<VISHTTPLocalServerRuntime> self = shared_from_this();
-    post([self, closed] {
-      self->closeListeners();
-      closed->set_value();
-    });
-    done.wait_for(kStopCloseWait);
-  }
+  closeListeners();
   // A handler that stops its own server does not wait for itself.
-  if (onLoop || pool_->onOwnThread()) {
+  if (onLoopThread() || pool_->onOwnThread()) {
     std::shared_ptr<VISHTTPLocalServerRuntime> self = shared_from_this();
     std::thread([self] { self->finish(); }).detach();
   } else {
@@ -183,8 +255,10 @@ void VISHTTPLocalServerRuntime::finish() {
     answered_.wait_for(lock, kStopAnswerWait, [this] { return answering_ == 0; });
   }
   std::shared_ptr<VISHTTPLocalServerRuntime> self = shared_from_this();
-  post([self] { self->work_.reset(); });
-  if (thread_.joinable()) thread_.join();
+  asio::post(io_, [self] { self->work_.reset(); });
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
   pool_->shutdown();
   {
     std::lock_guard<std::mutex> guard(postMutex_);

@@ -6,6 +6,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <condition_variable>
 #include <functional>
 #include <list>
@@ -21,17 +22,22 @@
 
 class VISLocalHTTPConnection;
 
-// What one start of a local server shares with its connections: the event loop and its thread,
-// the handler pool, the listeners with their open connections, the TLS context and whether the
-// server has been stopped. Connections and listeners are touched on the event loop only.
+// What one start of a local server shares with its connections: the event loop and its few
+// threads, the handler pool, the listeners with their open connections, the TLS context and
+// whether the server has been stopped. Each connection's work runs on its own strand and each
+// listener's on its own; the list of a listener's connections is shared under its mutex.
 class VISHTTPLocalServerRuntime : public std::enable_shared_from_this<VISHTTPLocalServerRuntime> {
  public:
   struct Listener {
-    explicit Listener(boost::asio::io_context& io) : acceptor(io), retry(io) {}
+    explicit Listener(boost::asio::io_context& io)
+        : strand(boost::asio::make_strand(io)), acceptor(strand), retry(strand) {}
+    boost::asio::strand<boost::asio::io_context::executor_type> strand;
     boost::asio::ip::tcp::acceptor acceptor;
     boost::asio::steady_timer retry;
+    int descriptor = -1;  // the listening socket, for closing the port from any thread
+    std::mutex mutex;     // guards connections
     std::list<VISLocalHTTPConnection*> connections;
-    size_t refusing = 0;  // connections only being answered 503
+    std::atomic<size_t> refusing{0};  // connections only being answered 503
   };
 
   VISHTTPLocalServerRuntime(std::shared_ptr<const VISLocalHTTPServerContext> context,
@@ -42,10 +48,12 @@ class VISHTTPLocalServerRuntime : public std::enable_shared_from_this<VISHTTPLoc
   [[nodiscard]] bool listen(const boost::asio::ip::address& address, uint16_t* port,
                             VISError* error = nullptr);
   void run();
-  // Closes the listeners and the connections that are not being answered, at once; the answers
-  // being made are written, then the threads end (in the background when called from one of
-  // this server's own threads).
+  // Closes the listeners at once and the connections that are not being answered soon after;
+  // the answers being made are written, then the threads end (in the background when called
+  // from one of this server's own threads).
   void stop();
+  // The event-loop threads of a server: as many as the cores, at most four.
+  static size_t ioThreadCount();
 
   // For the connections.
   const VISLocalHTTPServerContext& context() const { return *context_; }
@@ -54,24 +62,34 @@ class VISHTTPLocalServerRuntime : public std::enable_shared_from_this<VISHTTPLoc
   VISHTTPLocalServerPool& pool() { return *pool_; }
   bool stopped() const { return stopped_; }
   Listener& listener(size_t index) { return *listeners_[index]; }
-  // Runs work on the event loop; dropped once the loop has ended.
-  void post(std::function<void()> work);
+  // Runs work on the executor (a connection's strand), at once when already on it; dropped once
+  // the loop has ended.
+  void dispatch(const boost::asio::any_io_executor& executor, std::function<void()> work);
   // Counts the requests handed to the handlers, so that a stop waits for their answers.
   void beginAnswer();
   void endAnswer();
+  // A handler that may wait on the Orvia server runs on the event-loop thread that read its
+  // request while another loop thread stays free for the other connections; true when this
+  // one may, and then leaveLoopThread when it is done.
+  [[nodiscard]] bool enterLoopThread();
+  void leaveLoopThread();
+  bool onLoopThread() const;
 
  private:
   void accept(size_t index);
   void admit(size_t index, boost::asio::ip::tcp::socket socket);
   bool closeOldestIdle(Listener& listener);
   void closeListeners();
+  void closeConnections(Listener& listener);
   void finish();
 
   std::shared_ptr<const VISLocalHTTPServerContext> context_;
   std::unique_ptr<boost::asio::ssl::context> tls_;
-  boost::asio::io_context io_{1};
+  const size_t threadCount_;
+  boost::asio::io_context io_;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
+  std::atomic<size_t> handlersOnLoop_{0};
   // Made by run, so that a start that finds its port taken makes no threads.
   std::optional<VISHTTPLocalServerPool> pool_;
   std::vector<std::unique_ptr<Listener>> listeners_;

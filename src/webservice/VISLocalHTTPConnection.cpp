@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 
 #include <atomic>
 #include <boost/asio/write.hpp>
@@ -124,11 +125,14 @@ class Connection : public VISLocalHTTPConnection {
 
   Connection(std::shared_ptr<VISHTTPLocalServerRuntime> runtime, size_t listener,
              asio::ip::tcp::socket socket, bool refusing, asio::ssl::context* tls)
-      : VISLocalHTTPConnection(std::move(runtime), listener, refusing),
+      : VISLocalHTTPConnection(std::move(runtime), listener, refusing, socket.native_handle()),
         stream_(makeStream(std::move(socket), tls)) {}
+  // Out of the list before the socket closes, so that no one looks at its descriptor after.
+  ~Connection() override { delist(); }
 
-  void start() {
-    enlist();
+  asio::any_io_executor executor() override { return stream_.get_executor(); }
+
+  void start() override {
     error_code ignored;
     lowest().socket().set_option(asio::ip::tcp::no_delay(true), ignored);
     if constexpr (kSecure) {
@@ -147,6 +151,15 @@ class Connection : public VISLocalHTTPConnection {
 
   bool closable() const override {
     return state_ != State::handling && state_ != State::writing && state_ != State::closed;
+  }
+
+  void closeIfIdle() override {
+    if (state_ == State::idle || state_ == State::handshaking) return close();
+    evicted_ = false;
+  }
+
+  void closeIfClosable() override {
+    if (closable()) close();
   }
 
   void close() override {
@@ -258,7 +271,8 @@ class Connection : public VISLocalHTTPConnection {
     auto answer = [self, runtime, answered](std::unique_ptr<VISHTTPMessageResponse> response) {
       if (answered->exchange(true)) return;
       std::shared_ptr<VISHTTPMessageResponse> kept(response ? std::move(response) : refusal(404));
-      runtime->post([self, kept] { self->write(*kept); });
+      // Written at once when the handler answers on this connection's strand.
+      runtime->dispatch(self->executor(), [self, kept] { self->write(*kept); });
       runtime->endAnswer();
     };
     bool large = large_;
@@ -276,12 +290,21 @@ class Connection : public VISLocalHTTPConnection {
       request.reset();
       if (large) malloc_trim(0);
     };
+    // The pages never wait: they are answered here, without a hand-over to another thread.
+    if (request->method != "POST") return task();
+    // Only POST may wait for the Orvia server. It waits on this loop thread while another one
+    // stays free for the other connections, else in the pool; both count as waiting requests.
     bool queued = true;
-    // Only POST may wait for the Orvia server; the pages never queue behind it.
-    if (request->method == "POST") {
-      queued = runtime->pool().runWaiting(task);
+    if (runtime->enterLoopThread()) {
+      if (runtime->pool().enterWaiting()) {
+        task();
+        runtime->pool().leaveWaiting();
+      } else {
+        queued = false;
+      }
+      runtime->leaveLoopThread();
     } else {
-      runtime->pool().run(task);
+      queued = runtime->pool().runWaiting(task);
     }
     if (!queued) {
       runtime->endAnswer();
@@ -368,27 +391,32 @@ class Connection : public VISLocalHTTPConnection {
 }  // namespace
 
 VISLocalHTTPConnection::VISLocalHTTPConnection(std::shared_ptr<VISHTTPLocalServerRuntime> runtime,
-                                               size_t listener, bool refusing)
+                                               size_t listener, bool refusing, int descriptor)
     : runtime_(std::move(runtime)),
       context_(runtime_->context()),
       listener_(listener),
-      refusing_(refusing) {}
+      refusing_(refusing),
+      descriptor_(descriptor) {}
 
 void VISLocalHTTPConnection::serve(std::shared_ptr<VISHTTPLocalServerRuntime> runtime,
                                    size_t listener, asio::ip::tcp::socket socket, bool refuse) {
+  std::shared_ptr<VISLocalHTTPConnection> connection;
   if (asio::ssl::context* tls = runtime->tls()) {
     using Secure = Connection<beast::ssl_stream<beast::tcp_stream>>;
-    auto connection = std::make_shared<Secure>(runtime, listener, std::move(socket), refuse, tls);
-    connection->start();
+    connection = std::make_shared<Secure>(runtime, listener, std::move(socket), refuse, tls);
   } else {
-    auto connection = std::make_shared<Connection<beast::tcp_stream>>(
+    connection = std::make_shared<Connection<beast::tcp_stream>>(
         runtime, listener, std::move(socket), refuse, nullptr);
-    connection->start();
   }
+  // Listed here, in the order of accepting, so that the first accepted is the oldest idle one.
+  connection->enlist();
+  asio::post(connection->executor(), [connection] { connection->start(); });
 }
 
 void VISLocalHTTPConnection::enlist() {
   auto& listener = runtime_->listener(listener_);
+  setIdle(true);
+  std::lock_guard<std::mutex> guard(listener.mutex);
   if (refusing_) {
     ++listener.refusing;
     return;
@@ -398,6 +426,7 @@ void VISLocalHTTPConnection::enlist() {
 
 void VISLocalHTTPConnection::delist() {
   auto& listener = runtime_->listener(listener_);
+  std::lock_guard<std::mutex> guard(listener.mutex);
   if (refusing_) {
     --listener.refusing;
     refusing_ = false;
@@ -408,8 +437,24 @@ void VISLocalHTTPConnection::delist() {
 }
 
 void VISLocalHTTPConnection::setIdle(bool idle) {
-  if (idle && !idle_) idleSince_ = std::chrono::steady_clock::now();
-  idle_ = idle;
+  if (!idle) {
+    idleSince_ = 0;
+  } else if (idleSince_ == 0) {
+    // Never 0 itself, which stands for busy.
+    idleSince_ = std::max<std::chrono::steady_clock::rep>(
+        1, std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+}
+
+std::optional<std::chrono::steady_clock::time_point> VISLocalHTTPConnection::idleSince() const {
+  std::chrono::steady_clock::rep since = idleSince_;
+  if (since == 0 || evicted_) return std::nullopt;
+  return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(since));
+}
+
+bool VISLocalHTTPConnection::hasUnreadBytes() const {
+  int unread = 0;
+  return ioctl(descriptor_, FIONREAD, &unread) == 0 && unread > 0;
 }
 
 bool VISLocalHTTPConnection::supportsMethod(const std::string& method,

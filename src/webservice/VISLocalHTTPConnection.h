@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <functional>
@@ -15,7 +17,7 @@ class VISHTTPLocalServerRuntime;
 
 // One connection of the local server, plain or TLS over one code path. Its hooks are consulted
 // in the order of a request's life: method support, body expectation, body pieces, the
-// response. Everything but the handler runs on the server's event loop.
+// response. Everything but the handler runs on the connection's strand.
 class VISLocalHTTPConnection : public std::enable_shared_from_this<VISLocalHTTPConnection> {
  public:
   using ResponseCompletion = std::function<void(std::unique_ptr<VISHTTPMessageResponse>)>;
@@ -36,17 +38,26 @@ class VISLocalHTTPConnection : public std::enable_shared_from_this<VISLocalHTTPC
   bool isSecureServer() const;
   std::optional<VISServerIdentity> sslIdentityAndCertificates() const;
 
-  // On the event loop: whether the connection waits for a request (or its TLS handshake), since
-  // when, and closing it.
-  bool idle() const { return idle_; }
-  std::chrono::steady_clock::time_point idleSince() const { return idleSince_; }
+  // From any thread, under the listener's mutex: since when the connection waits for a request
+  // (or its TLS handshake), none while it is busy or already chosen to be closed; whether bytes
+  // of a next request have arrived unread; choosing it to be closed.
+  std::optional<std::chrono::steady_clock::time_point> idleSince() const;
+  bool hasUnreadBytes() const;
+  void markEvicted() { evicted_ = true; }
+  // The connection's strand, where everything below runs.
+  virtual boost::asio::any_io_executor executor() = 0;
+  // Closes a connection chosen to make room, unless a request has begun meanwhile.
+  virtual void closeIfIdle() = 0;
+  // A stop closes a connection that is not being answered.
+  virtual void closeIfClosable() = 0;
   // Whether a stop may close it now: it is not being answered.
   virtual bool closable() const = 0;
   virtual void close() = 0;
 
  protected:
   VISLocalHTTPConnection(std::shared_ptr<VISHTTPLocalServerRuntime> runtime, size_t listener,
-                         bool refusing);
+                         bool refusing, int descriptor);
+  virtual void start() = 0;
   void enlist();
   void delist();
   void setIdle(bool idle);
@@ -55,9 +66,11 @@ class VISLocalHTTPConnection : public std::enable_shared_from_this<VISLocalHTTPC
   const VISLocalHTTPServerContext& context_;
   size_t listener_;
   bool refusing_;
+  std::atomic<bool> evicted_{false};
 
  private:
-  bool idle_ = false;
-  std::chrono::steady_clock::time_point idleSince_;
+  const int descriptor_;
+  // steady_clock ticks since the connection became idle; 0 while it is busy.
+  std::atomic<std::chrono::steady_clock::rep> idleSince_{0};
   std::optional<std::list<VISLocalHTTPConnection*>::iterator> entry_;
 };

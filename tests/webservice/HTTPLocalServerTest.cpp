@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <regex>
@@ -158,6 +159,21 @@ TEST_F(HTTPLocalServerTest, APortHeldOnTheIPv6LoopbackCountsAsTaken) {
   socklen_t length = sizeof address;
   getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
   uint16_t port = ntohs(address.sin6_port);
+  // A socket held on ::1 alone leaves the port free on 127.0.0.1, where the system may hand it
+  // to a program that asks for any port (another test run alongside). Held there too, bound but
+  // not listening and open to reuse, it stays ours and lets the server bind beside it.
+  int ipv4 = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(ipv4, 0);
+  setsockopt(ipv4, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in ipv4Address{};
+  ipv4Address.sin_family = AF_INET;
+  ipv4Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ipv4Address.sin_port = htons(port);
+  if (bind(ipv4, reinterpret_cast<sockaddr*>(&ipv4Address), sizeof ipv4Address) != 0) {
+    close(ipv4);
+    close(holder);
+    GTEST_SKIP() << "port " << port << " is in use on 127.0.0.1";
+  }
 
   auto crypto = std::make_shared<vistest::FixedCryptographyManager>(std::nullopt);
   auto server = std::make_shared<VISHTTPLocalServer>(crypto);
@@ -166,8 +182,11 @@ TEST_F(HTTPLocalServerTest, APortHeldOnTheIPv6LoopbackCountsAsTaken) {
   EXPECT_FALSE(server->start(port, &error));
   EXPECT_EQ(error.domain, VISError::kPosixDomain);
   EXPECT_EQ(error.code, EADDRINUSE);
-  // Nothing of this server is left listening on the IPv4 loopback either.
+  // Nothing of this server is left listening on the IPv4 loopback either: the held socket can
+  // listen there now.
   EXPECT_FALSE(vistest::portAcceptsConnections(port));
+  EXPECT_EQ(listen(ipv4, 1), 0) << std::strerror(errno);
+  close(ipv4);
   close(holder);
 }
 
