@@ -10,22 +10,14 @@
 set -uo pipefail
 HERE="$(cd "$(dirname "$0")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
-SCENARIO="$1"
-AGENT="$2"
-FAKE="$3"
-OUT="$4"
-
-for tool in node openssl certutil curl; do
-  command -v "$tool" >/dev/null || { echo "certutil limits test skipped: $tool is not installed"; exit 77; }
-done
-[[ -x $AGENT ]] || { echo "the agent is not built: $AGENT"; exit 1; }
-[[ -x $FAKE ]] || { echo "the demo Orvia server is not built: $FAKE"; exit 1; }
+SCENARIO="$1" AGENT="$2" FAKE="$3" OUT="$4"
+source "$ROOT/tests/support/e2e.sh"
+require_tools node openssl certutil curl
+require_built "$AGENT" "$FAKE"
 REAL_CERTUTIL="$(command -v certutil)"
 
-rm -rf "$OUT"
-mkdir -p "$OUT/home" "$OUT/data" "$OUT/config" "$OUT/runtime" "$OUT/library" "$OUT/bin"
-chmod 700 "$OUT/runtime"
-SESSION="e2e-$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')"
+make_agent_home offscreen library bin
+SESSION="e2e-$(random_id 12)"
 
 CERTS="$OUT/certificates"
 "$ROOT/scripts/make-certificates" "$CERTS" "E2E Limits Authority $$" >/dev/null ||
@@ -34,8 +26,6 @@ OFFERED="$OUT/library/resources/Resources/ODAInstallers"
 mkdir -p "$OFFERED"
 cp "$CERTS/ca.cer" "$CERTS/localhost.pfx" "$OFFERED/"
 
-export HOME="$OUT/home" XDG_DATA_HOME="$OUT/data" XDG_CONFIG_HOME="$OUT/config"
-export XDG_RUNTIME_DIR="$OUT/runtime" QT_QPA_PLATFORM=offscreen
 export SSL_CERT_FILE="$CERTS/ca.pem"
 FIREFOX="$HOME/.mozilla/firefox"
 STUCK="$FIREFOX/s1.stuck"
@@ -61,12 +51,7 @@ SCRIPT
 chmod 755 "$OUT/bin/certutil"
 export PATH="$OUT/bin:$PATH"
 
-PIDS=()
-cleanup() {
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null; done
-}
-trap cleanup EXIT
+trap end_processes EXIT
 fail() { echo "certutil limits test ($SCENARIO): $*"; STATUS=1; }
 STATUS=0
 
@@ -77,15 +62,10 @@ PIDS+=("$BUS_PID")
 read -r -t 10 DBUS_SESSION_BUS_ADDRESS <&"${BUS[0]}" || { echo "no session bus"; exit 1; }
 export DBUS_SESSION_BUS_ADDRESS
 
-source "$ROOT/tests/support/e2e.sh"
 start_fake_server https --root "$OUT/library" --session "$SESSION" \
   --https "$CERTS/server.pem" "$CERTS/server.key"
 approve_server "$ORIGIN"
-LOGIN="varnorvia://Command/AM/Login?url=$(urlenc "$ORIGIN/orvia/automationmanager")"
-LOGIN+="&sessionId=$(b64 "$SESSION")&userId=3&domainId=7&domainProfileId=1&languageId=1"
-LOGIN+="&browserName=Firefox&browserVersion=e2e"
-SUPPORT="$OUT/data/Varn International Software/Orvia Desktop Agent"
-LOG="$SUPPORT/Logs/log.txt"
+LOGIN="$(login_uri "$SESSION" Firefox e2e)"
 
 logged() { grep -qF -- "$1" "$LOG" 2>/dev/null; }
 ports() { curl -s --cacert "$CERTS/ca.pem" "$ORIGIN/_fake/ports"; }

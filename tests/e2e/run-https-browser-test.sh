@@ -11,28 +11,16 @@
 set -uo pipefail
 HERE="$(cd "$(dirname "$0")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
-AGENT="$1"
-FAKE="$2"
-OUT="$3"
-CHROMIUM="${VIS_CHROMIUM:-/usr/bin/chromium}"
+AGENT="$1" FAKE="$2" OUT="$3"
+source "$ROOT/tests/support/e2e.sh"
+require_browser
+require_tools openssl certutil curl
+require_built "$AGENT" "$FAKE"
 
-for tool in node openssl certutil curl; do
-  command -v "$tool" >/dev/null || { echo "https browser test skipped: $tool is not installed"; exit 77; }
-done
-[[ -x $CHROMIUM ]] || { echo "https browser test skipped: $CHROMIUM is not installed"; exit 77; }
-[[ -x $AGENT ]] || { echo "the agent is not built: $AGENT"; exit 1; }
-[[ -x $FAKE ]] || { echo "the demo Orvia server is not built: $FAKE"; exit 1; }
-if [[ ! -d $HERE/node_modules/playwright-core ]]; then
-  (cd "$HERE" && npm ci --no-audit --no-fund --silent) || { echo "npm ci failed"; exit 1; }
-fi
-
-rm -rf "$OUT"
-mkdir -p "$OUT/home" "$OUT/data" "$OUT/config" "$OUT/runtime" "$OUT/library"
-chmod 700 "$OUT/runtime"
-SESSION="e2e-$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')"
+make_agent_home offscreen library
+SESSION="e2e-$(random_id 12)"
 echo "$SESSION" > "$OUT/session-id"
-cp -r "$ROOT/tools/demo-site/library" "$OUT/library/documents"
-cp -r "$ROOT/tools/demo-site/internet" "$OUT/library/internet"
+use_demo_library
 
 CERTS="$OUT/certificates"
 "$ROOT/scripts/make-certificates" "$CERTS" "E2E Test Authority $$" || { echo "openssl failed"; exit 1; }
@@ -40,8 +28,6 @@ OFFERED="$OUT/library/resources/Resources/ODAInstallers"
 mkdir -p "$OFFERED"
 cp "$CERTS/ca.cer" "$CERTS/localhost.pfx" "$OFFERED/"
 
-export HOME="$OUT/home" XDG_DATA_HOME="$OUT/data" XDG_CONFIG_HOME="$OUT/config"
-export XDG_RUNTIME_DIR="$OUT/runtime" QT_QPA_PLATFORM=offscreen
 # The agent trusts the demo server through the test authority; Chromium does not read this.
 export SSL_CERT_FILE="$CERTS/ca.pem"
 PROFILE="$HOME/.mozilla/firefox/e2e1.default-release"
@@ -49,25 +35,16 @@ mkdir -p "$PROFILE"
 certutil -N -d "sql:$PROFILE" --empty-password || { echo "cannot make the Firefox profile"; exit 1; }
 SHARED="sql:$HOME/.pki/nssdb"
 
-PIDS=()
-cleanup() {
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null; done
-}
-trap cleanup EXIT
+trap end_processes EXIT
 fail() { echo "https browser test: $*"; STATUS=1; }
 STATUS=0
 
-source "$ROOT/tests/support/e2e.sh"
 start_fake_server https --root "$OUT/library" --session "$SESSION" \
   --https "$CERTS/server.pem" "$CERTS/server.key" \
   --static /demo "$ROOT/tools/demo-site" --log "$OUT/fake-requests.jsonl"
 echo "demo Orvia server on $ORIGIN"
 approve_server "$ORIGIN"
-LOGIN="varnorvia://Command/AM/Login?url=$(urlenc "$ORIGIN/orvia/automationmanager")"
-LOGIN+="&sessionId=$(b64 "$SESSION")&userId=3&domainId=7&domainProfileId=1&languageId=1"
-LOGIN+="&browserName=Chromium&browserVersion=e2e"
-LOG="$OUT/data/Varn International Software/Orvia Desktop Agent/Logs/log.txt"
+LOGIN="$(login_uri "$SESSION" Chromium e2e)"
 
 ports() { curl -s --cacert "$CERTS/ca.pem" "$ORIGIN/_fake/ports"; }
 # Waits until the server has recorded more than COUNT ports; prints the last one.

@@ -19,12 +19,9 @@ if [[ ${VIS_EMAIL_E2E_DESKTOP:-} != 1 ]]; then
   VIS_EMAIL_E2E_DESKTOP=1 exec "$ROOT/scripts/with-desktop" "$0" "$@"
 fi
 SCENARIO="$1" AGENT="$2" FAKE="$3" NOTIFIER="$4" OUT="$5"
-for program in "$AGENT" "$FAKE" "$NOTIFIER"; do
-  [[ -x $program ]] || { echo "not built: $program"; exit 1; }
-done
-for tool in jq curl node iconv; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
+source "$ROOT/tests/support/e2e.sh"
+require_built "$AGENT" "$FAKE" "$NOTIFIER"
+require_tools jq curl node iconv
 
 FAILED=0
 fail() { echo "FAIL: $*"; FAILED=1; }
@@ -33,17 +30,10 @@ note() { echo "-- $*"; }
 # ---------------------------------------------------------------------------------------------
 # Set-up: private folders (no system-wide desktop entries or defaults), the servers
 
-rm -rf "$OUT"
-mkdir -p "$OUT"/{home,data/applications,config,cache,runtime,bin,no-share,no-etc,cv,library/documents}
-chmod 700 "$OUT/runtime"
-export HOME="$OUT/home" XDG_DATA_HOME="$OUT/data" XDG_CONFIG_HOME="$OUT/config"
+make_agent_home offscreen data/applications cache bin no-share no-etc cv library/documents
 export XDG_CACHE_HOME="$OUT/cache"
 export XDG_DATA_DIRS="$OUT/no-share" XDG_CONFIG_DIRS="$OUT/no-etc"
-export XDG_RUNTIME_DIR="$OUT/runtime" QT_QPA_PLATFORM=offscreen
 export VIS_MAIL_CLIENT_LOG="$OUT/mail-client.jsonl"
-SUPPORT="$XDG_DATA_HOME/Varn International Software/Orvia Desktop Agent"
-LOG="$SUPPORT/Logs/log.txt"
-JOBS="$SUPPORT/Jobs"
 MAIL_FILES="$XDG_CACHE_HOME/Varn International Software/Orvia Desktop Agent/Mail"
 
 # The Automation Manager's number encoding: the digits from last to first, each raised by 17.
@@ -77,74 +67,31 @@ printf 'The offer letter.\n' > "$DOCS/63/Offer letter.docx"
 
 register_mail_client() {  # PROGRAM-NAME: installs the stand-in under that name as the default
   cp "$HERE/stand-in-mail-client" "$OUT/bin/$1"
-  cat > "$XDG_DATA_HOME/applications/vis-$1.desktop" <<ENTRY
-[Desktop Entry]
-Type=Application
-Name=Stand-in mail client ($1)
-Exec="$OUT/bin/$1" %u
-MimeType=x-scheme-handler/mailto;
-NoDisplay=true
-ENTRY
-  printf '[Default Applications]\nx-scheme-handler/mailto=vis-%s.desktop\n' "$1" \
-    > "$XDG_CONFIG_HOME/mimeapps.list"
+  set_default_application "vis-$1" "Stand-in mail client ($1)" "\"$OUT/bin/$1\" %u" \
+    x-scheme-handler/mailto
 }
 
-PIDS=()
-AGENT_PID=""
-cleanup() {
-  [[ -n $AGENT_PID ]] && kill "$AGENT_PID" 2>/dev/null
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${PIDS[@]}" $AGENT_PID; do wait "$pid" 2>/dev/null; done
-}
-trap cleanup EXIT
-source "$ROOT/tests/support/e2e.sh"
-
-
-"$NOTIFIER" --log "$OUT/notifications.jsonl" 2>"$OUT/notifier.err" &
-PIDS+=("$!")
-
+trap end_processes EXIT
+start_notification_service
 start_fake_server http --root "$OUT/library" --log "$OUT/requests.jsonl"
 approve_server "$ORIGIN"
 mkdir -p "$OUT/library/internet"
 printf 'The CV of Joe, from the web.\n' > "$OUT/library/internet/cv-joe"
 
-requests() { curl -sf "$ORIGIN/_fake/requests"; }
-commands() { requests | jq -r '.[] | select(.command != null and .command != "") | .command'; }
-reported_port() { curl -sf "$ORIGIN/_fake/ports" | jq -r 'map(select(. > 0)) | last // empty'; }
-
-SESSION="session-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
-login_uri() {
-  local url
-  url="$(jq -rn --arg u "$ORIGIN/orvia/automationmanager" '$u|@uri')"
-  printf 'varnorvia://Command/AM/Login?url=%s&sessionId=%s&userId=3&domainId=7' \
-    "$url" "$(printf '%s' "$SESSION" | base64 -w0)"
-  printf '&domainProfileId=1&languageId=1&browserName=Test&browserVersion=1'
-}
-
+SESSION="$(new_session)"
 start_agent() {
   # The mailto: and CV-import runs have no display at all: the mail client starts all the same.
   local without=()
   [[ $SCENARIO == mailto || $SCENARIO == cv-import ]] && without=(-u DISPLAY -u WAYLAND_DISPLAY)
-  env "${without[@]}" "$AGENT" "$(login_uri)" >>"$OUT/agent.out" 2>&1 &
-  AGENT_PID=$!
-  port_reported() { [[ -n $(reported_port) ]]; }
-  wait_for 60 "the agent to report its port" port_reported || return 1
-  AGENT_PORT="$(reported_port)"
+  launch_agent "$SESSION" "${without[@]}" || return 1
   note "agent $AGENT_PID logged in, listening on $AGENT_PORT"
 }
 
-post() {  # JSON-BODY -> prints the statusCode
-  curl -sf -X POST -H 'Content-Type: application/json' --data "$1" \
-    "http://127.0.0.1:$AGENT_PORT/" | tee -a "$OUT/answers.jsonl" | jq -r '.statusCode'
-}
 send_email() {  # [TEMPLATE-ID]
-  post "$(jq -cn --arg s "$SESSION" --argjson t "${1:-50}" \
+  post_request "$(jq -cn --arg s "$SESSION" --argjson t "${1:-50}" \
     '{type:"SENDEMAIL",sessionId:$s,domainId:7,emailTemplateId:$t}')"
 }
 
-jobs_folder_empty() { [[ -d $JOBS && -z $(ls -A "$JOBS") ]]; }
-log_has() { grep -qF -- "$1" "$LOG" 2>/dev/null; }
-notified() { grep -F -- "$1" "$OUT/notifications.jsonl" >/dev/null 2>&1; }
 mail_client_called() { [[ -s $VIS_MAIL_CLIENT_LOG ]]; }
 job_ended() { log_has "Job completed - cleanup" && jobs_folder_empty; }
 expect() {  # JSON JQ-FILTER WHAT: the filter must give true
@@ -256,7 +203,7 @@ cv-import)
   INTERNET="$ORIGIN/internet/cv-joe?cd=attachment%3B%20filename%3D%22Joe%20Example%20CV.txt%22"
   body="$(jq -cn --arg s "$SESSION" --arg a "$LOCAL" --arg b "$MISSING" --arg c "$INTERNET" \
     '{type:"SAVEFILESTODOCLIB",sessionId:$s,domainId:7,files:[{url:$a},{url:$b},{url:$c}]}')"
-  [[ $(post "$body") == 0 ]] || fail "the SAVEFILESTODOCLIB request was not answered 0"
+  [[ $(post_request "$body") == 0 ]] || fail "the SAVEFILESTODOCLIB request was not answered 0"
   summary_sent() { [[ $(curl -sf "$ORIGIN/_fake/upload-complete" | jq length) -ge 1 ]]; }
   wait_for 30 "the summary" summary_sent || exit 1
   wait_for 30 "the job to end" job_ended || exit 1
@@ -291,10 +238,8 @@ esac
 check_session_ids_hidden "$SESSION"
 
 if ((FAILED)); then
-  echo "--- server commands"; commands | tr '\n' ' '; echo
+  show_run
   echo "--- mail client"; cat "$VIS_MAIL_CLIENT_LOG" 2>/dev/null
-  echo "--- agent output"; tail -n 30 "$OUT/agent.out"
-  echo "--- agent log"; tail -n 80 "$LOG" 2>/dev/null
   exit 1
 fi
 echo "PASS: $SCENARIO"

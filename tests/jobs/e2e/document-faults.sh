@@ -50,11 +50,9 @@ if [[ ${VIS_FAULT_E2E_DESKTOP:-} != 1 ]]; then
   VIS_FAULT_E2E_DESKTOP=1 exec "$ROOT/scripts/with-desktop" "$0" "$@"
 fi
 AGENT="$2" FAKE="$3" EDITOR="$4" NOTIFIER="$5" OUT="$6"
-for program in "$AGENT" "$FAKE" "$EDITOR" "$NOTIFIER"; do
-  [[ -x $program ]] || { echo "not built: $program"; exit 1; }
-done
-command -v jq >/dev/null || { echo "skipped: jq is not installed"; exit 77; }
-command -v curl >/dev/null || { echo "skipped: curl is not installed"; exit 77; }
+source "$ROOT/tests/support/e2e.sh"
+require_built "$AGENT" "$FAKE" "$EDITOR" "$NOTIFIER"
+require_tools jq curl
 
 FAILED=0
 fail() { echo "FAIL: $*"; FAILED=1; }
@@ -63,17 +61,10 @@ note() { echo "-- $*"; }
 # ---------------------------------------------------------------------------------------------
 # Set-up: folders, the default application of text files, the servers
 
-rm -rf "$OUT"
-mkdir -p "$OUT"/{home,data,config,runtime,bin,library/documents/7,library/documents/8}
-chmod 700 "$OUT/runtime"
-export HOME="$OUT/home" XDG_DATA_HOME="$OUT/data" XDG_CONFIG_HOME="$OUT/config"
-export XDG_RUNTIME_DIR="$OUT/runtime" QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}"
+make_agent_home "${QT_QPA_PLATFORM:-xcb}" bin library/documents/7 library/documents/8
 export TEST_EDITOR_LOG="$OUT/editor.log"
 # A hung upload fails after a few seconds instead of half a minute.
 [[ $SCENARIO == upload-hangs ]] && export ORVIA_AGENT_STALL_SECONDS=2
-SUPPORT="$XDG_DATA_HOME/Varn International Software/Orvia Desktop Agent"
-LOG="$SUPPORT/Logs/log.txt"
-JOBS="$SUPPORT/Jobs"
 UNSAVED="$SUPPORT/Unsaved Documents"
 mkdir -p "$SUPPORT"
 
@@ -91,62 +82,16 @@ case "$SCENARIO" in
 kill-pending | kill-timed-out) DEFAULT_APP="$OUT/bin/late-editor" ;;
 *) DEFAULT_APP="$EDITOR" ;;
 esac
-mkdir -p "$XDG_DATA_HOME/applications"
-cat > "$XDG_DATA_HOME/applications/vis-test-editor.desktop" <<ENTRY
-[Desktop Entry]
-Type=Application
-Name=Test Editor
-Exec="$DEFAULT_APP" %f
-MimeType=text/plain;
-NoDisplay=true
-ENTRY
-cat > "$XDG_CONFIG_HOME/mimeapps.list" <<LIST
-[Default Applications]
-text/plain=vis-test-editor.desktop
-LIST
+set_default_application vis-test-editor "Test Editor" "\"$DEFAULT_APP\" %f" text/plain
 
-PIDS=()
-AGENT_PID=""
-cleanup() {
-  if [[ -f $TEST_EDITOR_LOG ]]; then
-    while read -r word pid _; do
-      [[ $word == opened ]] && kill "$pid" 2>/dev/null
-    done < "$TEST_EDITOR_LOG"
-  fi
-  [[ -n $AGENT_PID ]] && kill "$AGENT_PID" 2>/dev/null
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${PIDS[@]}" $AGENT_PID; do wait "$pid" 2>/dev/null; done
-}
-trap cleanup EXIT
-source "$ROOT/tests/support/e2e.sh"
-
-"$NOTIFIER" --log "$OUT/notifications.jsonl" 2>"$OUT/notifier.err" &
-PIDS+=("$!")
-
-# Another program's window on the desktop: the agent grants itself document monitoring only
-# when it can read the title of a window that is not its own.
-mkdir -p "$OUT/desk"
-printf 'elsewhere\n' > "$OUT/desk/Elsewhere.txt"
-TEST_EDITOR_LOG="" "$EDITOR" "$OUT/desk/Elsewhere.txt" 2>"$OUT/bystander.err" &
-PIDS+=("$!")
-bystander_shown() { xdotool search --name "Elsewhere.txt - Test Editor" >/dev/null 2>&1; }
-if command -v xdotool >/dev/null; then wait_for 20 "the other program's window" bystander_shown; fi
-
+trap end_processes EXIT
+start_notification_service
+show_other_window
 start_fake_server http --root "$OUT/library" --log "$OUT/requests.jsonl"
 approve_server "$ORIGIN"
 
-control() {  # METHOD PATH [BODY]
-  curl -sf -X "$1" -H 'Content-Type: application/json' --data "${3:-{\}}" "$ORIGIN/_fake/$2"
-}
-requests() { curl -sf "$ORIGIN/_fake/requests"; }
-commands() { requests | jq -r '.[] | select(.command != null and .command != "") | .command'; }
-# The document commands the server answered since the request log was last cleared.
-document_commands() { commands | grep -E '^AM_(DNAM|GDOC|EDOC|RDOC|PDOC)$' | tr '\n' ' '; }
-server_saw() { commands | grep -qx "$1"; }
 lock_of() { control GET locks | jq -r --arg k "$1" '.[$k] // empty'; }
-versions() { curl -sf "$ORIGIN/_fake/documents/$1/versions"; }
 version_count() { versions "$1" | jq length; }
-stored_text() { versions "$1" | jq -r "map(select(.version == $2)) | .[0].base64 // empty" | base64 -d; }
 hanging() { [[ $(control GET fault | jq .hanging) -ge 1 ]]; }
 # Releases the held requests and waits until the server has answered them.
 release_faults() {
@@ -156,27 +101,10 @@ release_faults() {
 }
 faults_taken() { control GET fault | jq .taken; }
 
-login_uri() {  # SESSION
-  local url
-  url="$(jq -rn --arg u "$ORIGIN/orvia/automationmanager" '$u|@uri')"
-  printf 'varnorvia://Command/AM/Login?url=%s&sessionId=%s&userId=3&domainId=7' \
-    "$url" "$(printf '%s' "$1" | base64 -w0)"
-  printf '&domainProfileId=1&languageId=1&browserName=Test&browserVersion=1'
-}
-
 SESSIONS=()
-AGENT_PORT=""
-new_session() { echo "session-$1-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"; }
 start_agent() {  # SESSION
-  local ports_before
   SESSIONS+=("$1")
-  ports_before="$(curl -sf "$ORIGIN/_fake/ports" | jq length)"
-  "$AGENT" "$(login_uri "$1")" >>"$OUT/agent.out" 2>&1 &
-  AGENT_PID=$!
-  port_reported() { [[ $(curl -sf "$ORIGIN/_fake/ports" | jq length) -gt $ports_before ]]; }
-  wait_for 60 "the agent to report its port" port_reported || return 1
-  AGENT_PORT="$(curl -sf "$ORIGIN/_fake/ports" | jq -r 'map(select(. > 0)) | last // empty')"
-  [[ -n $AGENT_PORT ]] || { fail "the agent reported no usable port"; return 1; }
+  launch_agent "$1" || return 1
   note "agent $AGENT_PID logged in, listening on $AGENT_PORT"
 }
 kill_agent() {
@@ -186,33 +114,8 @@ kill_agent() {
   AGENT_PID=""
 }
 
-open_document() {  # SESSION ACCESS DOCUMENT -> prints the statusCode
-  local body
-  body="$(jq -cn --arg s "$1" --argjson a "$2" --argjson d "$3" \
-    '{type:"OPENDOCUMENT",sessionId:$s,domainId:7,source:"DOCLIB",accessType:$a,documentId:$d}')"
-  curl -sf -X POST -H 'Content-Type: application/json' --data "$body" \
-    "http://127.0.0.1:$AGENT_PORT/" | tee -a "$OUT/answers.jsonl" | jq -r '.statusCode'
-}
 open_or_fail() {  # SESSION ACCESS DOCUMENT
   [[ $(open_document "$@") == 0 ]] || fail "the open request was not answered 0"
-}
-
-editor_line() {  # WORD -> the path of the last "WORD PID PATH" line
-  [[ -f $TEST_EDITOR_LOG ]] || return 1
-  awk -v w="$1" '$1 == w { $1 = ""; $2 = ""; sub(/^  /, ""); path = $0 } END { if (path == "") exit 1; print path }' \
-    "$TEST_EDITOR_LOG"
-}
-editor_opened() { editor_line opened >/dev/null; }
-editor_pid() { awk '$1 == "opened" { pid = $2 } END { print pid }' "$TEST_EDITOR_LOG"; }
-editor_closed() { editor_line closed >/dev/null; }
-tell_editor() {  # PATH COMMANDS...
-  local file=$1
-  shift
-  printf '%s\n' "$@" > "$file.test-editor.tmp" && mv "$file.test-editor.tmp" "$file.test-editor"
-}
-edit_and_close() {  # PATH LINE
-  tell_editor "$1" "append $2" "close"
-  wait_for 20 "the editor to close" editor_closed
 }
 late_editor_asked() { [[ -s $OUT/late-editor.log ]]; }
 
@@ -223,11 +126,6 @@ job_in_state() {  # STATE
   file="$(job_file)"
   [[ -n $file && $(jq -r '.documentManagerItem.documentState // "none"' "$file") == "$1" ]]
 }
-jobs_folder_empty() { [[ -d $JOBS && -z $(ls -A "$JOBS") ]]; }
-log_has() { grep -qF -- "$1" "$LOG" 2>/dev/null; }
-log_lines() { wc -l < "$LOG"; }
-log_has_after() { tail -n +"$(($1 + 1))" "$LOG" 2>/dev/null | grep -qF -- "$2"; }  # LINE TEXT
-notified() { grep -F -- "$1" "$OUT/notifications.jsonl" >/dev/null 2>&1; }
 kept_file() { grep -F "has been kept at: " "$LOG" | tail -n1 | sed 's/.*has been kept at: //'; }
 
 # Opens document 7 for editing and waits until the editor shows it and the agent follows it.
@@ -477,10 +375,8 @@ esac
 check_session_ids_hidden "${SESSIONS[@]}"
 
 if ((FAILED)); then
-  echo "--- server commands"; commands | tr '\n' ' '; echo
+  show_run
   echo "--- faults"; control GET fault
-  echo "--- agent output"; tail -n 30 "$OUT/agent.out"
-  echo "--- agent log"; tail -n 80 "$LOG" 2>/dev/null
   echo "--- editor log"; cat "$TEST_EDITOR_LOG" 2>/dev/null
   exit 1
 fi

@@ -25,99 +25,31 @@ if [[ ${VIS_DOCUMENT_E2E_WAYLAND:-} != 1 ]]; then
   VIS_DOCUMENT_E2E_WAYLAND=1 exec "$ROOT/scripts/with-wayland" "$COMPOSITOR" "$0" "$@"
 fi
 AGENT="$2" FAKE="$3" EDITOR="$4" NOTIFIER="$5" OUT="$6"
-for program in "$AGENT" "$FAKE" "$EDITOR" "$NOTIFIER"; do
-  [[ -x $program ]] || { echo "not built: $program"; exit 1; }
-done
-command -v jq >/dev/null || { echo "skipped: jq is not installed"; exit 77; }
-command -v curl >/dev/null || { echo "skipped: curl is not installed"; exit 77; }
+source "$ROOT/tests/support/e2e.sh"
+require_built "$AGENT" "$FAKE" "$EDITOR" "$NOTIFIER"
+require_tools jq curl
 [[ -n ${WAYLAND_DISPLAY:-} && -z ${DISPLAY:-} ]] || { echo "no Wayland-only desktop"; exit 1; }
 
 FAILED=0
 fail() { echo "FAIL: $*"; FAILED=1; }
 note() { echo "-- $*"; }
 
-rm -rf "$OUT"
-mkdir -p "$OUT"/{home,data,config,library/documents/7}
-export HOME="$OUT/home" XDG_DATA_HOME="$OUT/data" XDG_CONFIG_HOME="$OUT/config"
 # The agent and the editor it starts are Wayland clients of the compositor.
-export QT_QPA_PLATFORM=wayland
+make_agent_home wayland library/documents/7
 export TEST_EDITOR_LOG="$OUT/editor.log"
-SUPPORT="$XDG_DATA_HOME/Varn International Software/Orvia Desktop Agent"
-LOG="$SUPPORT/Logs/log.txt"
-JOBS="$SUPPORT/Jobs"
 printf 'The original report.\n' > "$OUT/library/documents/7/Report.txt"
+set_default_application vis-test-editor "Test Editor" "\"$EDITOR\" $EDITOR_OPTION %f" text/plain
 
-mkdir -p "$XDG_DATA_HOME/applications"
-cat > "$XDG_DATA_HOME/applications/vis-test-editor.desktop" <<ENTRY
-[Desktop Entry]
-Type=Application
-Name=Test Editor
-Exec="$EDITOR" $EDITOR_OPTION %f
-MimeType=text/plain;
-NoDisplay=true
-ENTRY
-printf '[Default Applications]\ntext/plain=vis-test-editor.desktop\n' > "$XDG_CONFIG_HOME/mimeapps.list"
-
-PIDS=()
-AGENT_PID=""
-cleanup() {
-  if [[ -f $TEST_EDITOR_LOG ]]; then
-    while read -r word pid _; do
-      [[ $word == opened ]] && kill "$pid" 2>/dev/null
-    done < "$TEST_EDITOR_LOG"
-  fi
-  [[ -n $AGENT_PID ]] && kill "$AGENT_PID" 2>/dev/null
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${PIDS[@]}" $AGENT_PID; do wait "$pid" 2>/dev/null; done
-}
-trap cleanup EXIT
-source "$ROOT/tests/support/e2e.sh"
-
-"$NOTIFIER" --log "$OUT/notifications.jsonl" 2>"$OUT/notifier.err" &
-PIDS+=("$!")
+trap end_processes EXIT
+start_notification_service
 start_fake_server http --root "$OUT/library" --log "$OUT/requests.jsonl"
 approve_server "$ORIGIN"
 
-requests() { curl -sf "$ORIGIN/_fake/requests"; }
-commands() { requests | jq -r '.[] | select(.command != null and .command != "") | .command'; }
-server_saw() { commands | grep -qx "$1"; }
-versions() { curl -sf "$ORIGIN/_fake/documents/$1/versions"; }
-stored_text() { versions "$1" | jq -r "map(select(.version == $2)) | .[0].base64 // empty" | base64 -d; }
-log_has() { grep -qF -- "$1" "$LOG" 2>/dev/null; }
-jobs_folder_empty() { [[ -d $JOBS && -z $(ls -A "$JOBS") ]]; }
-editor_line() {
-  [[ -f $TEST_EDITOR_LOG ]] || return 1
-  awk -v w="$1" '$1 == w { $1 = ""; $2 = ""; sub(/^  /, ""); path = $0 } END { if (path == "") exit 1; print path }' \
-    "$TEST_EDITOR_LOG"
-}
-editor_opened() { editor_line opened >/dev/null; }
-editor_closed() { editor_line closed >/dev/null; }
-tell_editor() {  # PATH COMMANDS...
-  local file=$1
-  shift
-  printf '%s\n' "$@" > "$file.test-editor.tmp" && mv "$file.test-editor.tmp" "$file.test-editor"
-}
-
-login_uri() {  # SESSION
-  local url
-  url="$(jq -rn --arg u "$ORIGIN/orvia/automationmanager" '$u|@uri')"
-  printf 'varnorvia://Command/AM/Login?url=%s&sessionId=%s&userId=3&domainId=7' \
-    "$url" "$(printf '%s' "$1" | base64 -w0)"
-  printf '&domainProfileId=1&languageId=1&browserName=Test&browserVersion=1'
-}
-
-SESSION="session-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
-"$AGENT" "$(login_uri "$SESSION")" >>"$OUT/agent.out" 2>&1 &
-AGENT_PID=$!
-port_reported() { [[ $(curl -sf "$ORIGIN/_fake/ports" | jq 'map(select(. > 0)) | length') -gt 0 ]]; }
-wait_for 60 "the agent to report its port" port_reported || exit 1
-AGENT_PORT="$(curl -sf "$ORIGIN/_fake/ports" | jq -r 'map(select(. > 0)) | last')"
+SESSION="$(new_session)"
+launch_agent "$SESSION" || exit 1
 note "agent $AGENT_PID on $COMPOSITOR ($WAYLAND_DISPLAY), listening on $AGENT_PORT"
 
-body="$(jq -cn --arg s "$SESSION" \
-  '{type:"OPENDOCUMENT",sessionId:$s,domainId:7,source:"DOCLIB",accessType:2,documentId:7}')"
-status="$(curl -sf -X POST -H 'Content-Type: application/json' --data "$body" \
-  "http://127.0.0.1:$AGENT_PORT/" | jq -r '.statusCode')"
+status="$(open_document "$SESSION" 2 7)"
 [[ $status == 0 ]] || fail "the open request was answered $status"
 wait_for 30 "the editor to open the document" editor_opened || exit 1
 FILE="$(editor_line opened)"
@@ -134,21 +66,18 @@ wait_for 30 "the document to be seen open" log_has "OPENED: '$SEEN' is now open 
 if [[ $SCENARIO == weston-lock ]]; then
   [[ -e "$(dirname "$FILE")/.~lock.Report (ODA-0001).txt#" ]] || fail "the editor left no lock file"
 fi
-tell_editor "$FILE" "append A line added on $COMPOSITOR." "close"
-wait_for 20 "the editor to close" editor_closed
+edit_and_close "$FILE" "A line added on $COMPOSITOR."
 wait_for 30 "the close" log_has "CLOSED: '$SEEN' has been closed in application"
 wait_for 30 "the upload" server_saw AM_PDOC
 wait_for 20 "the job folder to go" jobs_folder_empty
-seen="$(commands | grep -E '^AM_(DNAM|GDOC|EDOC|RDOC|PDOC)$' | tr '\n' ' ')"
+seen="$(document_commands)"
 [[ $seen == "AM_DNAM AM_EDOC AM_PDOC " ]] || fail "server commands were '$seen'"
 expected="$(printf 'The original report.\nA line added on %s.' "$COMPOSITOR")"
 [[ $(stored_text 7 1) == "$expected" ]] || fail "the server stored: $(stored_text 7 1)"
 check_session_ids_hidden "$SESSION"
 
 if ((FAILED)); then
-  echo "--- server commands"; commands | tr '\n' ' '; echo
-  echo "--- agent output"; tail -n 30 "$OUT/agent.out"
-  echo "--- agent log"; tail -n 80 "$LOG" 2>/dev/null
+  show_run
   echo "--- editor log"; cat "$TEST_EDITOR_LOG" 2>/dev/null
   exit 1
 fi

@@ -19,24 +19,15 @@ if [[ ${VIS_FINISH_E2E_DESKTOP:-} != 1 ]]; then
   VIS_FINISH_E2E_DESKTOP=1 exec "$ROOT/scripts/with-desktop" "$0" "$@"
 fi
 SCENARIO="$1" AGENT="$2" FAKE="$3" EDITOR="$4" NOTIFIER="$5" TRAY="$6" OUT="$7"
-for program in "$AGENT" "$FAKE" "$EDITOR" "$NOTIFIER" "$TRAY"; do
-  [[ -x $program ]] || { echo "not built: $program"; exit 1; }
-done
-command -v jq >/dev/null || { echo "skipped: jq is not installed"; exit 77; }
-command -v curl >/dev/null || { echo "skipped: curl is not installed"; exit 77; }
+source "$ROOT/tests/support/e2e.sh"
+require_built "$AGENT" "$FAKE" "$EDITOR" "$NOTIFIER" "$TRAY"
+require_tools jq curl
 
 FAILED=0
 fail() { echo "FAIL: $*"; FAILED=1; }
 note() { echo "-- $*"; }
 
-rm -rf "$OUT"
-mkdir -p "$OUT"/{home,data,config,runtime,bin,library/documents/7}
-chmod 700 "$OUT/runtime"
-export HOME="$OUT/home" XDG_DATA_HOME="$OUT/data" XDG_CONFIG_HOME="$OUT/config"
-export XDG_RUNTIME_DIR="$OUT/runtime" QT_QPA_PLATFORM=xcb
-SUPPORT="$XDG_DATA_HOME/Varn International Software/Orvia Desktop Agent"
-LOG="$SUPPORT/Logs/log.txt"
-JOBS="$SUPPORT/Jobs"
+make_agent_home xcb bin library/documents/7
 OPENED="$OUT/opened.log"
 
 printf 'The original report.\n' > "$OUT/library/documents/7/Report.txt"
@@ -47,32 +38,10 @@ cat > "$OUT/bin/quiet-editor" <<SCRIPT
 cat "\$1" > /dev/null && echo "opened \$\$ \$1" >> "$OPENED"
 SCRIPT
 chmod +x "$OUT/bin/quiet-editor"
-mkdir -p "$XDG_DATA_HOME/applications"
-cat > "$XDG_DATA_HOME/applications/vis-quiet-editor.desktop" <<ENTRY
-[Desktop Entry]
-Type=Application
-Name=Quiet Editor
-Exec="$OUT/bin/quiet-editor" %f
-MimeType=text/plain;
-NoDisplay=true
-ENTRY
-cat > "$XDG_CONFIG_HOME/mimeapps.list" <<LIST
-[Default Applications]
-text/plain=vis-quiet-editor.desktop
-LIST
+set_default_application vis-quiet-editor "Quiet Editor" "\"$OUT/bin/quiet-editor\" %f" text/plain
 
-PIDS=()
-AGENT_PID=""
-cleanup() {
-  [[ -n $AGENT_PID ]] && kill "$AGENT_PID" 2>/dev/null
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${PIDS[@]}" $AGENT_PID; do wait "$pid" 2>/dev/null; done
-}
-trap cleanup EXIT
-source "$ROOT/tests/support/e2e.sh"
-
-"$NOTIFIER" --log "$OUT/notifications.jsonl" >/dev/null 2>"$OUT/notifier.err" &
-PIDS+=("$!")
+trap end_processes EXIT
+start_notification_service >/dev/null
 # The tray is there before the agent starts: the agent looks for one once, at its start.
 "$TRAY" --log "$OUT/tray.log" >"$OUT/tray.out" 2>"$OUT/tray.err" &
 PIDS+=("$!")
@@ -80,43 +49,21 @@ tray_ready() { grep -qx READY "$OUT/tray.out"; }
 wait_for 30 "the stand-in tray" tray_ready || { cat "$OUT/tray.err"; exit 1; }
 
 # Another program's window, so that the agent sees the X server at work.
-mkdir -p "$OUT/desk"
-printf 'elsewhere\n' > "$OUT/desk/Elsewhere.txt"
-"$EDITOR" "$OUT/desk/Elsewhere.txt" 2>"$OUT/bystander.err" &
-PIDS+=("$!")
+show_other_window
 
 start_fake_server http --root "$OUT/library" --log "$OUT/requests.jsonl"
 approve_server "$ORIGIN"
 
-control() { curl -sf -X "$1" -H 'Content-Type: application/json' --data "${3:-{\}}" "$ORIGIN/_fake/$2"; }
-requests() { curl -sf "$ORIGIN/_fake/requests"; }
-commands() { requests | jq -r '.[] | select(.command != null and .command != "") | .command'; }
-server_saw() { commands | grep -qx "$1"; }
-versions() { curl -sf "$ORIGIN/_fake/documents/$1/versions"; }
-stored_text() { versions "$1" | jq -r "map(select(.version == $2)) | .[0].base64 // empty" | base64 -d; }
-log_has() { grep -qF -- "$1" "$LOG" 2>/dev/null; }
-notified() { grep -F -- "$1" "$OUT/notifications.jsonl" >/dev/null 2>&1; }
 tray_lists() { "$TRAY" --labels 2>/dev/null | grep -qF -- "$1"; }
 tray_tip_has() { "$TRAY" --tooltip 2>/dev/null | grep -qF -- "$1"; }
-jobs_folder_empty() { [[ -d $JOBS && -z $(ls -A "$JOBS") ]]; }
 editor_started() { [[ -s $OPENED ]]; }
 opened_file() { awk '{ $1 = ""; $2 = ""; sub(/^  /, ""); print; exit }' "$OPENED"; }
 
-new_session() { printf 'session-%s' "$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"; }
-AGENT_PORT=""
 start_agent() {  # SESSION
-  local url uri ports_before
-  url="$(jq -rn --arg u "$ORIGIN/orvia/automationmanager" '$u|@uri')"
-  uri="varnorvia://Command/AM/Login?url=$url&sessionId=$(b64 "$1")&userId=3&domainId=7"
-  uri+="&domainProfileId=1&languageId=1&browserName=Test&browserVersion=1"
-  ports_before="$(curl -sf "$ORIGIN/_fake/ports" | jq length)"
+  local items_before
   items_before="$(grep -c registered "$OUT/tray.log" 2>/dev/null)"
   # A Wayland session: native windows are not the agent's to see.
-  XDG_SESSION_TYPE=wayland "$AGENT" "$uri" >>"$OUT/agent.out" 2>&1 &
-  AGENT_PID=$!
-  port_reported() { [[ $(curl -sf "$ORIGIN/_fake/ports" | jq length) -gt $ports_before ]]; }
-  wait_for 60 "the agent to report its port" port_reported || return 1
-  AGENT_PORT="$(curl -sf "$ORIGIN/_fake/ports" | jq -r 'map(select(. > 0)) | last')"
+  launch_agent "$1" XDG_SESSION_TYPE=wayland || return 1
   icon_registered() { [[ $(grep -c registered "$OUT/tray.log") -gt $items_before ]]; }
   wait_for 20 "the agent's tray icon" icon_registered || return 1
   wait_for 20 "the connection in the tray" tray_lists "$ORIGIN/orvia/automationmanager, user 3"
@@ -124,8 +71,8 @@ start_agent() {  # SESSION
 
 # The document waits for the user's word: held, listed in the tray, saved as "changed".
 expect_held() {  # SINCE_LINE
-  held_since() { tail -n +"$(($1 + 1))" "$LOG" | grep -qF "HELD: 'Report (ODA-0001)'"; }
-  wait_for 40 "the document to be held on the user's word" held_since "$1" || return 1
+  wait_for 40 "the document to be held on the user's word" \
+    log_has_after "$1" "HELD: 'Report (ODA-0001)'" || return 1
   wait_for 20 "the document in the tray" tray_lists "Report.txt (editing): "
 }
 
@@ -154,10 +101,7 @@ expect_uploaded() {  # TEXT SESSION
 
 SESSION="$(new_session)"
 start_agent "$SESSION" || exit 1
-body="$(jq -cn --arg s "$SESSION" \
-  '{type:"OPENDOCUMENT",sessionId:$s,domainId:7,source:"DOCLIB",accessType:2,documentId:7}')"
-status="$(curl -sf -X POST -H 'Content-Type: application/json' --data "$body" \
-  "http://127.0.0.1:$AGENT_PORT/" | tee -a "$OUT/answers.jsonl" | jq -r '.statusCode')"
+status="$(open_document "$SESSION" 2 7)"
 [[ $status == 0 ]] || fail "the open request was answered $status"
 wait_for 30 "the editor to be started" editor_started || exit 1
 FILE="$(opened_file)"
@@ -176,7 +120,7 @@ tray)
   ! server_saw AM_PDOC || fail "uploaded before the user finished"
   "$TRAY" --click "Report.txt (editing)" "Finish editing" || fail "Finish editing could not be clicked"
   expect_uploaded "$EDITED" "$SESSION"
-  seen="$(commands | grep -E '^AM_(DNAM|GDOC|EDOC|RDOC|PDOC)$' | tr '\n' ' ')"
+  seen="$(document_commands)"
   [[ $seen == "AM_DNAM AM_EDOC AM_PDOC " ]] || fail "server commands were '$seen'"
   ;;
 notification)
@@ -196,7 +140,7 @@ restart)
   AGENT_PID=""
   save "$EDITED"
   SESSION2="$(new_session)"
-  RESTART_LINE="$(wc -l < "$LOG")"
+  RESTART_LINE="$(log_lines)"
   start_agent "$SESSION2" || exit 1
   expect_held "$RESTART_LINE" || exit 1
   # Saved while the agent was away: changed from the start.
@@ -211,9 +155,7 @@ check_session_ids_hidden "$SESSION" ${SESSION2:+"$SESSION2"}
 
 if ((FAILED)); then
   echo "--- tray"; "$TRAY" --labels; "$TRAY" --tooltip
-  echo "--- server commands"; commands | tr '\n' ' '; echo
-  echo "--- agent output"; tail -n 30 "$OUT/agent.out"
-  echo "--- agent log"; tail -n 80 "$LOG" 2>/dev/null
+  show_run
   exit 1
 fi
 echo "PASS: $SCENARIO"
