@@ -1,6 +1,7 @@
 // The server client's cost per call: AM_PRXY through the Automation Manager client against the
 // fake Orvia server, next to the same request over one reused libcurl handle, in interleaved
-// rounds. Prints medians and 99th percentiles of each and their ratio.
+// rounds. Prints medians and 99th percentiles of each, the CPU time of the calling thread per
+// call, and their ratios.
 // A timing program, not a test: bench-client [ROUNDS] [CALLS PER ROUND]
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -43,6 +45,14 @@ size_t discard(char*, size_t size, size_t count, void*) {
 
 double microsecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// The calling thread's CPU time (user and system) in microseconds: the client side of a call
+// alone, the server runs in a process of its own.
+double threadCPUMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
 
 }  // namespace
@@ -83,20 +93,24 @@ int main(int argc, char** argv) {
   curl_easy_setopt(curl, CURLOPT_COOKIE, "JSESSIONID=BENCH");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
 
-  std::vector<double> throughClient, plain;
+  std::vector<double> throughClient, plain, clientCPU, plainCPU;
   bool failed = false;
   for (int round = 0; round < rounds && !failed; ++round) {
+    double cpu = threadCPUMicroseconds();
     for (int i = 0; i < calls; ++i) {
       auto start = Clock::now();
       bool state = false;
       if (!client.getSessionState(&state) || !state) failed = true;
       throughClient.push_back(microsecondsSince(start));
     }
+    clientCPU.push_back((threadCPUMicroseconds() - cpu) / calls);
+    cpu = threadCPUMicroseconds();
     for (int i = 0; i < calls; ++i) {
       auto start = Clock::now();
       if (curl_easy_perform(curl) != CURLE_OK) failed = true;
       plain.push_back(microsecondsSince(start));
     }
+    plainCPU.push_back((threadCPUMicroseconds() - cpu) / calls);
   }
   curl_easy_cleanup(curl);
   kill(pid, SIGTERM);
@@ -115,5 +129,11 @@ int main(int argc, char** argv) {
   std::printf("%-36s %10.1f %10.1f\n", "through the server client", clientMedian, client99);
   std::printf("%-36s %10.1f %10.1f\n", "one reused libcurl handle", plainMedian, plain99);
   std::printf("%-36s %10.2f %10.2f\n", "ratio", clientMedian / plainMedian, client99 / plain99);
+  double clientCPUMedian = percentile(clientCPU, 0.5);
+  double plainCPUMedian = percentile(plainCPU, 0.5);
+  std::printf("%-36s %10s\n", "CPU per call (calling thread)", "median us");
+  std::printf("%-36s %10.1f\n", "through the server client", clientCPUMedian);
+  std::printf("%-36s %10.1f\n", "one reused libcurl handle", plainCPUMedian);
+  std::printf("%-36s %10.2f\n", "ratio", clientCPUMedian / plainCPUMedian);
   return 0;
 }
