@@ -10,8 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <list>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "server/VISUploadFile.h"
 
@@ -26,7 +27,6 @@ void initializeCurlOnce() {
 struct Transfer {
   const VISHTTPURLRequest& request;
   CURL* easy = nullptr;
-  curl_slist* headerList = nullptr;
   std::vector<std::pair<std::string, std::string>> responseHeaders;
   VISData body;
   int responseFd = -1;       // the answer's body goes here when the request names a file
@@ -34,13 +34,10 @@ struct Transfer {
   bool tooLarge = false;
   std::size_t sent = 0;  // bytes of the body file read so far
   long connects = 0;
-  char errorBuffer[CURL_ERROR_SIZE] = {};
+  const char* errorBuffer = nullptr;  // the handle's, filled by curl on a failure
 
   explicit Transfer(const VISHTTPURLRequest& sent) : request(sent) {}
-  ~Transfer() {
-    closeResponseFile();
-    if (headerList) curl_slist_free_all(headerList);
-  }
+  ~Transfer() { closeResponseFile(); }
   void closeResponseFile() {
     if (responseFd >= 0) ::close(responseFd);
     responseFd = -1;
@@ -90,25 +87,25 @@ int seekBodyFile(void* user, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
-std::string trimLine(std::string text) {
+std::string trimLine(std::string_view text) {
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' ||
                            text.back() == '\t')) {
-    text.pop_back();
+    text.remove_suffix(1);
   }
   size_t begin = text.find_first_not_of(" \t");
-  return begin == std::string::npos ? "" : text.substr(begin);
+  return begin == std::string_view::npos ? std::string() : std::string(text.substr(begin));
 }
 
 // Keeps the header fields of the last answer only (an interim 100 Continue starts afresh).
 size_t collectHeader(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
-  std::string line(data, size * count);
-  if (line.rfind("HTTP/", 0) == 0) {
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
     transfer->responseHeaders.clear();
     return size * count;
   }
   size_t colon = line.find(':');
-  if (colon != std::string::npos) {
+  if (colon != std::string_view::npos) {
     transfer->responseHeaders.emplace_back(trimLine(line.substr(0, colon)),
                                            trimLine(line.substr(colon + 1)));
   }
@@ -117,6 +114,10 @@ size_t collectHeader(char* data, size_t size, size_t count, void* user) {
 
 bool hasHeader(const VISHTTPURLRequest& request, const char* name) {
   return request.valueForHeader(name).has_value();
+}
+
+bool hasBody(const VISHTTPURLRequest& request) {
+  return request.body || request.bodyFile;
 }
 
 curl_slist* buildHeaderList(const VISHTTPURLRequest& request) {
@@ -128,7 +129,7 @@ curl_slist* buildHeaderList(const VISHTTPURLRequest& request) {
   // The request's header fields are all that is sent: switch off libcurl's own defaults.
   if (!hasHeader(request, "Accept")) list = curl_slist_append(list, "Accept:");
   if (!hasHeader(request, "Expect")) list = curl_slist_append(list, "Expect:");
-  if ((request.body || request.bodyFile) && !hasHeader(request, "Content-Type")) {
+  if (hasBody(request) && !hasHeader(request, "Content-Type")) {
     list = curl_slist_append(list, "Content-Type:");
   }
   return list;
@@ -179,24 +180,33 @@ int createResponseFile(const VISPath& path) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
-void configureTLS(CURL* easy) {
+// The trust store the environment names (empty for curl's own).
+struct TrustStore {
+  std::string file;
+  std::string dir;
+  bool operator==(const TrustStore&) const = default;
+};
+
+TrustStore trustStoreFromEnvironment() {
+  const char* file = std::getenv("SSL_CERT_FILE");
+  const char* dir = std::getenv("SSL_CERT_DIR");
+  return {file ? file : "", dir ? dir : ""};
+}
+
+void configureTLS(CURL* easy, const TrustStore& trust) {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file) {
-    curl_easy_setopt(easy, CURLOPT_CAINFO, file);
-  }
-  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir && *dir) {
-    curl_easy_setopt(easy, CURLOPT_CAPATH, dir);
-  }
+  if (!trust.file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, trust.file.c_str());
+  if (!trust.dir.empty()) curl_easy_setopt(easy, CURLOPT_CAPATH, trust.dir.c_str());
 }
 
 // The scheme, host and port of a URL: the key of the pool. No full parse: everything before
 // the first "/" after "://".
-std::string originOf(const std::string& url) {
-  std::size_t scheme = url.find("://");
-  if (scheme == std::string::npos) return url;
-  std::size_t path = url.find_first_of("/?#", scheme + 3);
-  return url.substr(0, path);
+std::string_view originOf(const std::string& url) {
+  std::string_view text(url);
+  std::size_t scheme = text.find("://");
+  if (scheme == std::string_view::npos) return text;
+  return text.substr(0, text.find_first_of("/?#", scheme + 3));
 }
 
 // Failures of a reused connection that the server closed before it answered: nothing of an
@@ -208,8 +218,13 @@ bool isDeadConnection(CURLcode result) {
 // Only a request that may safely arrive twice is sent again: the server may have taken an upload
 // before it closed the connection.
 bool isIdempotent(const VISHTTPURLRequest& request) {
-  return !request.body && !request.bodyFile &&
-         (request.method == "GET" || request.method == "HEAD");
+  return !hasBody(request) && (request.method == "GET" || request.method == "HEAD");
+}
+
+// A call that sets no option beyond the URL, the header list and the answer's callbacks: the
+// handle needs no reset after it.
+bool isPlain(const VISHTTPURLRequest& request) {
+  return !hasBody(request) && !request.limits && request.method == "GET";
 }
 
 constexpr std::size_t kIdleSlotsPerOrigin = 8;
@@ -219,14 +234,29 @@ constexpr std::size_t kIdleSlots = 32;
 
 // A transfer handle in a multi handle of its own: the multi keeps the handle's connections
 // open between calls, and its wait can be woken from another thread when the agent quits.
+// The options that do not depend on the call are set once; so are the parsed URL and the header
+// list while the calls repeat them (a session check asks the same URL with the same cookie
+// each time). Only a call with more options than a plain GET resets the handle after it.
 struct VISHTTPSessionSlot {
   std::string origin;
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
+  bool configured = false;  // the common options are set and nothing beyond a plain call's
+  TrustStore trust;         // the one the handle was set up with
+  std::string lastURL;      // of the last call, when it may be parsed for the next one
+  CURLU* parsedURL = nullptr;
+  bool parsed = false;  // `parsedURL` holds `lastURL`
+  curl_slist* headerList = nullptr;
+  std::vector<std::pair<std::string, std::string>> listedHeaders;  // what `headerList` says
+  bool listedWithBody = false;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
   ~VISHTTPSessionSlot() {
     if (multi && easy) curl_multi_remove_handle(multi, easy);
     if (easy) curl_easy_cleanup(easy);
     if (multi) curl_multi_cleanup(multi);
+    // Only after the handle that points at them is gone.
+    if (headerList) curl_slist_free_all(headerList);
+    if (parsedURL) curl_url_cleanup(parsedURL);
   }
 };
 
@@ -275,7 +305,7 @@ class VISHTTPSession::Pool {
 
   // The most recently used idle handle of the origin (its connection is the warmest), or a new
   // one.
-  std::unique_ptr<VISHTTPSessionSlot> take(const std::string& origin) {
+  std::unique_ptr<VISHTTPSessionSlot> take(std::string_view origin) {
     std::unique_ptr<VISHTTPSessionSlot> slot;
     {
       std::lock_guard lock(mutex_);
@@ -288,7 +318,7 @@ class VISHTTPSession::Pool {
     }
     if (!slot) {
       slot = std::make_unique<VISHTTPSessionSlot>();
-      slot->origin = origin;
+      slot->origin = std::string(origin);
       slot->multi = curl_multi_init();
       slot->easy = curl_easy_init();
     }
@@ -300,7 +330,7 @@ class VISHTTPSession::Pool {
   void give(std::unique_ptr<VISHTTPSessionSlot> slot) {
     std::unique_ptr<VISHTTPSessionSlot> dropped;
     std::lock_guard lock(mutex_);
-    active_.remove(slot.get());
+    std::erase(active_, slot.get());
     std::size_t sameOrigin = 0;
     for (const auto& idle : idle_) sameOrigin += idle->origin == slot->origin ? 1 : 0;
     if (sameOrigin >= kIdleSlotsPerOrigin) return;  // more handles than calls at once: let go
@@ -325,12 +355,12 @@ class VISHTTPSession::Pool {
                 VISError::make(VISError::kPosixDomain, number, std::strerror(number))};
       }
     }
-    configure(transfer, fresh);
+    configure(slot, transfer, fresh);
     CURLcode result = drive(slot);
     curl_easy_getinfo(slot.easy, CURLINFO_NUM_CONNECTS, &transfer.connects);
     connections_ += transfer.connects;
     Outcome outcome = finish(transfer, result);
-    curl_easy_reset(slot.easy);
+    if (!slot.configured) reset(slot);
     bool retry = !fresh && !cancelled_ && transfer.connects == 0 && isDeadConnection(result) &&
                  isIdempotent(request);
     if (!retry) return outcome;
@@ -362,29 +392,100 @@ class VISHTTPSession::Pool {
     return result;
   }
 
-  void configure(Transfer& transfer, bool fresh) {
-    CURL* easy = transfer.easy;
-    curl_easy_setopt(easy, CURLOPT_URL, transfer.request.URL.c_str());
+  // The options every call has.
+  void configureCommon(VISHTTPSessionSlot& slot) {
+    CURL* easy = slot.easy;
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    if (fresh) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     if (stallTimeoutSeconds_ > 0) {
       // Less than one byte a second over the stall time: nothing has moved in either direction.
       curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
       curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stallTimeoutSeconds_);
     }
-    if (transfer.request.limits) configureLimits(easy, *transfer.request.limits);
     curl_easy_setopt(easy, CURLOPT_SHARE, share_);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, slot.errorBuffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, collectHeader);
+    slot.trust = trustStoreFromEnvironment();
+    configureTLS(easy, slot.trust);
+    slot.configured = true;
+  }
+
+  // Back to the common options alone, after a call that set more of them. The parsed URL and
+  // the header list stay the slot's; every call hands them to the handle again.
+  void reset(VISHTTPSessionSlot& slot) {
+    curl_easy_reset(slot.easy);
+    configureCommon(slot);
+  }
+
+  void configure(VISHTTPSessionSlot& slot, Transfer& transfer, bool fresh) {
+    CURL* easy = transfer.easy;
+    const VISHTTPURLRequest& request = transfer.request;
+    if (!slot.configured) {
+      configureCommon(slot);
+    } else if (trustStoreFromEnvironment() != slot.trust) {
+      // The trust store is read for every call; curl's own comes back with a reset only.
+      reset(slot);
+    }
+    slot.errorBuffer[0] = '\0';
+    transfer.errorBuffer = slot.errorBuffer;
+    configureURL(slot, request);
+    if (fresh) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    if (request.limits) configureLimits(easy, *request.limits);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-    configureTLS(easy);
-    transfer.headerList = buildHeaderList(transfer.request);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
+    configureHeaders(slot, request);
     configureMethod(transfer);
+    slot.configured = !fresh && isPlain(request);
+  }
+
+  // A URL that the handle's last call had as well goes parsed, so that curl neither parses nor
+  // rebuilds it again (a session check asks the same URL each time). Any other URL goes as
+  // text: curl keeps the answer's URL of a parsed one from the call before, which then is the
+  // same one. A call that may be redirected (an outside address) always goes as text, and so
+  // does a URL that does not parse, which curl then reports as before.
+  void configureURL(VISHTTPSessionSlot& slot, const VISHTTPURLRequest& request) {
+    CURL* easy = slot.easy;
+    bool repeated = !request.limits && !slot.lastURL.empty() && slot.lastURL == request.URL;
+    if (repeated && parseLastURL(slot)) {
+      curl_easy_setopt(easy, CURLOPT_CURLU, slot.parsedURL);
+      return;
+    }
+    curl_easy_setopt(easy, CURLOPT_CURLU, nullptr);
+    curl_easy_setopt(easy, CURLOPT_URL, request.URL.c_str());
+    if (repeated) return;  // it does not parse
+    slot.parsed = false;
+    if (request.limits) {
+      slot.lastURL.clear();
+    } else {
+      slot.lastURL = request.URL;
+    }
+  }
+
+  static bool parseLastURL(VISHTTPSessionSlot& slot) {
+    if (slot.parsed) return true;
+    if (!slot.parsedURL) slot.parsedURL = curl_url();
+    // The flags curl itself parses a URL text with.
+    slot.parsed =
+        slot.parsedURL && curl_url_set(slot.parsedURL, CURLUPART_URL, slot.lastURL.c_str(),
+                                       CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+    return slot.parsed;
+  }
+
+  static void configureHeaders(VISHTTPSessionSlot& slot, const VISHTTPURLRequest& request) {
+    bool withBody = hasBody(request);
+    if (!slot.headerList || slot.listedWithBody != withBody ||
+        slot.listedHeaders != request.headers) {
+      curl_slist* list = buildHeaderList(request);
+      curl_easy_setopt(slot.easy, CURLOPT_HTTPHEADER, list);
+      if (slot.headerList) curl_slist_free_all(slot.headerList);
+      slot.headerList = list;
+      slot.listedHeaders = request.headers;
+      slot.listedWithBody = withBody;
+      return;
+    }
+    curl_easy_setopt(slot.easy, CURLOPT_HTTPHEADER, slot.headerList);
   }
 
   Outcome finish(Transfer& transfer, CURLcode result) {
@@ -397,8 +498,9 @@ class VISHTTPSession::Pool {
                                  std::to_string(transfer.request.limits->maxBytes) + " bytes")};
     }
     if (result != CURLE_OK) {
-      std::string text =
-          transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(result);
+      std::string text = transfer.errorBuffer && transfer.errorBuffer[0]
+                             ? transfer.errorBuffer
+                             : curl_easy_strerror(result);
       return {nullptr, std::nullopt,
               VISError::make(kCurlErrorDomain, static_cast<long>(result), text)};
     }
@@ -428,7 +530,7 @@ class VISHTTPSession::Pool {
   CURLSH* share_ = nullptr;
   std::mutex mutex_;
   std::deque<std::unique_ptr<VISHTTPSessionSlot>> idle_;  // oldest first
-  std::list<VISHTTPSessionSlot*> active_;
+  std::vector<VISHTTPSessionSlot*> active_;
   std::atomic<long> connections_{0};
   std::atomic<bool> cancelled_{false};
 };

@@ -8,6 +8,8 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "server/VISHTTPOrviaServer.h"
 #include "server/VISSessionRequest.h"
@@ -170,6 +172,57 @@ TEST(HTTPSessionHandles, ConcurrentCallsToOneServerEachHaveAHandleAndReuseItAfte
   }
   EXPECT_EQ(mostAtOnce, 4);
   EXPECT_EQ(session->connectionsOpened(), 4) << "later rounds reuse the first round's handles";
+}
+
+// One handle keeps what does not change between calls (its options, the parsed URL, the header
+// list); each call still goes out as it was asked and reports its own answer's URL.
+TEST(HTTPSessionHandles, EachCallOnAKeptHandleSendsAndReportsItsOwnRequest) {
+  std::mutex mutex;
+  std::vector<Request> seen;
+  VISLoopbackHTTPServer server([&](const Request& r, const Connection& connection) {
+    {
+      std::lock_guard lock(mutex);
+      seen.push_back(r);
+    }
+    return connection.send(kOK);
+  });
+  struct Call {
+    const char* method;
+    std::string target;
+    std::string cookie;
+    std::optional<VISData> body;
+  };
+  const std::vector<Call> calls = {
+      {"GET", "/am?CMD=AM_PRXY", "JSESSIONID=a", std::nullopt},
+      {"GET", "/am?CMD=AM_PRXY", "JSESSIONID=a", std::nullopt},
+      {"GET", "/am?CMD=AM_PRXY", "JSESSIONID=b", std::nullopt},
+      {"POST", "/am?CMD=AM_PDOC", "JSESSIONID=b", VISData("1234")},
+      {"GET", "/am?CMD=AM_PRXY", "JSESSIONID=b", std::nullopt},
+      {"GET", "/other/file.pdf", "JSESSIONID=b", std::nullopt},
+      {"GET", "/am?CMD=AM_PRXY", "JSESSIONID=b", std::nullopt},
+      {"GET", "/am?CMD=AM_PRXY", "JSESSIONID=b", std::nullopt},
+  };
+  auto session = std::make_shared<VISHTTPSession>();
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const Call& call = calls[i];
+    SCOPED_TRACE(std::to_string(i) + " " + call.method + " " + call.target);
+    VISHTTPURLRequest request;
+    request.URL = server.origin() + call.target;
+    request.method = call.method;
+    request.headers = {{"Cookie", call.cookie}};
+    request.body = call.body;
+    VISHTTPSession::Outcome outcome = session->perform(request);
+    ASSERT_FALSE(outcome.transportError) << outcome.transportError->description;
+    ASSERT_TRUE(outcome.response);
+    EXPECT_EQ(outcome.response->URL(), request.URL);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(seen.size(), i + 1);
+    EXPECT_EQ(seen.back().method, call.method);
+    EXPECT_EQ(seen.back().target, call.target);
+    EXPECT_EQ(seen.back().header("Cookie"), call.cookie);
+    EXPECT_EQ(seen.back().body, call.body.value_or(""));
+  }
+  EXPECT_EQ(session->connectionsOpened(), 1);
 }
 
 }  // namespace
