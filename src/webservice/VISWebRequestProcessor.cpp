@@ -26,6 +26,7 @@
 #include "webservice/VISHTTPLocalRequests.h"
 #include "webservice/VISHTTPLocalServerResponse.h"
 #include "webservice/VISHTTPLocalServers.h"
+#include "webservice/VISNetworkViews.h"
 #include "webservice/VISWebContentHandler.h"
 #include "webservice/VISWebJsonResponsePayload.h"
 #include "webservice/VISWebService.h"
@@ -323,7 +324,7 @@ VISWebRequestProcessor::Response VISWebRequestProcessor::handleInternalServerErr
 VISWebRequestProcessor::Response VISWebRequestProcessor::updateSupportMode(const Request& request,
                                                                            Response response) {
   auto service = webService_.lock();
-  if (!service || !collaborators_.networkView.updateListener) return response;
+  if (!service || !collaborators_.networkView) return response;
   std::string requestText = request->fullRequestText();
   std::string responseText = response->fullResponseText();
   // The support-mode view shows the texts on screen: the session id appears masked there too.
@@ -334,7 +335,7 @@ VISWebRequestProcessor::Response VISWebRequestProcessor::updateSupportMode(const
   }
   uint16_t port = service->port();
   if (port == 0 && service->localServer()) port = service->localServer()->port();
-  collaborators_.networkView.updateListener(std::to_string(port), service->scheme(), requestText,
-                                            responseText);
+  collaborators_.networkView->updateListener(std::to_string(port), service->scheme(), requestText,
+                                             responseText);
   return response;
 }

@@ -14,6 +14,7 @@
 #include "foundation/VISOrviaLocalization.h"
 #include "foundation/VISPointerHelpers.h"
 #include "foundation/VISSecretMasking.h"
+#include "foundation/VISSerialQueue.h"
 #include "security/VISCryptographyManagers.h"
 #include "server/VISOrviaCommunications.h"
 #include "server/VISWebServiceIdentifier.h"
@@ -270,7 +271,7 @@ void VISWebService::checkAndNotifyIfSessionNotValid() {
     auto self = asker.lock();
     return self && self->getSessionState(valid, error);
   };
-  if (!collaborators_.background || !collaborators_.mainThread) {
+  if (!collaborators_.sessionCheckQueue || !collaborators_.mainThread) {
     bool valid = false;
     VISError error;
     bool answered = ask(&valid, &error);
@@ -278,7 +279,7 @@ void VISWebService::checkAndNotifyIfSessionNotValid() {
     return;
   }
   std::weak_ptr<VISWebService> weak = weak_from_this();
-  collaborators_.background([weak, ask, mainThread = collaborators_.mainThread] {
+  collaborators_.sessionCheckQueue->post([weak, ask, mainThread = collaborators_.mainThread] {
     bool valid = false;
     VISError error;
     bool answered = ask(&valid, &error);

@@ -16,8 +16,10 @@ class VISJobManagers;
 class VISLocalizationManagers;
 class VISLogging;
 class VISMainThread;
+class VISNetworkViews;
 class VISNotificationManagers;
 class VISRequestKinds;
+class VISSerialQueue;
 class VISWebServiceIdentifier;
 class VISWebServiceManagers;
 
@@ -25,18 +27,8 @@ class VISWebServiceManagers;
 // application object gives its server client, notification manager, localisation manager and
 // support-mode network view; tests give fakes.
 struct VISWebServiceCollaborators {
-  // The support-mode network view, keyed by the port as decimal text.
-  struct NetworkView {
-    std::function<void(const std::string& port, const std::string& protocol)> addListener;
-    std::function<void(const std::string& port)> removeListener;
-    std::function<void(const std::string& port, const std::string& protocol,
-                       const std::string& request, const std::string& response)>
-        updateListener;
-  };
   using CryptographyFactory = std::function<std::shared_ptr<VISCryptographyManagers>(
       std::shared_ptr<VISWebServiceIdentifier>)>;
-  // Runs a task off the main thread (the session check's server call); none: inline.
-  using Background = std::function<void(std::function<void()> task)>;
   using JobManagerFactory =
       std::function<std::shared_ptr<VISJobManagers>(std::shared_ptr<VISWebServiceManagers>)>;
 
@@ -60,8 +52,11 @@ struct VISWebServiceCollaborators {
   std::shared_ptr<VISNotificationManagers> notifier;
   // The notifications' phrases; may be null: nothing is shown.
   std::shared_ptr<VISLocalizationManagers> localizer;
-  Background background;
-  NetworkView networkView;
+  // The session check's server call runs here, off the main thread; may be null: it runs
+  // inline, on the main thread.
+  std::shared_ptr<VISSerialQueue> sessionCheckQueue;
+  // The support-mode network view; may be null: no view is kept.
+  std::shared_ptr<VISNetworkViews> networkView;
   // A new cryptography manager for a web service's identity; none: plain HTTP only.
   CryptographyFactory cryptography;
   // The job manager, made once with the web service manager itself; none: no jobs.

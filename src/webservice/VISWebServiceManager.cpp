@@ -9,6 +9,7 @@
 #include "jobs/VISJobsRegistration.h"
 #include "server/VISAutomationManagerCommunication.h"
 #include "server/VISWebServiceIdentifier.h"
+#include "webservice/VISNetworkViews.h"
 #include "webservice/VISWebJsonResponsePayload.h"
 #include "webservice/VISWebService.h"
 
@@ -46,8 +47,8 @@ bool VISWebServiceManager::startWebService(std::shared_ptr<VISWebServiceIdentifi
     webServices_.push_back(service);
   }
   VISPointerHelpers::set(into, service);
-  if (collaborators_.networkView.addListener) {
-    collaborators_.networkView.addListener(std::to_string(service->port()), service->scheme());
+  if (collaborators_.networkView) {
+    collaborators_.networkView->addListener(std::to_string(service->port()), service->scheme());
   }
   return true;
 }
@@ -69,8 +70,8 @@ void VISWebServiceManager::stopWebService(std::shared_ptr<VISWebServiceIdentifie
   for (const auto& service : stopped) {
     std::string masked = VISSecretMasking::maskSessionId(service->identifier()->sessionId());
     uint16_t port = service->port();
-    if (collaborators_.networkView.removeListener) {
-      collaborators_.networkView.removeListener(std::to_string(port));
+    if (collaborators_.networkView) {
+      collaborators_.networkView->removeListener(std::to_string(port));
     }
     if (collaborators_.log) {
       collaborators_.log->writeLogEntry(

@@ -24,6 +24,7 @@
 #include "support/VISNullCommunications.h"
 #include "support/VISRecordingLog.h"
 #include "webservice/VISHTTPLocalServer.h"
+#include "webservice/VISNetworkViews.h"
 #include "webservice/VISWebServiceCollaborators.h"
 
 namespace vistest {
@@ -141,6 +142,27 @@ struct FakeEnvironment {
    private:
     FakeEnvironment& environment_;
   };
+  // Records the view's events in `networkEvents` ("add PORT PROTOCOL", "remove PORT", "update
+  // PORT\nREQUEST\nRESPONSE").
+  class NetworkView : public VISNetworkViews {
+   public:
+    explicit NetworkView(FakeEnvironment& environment) : environment_(environment) {}
+    void addListener(const std::string& port, const std::string& protocol) override {
+      record("add " + port + " " + protocol);
+    }
+    void removeListener(const std::string& port) override { record("remove " + port); }
+    void updateListener(const std::string& port, const std::string&, const std::string& request,
+                        const std::string& response) override {
+      record("update " + port + "\n" + request + "\n" + response);
+    }
+
+   private:
+    void record(std::string event) {
+      std::lock_guard<std::mutex> guard(environment_.mutex);
+      environment_.networkEvents.push_back(std::move(event));
+    }
+    FakeEnvironment& environment_;
+  };
   // One phrase set whose texts name their phrase ("<disconnected>").
   class Phrases : public VISOrviaLocalization {
    public:
@@ -190,19 +212,7 @@ struct FakeEnvironment {
     };
     c.notifier = std::make_shared<Notifier>(*this);
     c.localizer = std::make_shared<DefaultLocalizer>(std::make_shared<Phrases>());
-    c.networkView.addListener = [this](const std::string& port, const std::string& protocol) {
-      std::lock_guard<std::mutex> guard(mutex);
-      networkEvents.push_back("add " + port + " " + protocol);
-    };
-    c.networkView.removeListener = [this](const std::string& port) {
-      std::lock_guard<std::mutex> guard(mutex);
-      networkEvents.push_back("remove " + port);
-    };
-    c.networkView.updateListener = [this](const std::string& port, const std::string&,
-                                          const std::string& request, const std::string& response) {
-      std::lock_guard<std::mutex> guard(mutex);
-      networkEvents.push_back("update " + port + "\n" + request + "\n" + response);
-    };
+    c.networkView = std::make_shared<NetworkView>(*this);
     return c;
   }
   std::vector<Notification> notificationsSeen() {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "WebServiceFixtures.h"
+#include "foundation/VISSerialQueue.h"
 #include "webservice/VISWebService.h"
 #include "webservice/VISWebServiceManager.h"
 
@@ -211,10 +212,7 @@ TEST_F(WebServiceTest, TheSessionCheckWaitsForTheServerOffTheMainThread) {
     *valid = false;
     return true;
   };
-  std::vector<std::thread> background;
-  collaborators.background = [&](std::function<void()> task) {
-    background.emplace_back(std::move(task));
-  };
+  collaborators.sessionCheckQueue = std::make_shared<VISSerialQueue>("Session check");
   auto mgr = VISWebServiceManager::create(collaborators);
   std::shared_ptr<VISWebService> service;
   ASSERT_TRUE(mgr->startWebService(identity(49152, 65535), &service));
@@ -239,7 +237,6 @@ TEST_F(WebServiceTest, TheSessionCheckWaitsForTheServerOffTheMainThread) {
   EXPECT_TRUE(env.mainThread->runUntil([&] { return mgr->webServices().empty(); },
                                        std::chrono::seconds(10)));
   EXPECT_TRUE(env.log->find("Session no longer valid for ID "));
-  for (auto& thread : background) thread.join();
 }
 
 TEST_F(WebServiceTest, RequestAuthorisationComparesTheSessionExactlyThenTheDomain) {

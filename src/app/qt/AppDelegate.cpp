@@ -9,7 +9,6 @@
 #include "app/VISAutomationManagerLoginCommandInfo.h"
 #include "app/VISLocalizationManager.h"
 #include "app/VISNotificationManager.h"
-#include "app/VISOrviaNetworkInfo.h"
 #include "app/VISParser.h"
 #include "app/VISServerApproval.h"
 #include "app/VISURL.h"
@@ -22,6 +21,7 @@
 #include "app/qt/VISOrviaNetworkController.h"
 #include "app/qt/VISOrviaURIController.h"
 #include "app/qt/VISQuestionAsker.h"
+#include "app/qt/VISShellNetworkView.h"
 #include "app/qt/VISStatusBarMenuController.h"
 #include "app/qt/VISSupportModeTableModel.h"
 #include "email/ASOCOutlook.h"
@@ -124,7 +124,11 @@ AppDelegate::~AppDelegate() {
 }
 
 std::shared_ptr<VISWebServiceManagers> AppDelegate::makeWebServiceManager() {
-  return VISWebServiceManager::create(webServiceCollaborators());
+  networkView_ = std::make_shared<VISShellNetworkView>(networkController_, documentStatus_);
+  auto manager = VISWebServiceManager::create(webServiceCollaborators());
+  // A new port's connection is named by the server and user of its service.
+  networkView_->attachWebServiceManager(manager);
+  return manager;
 }
 
 VISWebServiceCollaborators AppDelegate::webServiceCollaborators() {
@@ -136,47 +140,25 @@ VISWebServiceCollaborators AppDelegate::webServiceCollaborators() {
   collaborators.orviaServer = orviaServer_;
   collaborators.notifier = notifier_;
   collaborators.localizer = localizer_;
-  std::weak_ptr<VISOrviaNetworkController> network = networkController_;
-  std::weak_ptr<VISDocumentStatusController> status = documentStatus_;
-  collaborators.networkView.addListener = [this, network, status](const std::string& port,
-                                                                  const std::string& protocol) {
-    if (auto controller = network.lock()) {
-      controller->addListenerToPort(port, std::make_shared<VISOrviaNetworkInfo>(protocol, "", ""));
-    }
-    if (auto documents = status.lock(); documents && webServiceManager_) {
-      documents->connectionOpened(port, webServiceManager_->webServices());
-    }
-  };
-  collaborators.networkView.removeListener = [network, status](const std::string& port) {
-    if (auto controller = network.lock()) controller->removeListenerForPort(port);
-    if (auto documents = status.lock()) documents->connectionClosed(port);
-  };
-  collaborators.networkView.updateListener =
-      [network](const std::string& port, const std::string& protocol, const std::string& request,
-                const std::string& response) {
-        if (auto controller = network.lock()) {
-          controller->updateListenerForPort(
-              port, std::make_shared<VISOrviaNetworkInfo>(protocol, request, response));
-        }
-      };
-  std::weak_ptr<VISSerialQueue> sessionChecks = sessionCheckQueue_;
-  collaborators.background = [sessionChecks](std::function<void()> task) {
-    if (auto queue = sessionChecks.lock()) queue->post(std::move(task));
-  };
+  collaborators.networkView = networkView_;
+  collaborators.sessionCheckQueue = sessionCheckQueue_;
   std::shared_ptr<VISHTTPOrviaServers> server = orviaServer_;
-  // An https server's web service gets its certificates through a manager of its own.
-  collaborators.cryptography = [this, server](std::shared_ptr<VISWebServiceIdentifier> identity) {
-    return std::make_shared<VISCryptographyManager>(VISSecurityContext{
-        .orviaCommunications =
-            std::make_shared<VISAutomationManagerCommunication>(identity, server),
-        .application = application_,
-        .fileIO = fileIO_,
-        .system = system_,
-        .securitySystem = securitySystem_,
-        .log = log_,
-        .notifier = notifier_,
-        .localizer = localizer_,
-        .identifier = identity});
+  // An https server's web service gets its certificates through a manager of its own, which
+  // downloads them with a client of the service's identity.
+  VISSecurityContext security{.application = application_,
+                              .fileIO = fileIO_,
+                              .system = system_,
+                              .securitySystem = securitySystem_,
+                              .log = log_,
+                              .notifier = notifier_,
+                              .localizer = localizer_};
+  collaborators.cryptography = [security,
+                                server](std::shared_ptr<VISWebServiceIdentifier> identity) {
+    VISSecurityContext context = security;
+    context.orviaCommunications =
+        std::make_shared<VISAutomationManagerCommunication>(identity, server);
+    context.identifier = std::move(identity);
+    return std::make_shared<VISCryptographyManager>(std::move(context));
   };
   // The requests that become jobs: each subsystem adds the kinds its jobs serve.
   auto kinds = std::make_shared<VISRequestKinds>();

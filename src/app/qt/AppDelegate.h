@@ -25,6 +25,7 @@ class VISOrviaURIController;
 class VISParser;
 class VISSecuritySystemWrappers;
 class VISSerialQueue;
+class VISShellNetworkView;
 class VISServerApproval;
 class VISStatusBarMenuController;
 class VISSupportModeTableModel;
@@ -102,6 +103,8 @@ class AppDelegate : public QObject {
   std::shared_ptr<VISSecuritySystemWrappers> securitySystem_;
   std::shared_ptr<VISOrviaURIController> orviaURIController_;
   std::shared_ptr<VISOrviaNetworkController> networkController_;
+  // Shows the web services in the network table and the documents' connections.
+  std::shared_ptr<VISShellNetworkView> networkView_;
   std::shared_ptr<VISStatusBarMenuController> statusBarMenuController_;
   // The documents and connections in the tray and the window; the question before Quit.
   std::shared_ptr<VISDocumentStatusController> documentStatus_;
