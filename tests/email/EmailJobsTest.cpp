@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "EmailTestSupport.h"
 #include "email/VISEmailRegistration.h"
 #include "email/VISMailComposers.h"
 #include "email/VISSaveFilesToDoclib.h"
@@ -19,7 +20,6 @@
 #include "foundation/VISFileIOWrapper.h"
 #include "foundation/VISNotificationManagers.h"
 #include "foundation/VISOrviaLocalization.h"
-#include "foundation/VISSystemWrappers.h"
 #include "jobs/VISDocumentPayloads.h"
 #include "jobs/VISDocumentUploadResponse.h"
 #include "jobs/VISJobManagers.h"
@@ -30,6 +30,7 @@
 #include "support/VISFakeApplication.h"
 #include "support/VISFakeIdentifier.h"
 #include "support/VISNullCommunications.h"
+#include "support/VISNullSystem.h"
 #include "support/VISRecordingLog.h"
 #include "support/VISTemporaryFolder.h"
 
@@ -116,36 +117,15 @@ class FakeConnection : public vistest::VISNullCommunications {
   std::shared_ptr<Library> library_;
 };
 
-class FakeSystem : public VISSystemWrappers {
+class FakeSystem : public vistest::VISNullSystem {
  public:
   bool mailClient = true;
-  bool getInfoForFile(const VISPath&, std::string*, std::string*) override { return false; }
   bool getURLForApplication(const std::string&, std::string* url, VISError* error) override {
     if (!mailClient) return VISErrors::fail(error, 1010, "Application is not available");
     if (url) *url = "mail.desktop";
     return true;
   }
-  bool executeCommand(const std::string&, const std::vector<std::string>&, VISError*) override {
-    return true;
-  }
-  int32_t executeCommandAndWait(const std::string&, const std::vector<std::string>&, std::string*,
-                                std::string*) override {
-    return 0;
-  }
-  VISPath homeDirectoryURL() override { return "/tmp"; }
-  std::string md5String(const VISData&) override { return ""; }
-  bool openURL(const std::string&, int, VISError*) override { return false; }
-  bool openExplicitWithArguments(const std::optional<std::vector<std::string>>&,
-                                 VISError*) override {
-    return false;
-  }
-  void quit() override {}
-  [[noreturn]] void exitWithStatus(int status) override { std::exit(status); }
   std::string UUID() override { return "JOB-" + std::to_string(++uuids_); }
-  std::vector<VISWindowInfo> windowInfo(int, uint32_t) override { return {}; }
-  std::vector<std::string> commandLineArguments() override { return {}; }
-  std::vector<VISRunningApplication> runningApplications() override { return {}; }
-  bool killProcess(long, VISError*) override { return false; }
 
  private:
   int uuids_ = 0;
@@ -279,15 +259,8 @@ class EmailJobsTest : public ::testing::Test {
 
   std::shared_ptr<VISSaveFilesToDoclib> importJob(
       const std::vector<std::optional<std::string>>& urls) {
-    auto payload = std::make_shared<VISSaveFilesToDoclibPayload>();
-    VISSaveFilesToDoclibPayload::Items items;
-    for (const auto& url : urls) {
-      auto item = std::make_shared<VISSaveFilesToDocumentLibraryResourceItem>();
-      item->setUrl(url);
-      items.push_back(item);
-    }
-    payload->setFiles(items);
-    return std::make_shared<VISSaveFilesToDoclib>(payload, identity, context());
+    return std::make_shared<VISSaveFilesToDoclib>(vistest::importPayload(urls), identity,
+                                                  context());
   }
 
   Strings notifications(const std::string& prefix) {

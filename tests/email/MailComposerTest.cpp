@@ -10,8 +10,8 @@
 #include "email/ASOCOutlook.h"
 #include "foundation/VISErrors.h"
 #include "foundation/VISFileIOWrapper.h"
-#include "foundation/VISSystemWrappers.h"
 #include "support/VISFakeApplication.h"
+#include "support/VISNullSystem.h"
 #include "support/VISRecordingLog.h"
 #include "support/VISScopedEnvironment.h"
 #include "support/VISTemporaryFolder.h"
@@ -170,35 +170,15 @@ TEST(MailComposer, OneArgumentHoldsLessThan128KiB) {
 
 // A desktop whose mail client is not Thunderbird (the mailto: path) and whose launcher knows no
 // such client, so that every start fails: what the composer wrote beforehand stays to be seen.
-class MailSystem : public VISSystemWrappers {
+class MailSystem : public vistest::VISNullSystem {
  public:
   int uuids = 0;
-  bool getInfoForFile(const VISPath&, std::string*, std::string*) override { return false; }
   bool getURLForApplication(const std::string&, std::string* url, VISError*) override {
     *url = "vis-no-such-mail-client.desktop";
     return true;
   }
-  bool executeCommand(const std::string&, const std::vector<std::string>&, VISError*) override {
-    return true;
-  }
-  int32_t executeCommandAndWait(const std::string&, const std::vector<std::string>&, std::string*,
-                                std::string*) override {
-    return 0;
-  }
-  VISPath homeDirectoryURL() override { return "/tmp"; }
-  std::string md5String(const VISData&) override { return ""; }
-  bool openURL(const std::string&, int, VISError*) override { return false; }
-  bool openExplicitWithArguments(const std::optional<std::vector<std::string>>&,
-                                 VISError*) override {
-    return false;
-  }
-  void quit() override {}
   [[noreturn]] void exitWithStatus(int) override { std::abort(); }
   std::string UUID() override { return "MESSAGE-" + std::to_string(++uuids); }
-  std::vector<VISWindowInfo> windowInfo(int, uint32_t) override { return {}; }
-  std::vector<std::string> commandLineArguments() override { return {}; }
-  std::vector<VISRunningApplication> runningApplications() override { return {}; }
-  bool killProcess(long, VISError*) override { return false; }
 };
 
 class MailComposerFilesTest : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "EmailTestSupport.h"
 #include "email/VISEmailRegistration.h"
 #include "email/VISSaveFilesToDoclib.h"
 #include "email/VISSaveFilesToDoclibPayload.h"
@@ -114,14 +115,7 @@ class SaveFilesToDoclibTest : public ::testing::Test {
 
   // Runs one import of these addresses; the results the server was sent.
   nlohmann::json import(const std::vector<std::string>& urls) {
-    auto payload = std::make_shared<VISSaveFilesToDoclibPayload>();
-    VISSaveFilesToDoclibPayload::Items items;
-    for (const auto& url : urls) {
-      auto item = std::make_shared<VISSaveFilesToDocumentLibraryResourceItem>();
-      item->setUrl(url);
-      items.push_back(item);
-    }
-    payload->setFiles(items);
+    auto payload = vistest::importPayload({urls.begin(), urls.end()});
     VISJobContext context;
     context.fileIO = std::make_shared<VISFileIOWrapper>();
     context.system = std::make_shared<VISSystemWrapper>();

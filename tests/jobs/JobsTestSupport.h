@@ -10,8 +10,8 @@
 
 #include "foundation/VISLogging.h"
 #include "foundation/VISMainThread.h"
-#include "foundation/VISSystemWrappers.h"
 #include "json/VISSerializable.h"
+#include "support/VISNullSystem.h"
 
 // A logger that keeps every line (message, indentation, identifier) for the test to read.
 class CapturingLog : public VISLogging, public std::enable_shared_from_this<CapturingLog> {
@@ -159,7 +159,7 @@ class ManualMainThread : public VISMainThread {
 };
 
 // A system wrapper whose window list the test sets; other calls answer plainly.
-class FakeSystem : public VISSystemWrappers {
+class FakeSystem : public vistest::VISNullSystem {
  public:
   void setWindows(std::vector<VISWindowInfo> windows) {
     std::lock_guard lock(mutex_);
@@ -184,14 +184,6 @@ class FakeSystem : public VISSystemWrappers {
     if (url) *url = "writer.desktop";
     return true;
   }
-  bool executeCommand(const std::string&, const std::vector<std::string>&, VISError*) override {
-    return true;
-  }
-  int32_t executeCommandAndWait(const std::string&, const std::vector<std::string>&, std::string*,
-                                std::string*) override {
-    return 0;
-  }
-  VISPath homeDirectoryURL() override { return "/tmp"; }
   // Stands in for MD5: equal bytes give equal text, different bytes different text.
   std::string md5String(const VISData& data) override {
     return std::to_string(std::hash<std::string>()(data)) + "#" + std::to_string(data.size());
@@ -212,14 +204,6 @@ class FakeSystem : public VISSystemWrappers {
     }
     return explicitOpenSucceeds;
   }
-  void quit() override {}
-  [[noreturn]] void exitWithStatus(int status) override { std::exit(status); }
-  std::string UUID() override {
-    std::lock_guard lock(mutex_);
-    char text[40];
-    std::snprintf(text, sizeof(text), "00000000-0000-0000-0000-%012d", ++uuids_);
-    return text;
-  }
   std::vector<std::string> openedURLs() {
     std::lock_guard lock(mutex_);
     return opened;
@@ -229,8 +213,6 @@ class FakeSystem : public VISSystemWrappers {
     ++windowReads;
     return windows_;
   }
-  std::vector<std::string> commandLineArguments() override { return {}; }
-  std::vector<VISRunningApplication> runningApplications() override { return {}; }
   bool killProcess(long, VISError*) override { return true; }
 
   std::string defaultApplication = "test-editor.desktop";
@@ -246,5 +228,4 @@ class FakeSystem : public VISSystemWrappers {
  private:
   std::mutex mutex_;
   std::vector<VISWindowInfo> windows_;
-  int uuids_ = 0;
 };
