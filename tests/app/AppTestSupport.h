@@ -23,6 +23,7 @@
 #include "support/VISFakeApplication.h"
 #include "support/VISFakeIdentifier.h"
 #include "support/VISRecordingLog.h"
+#include "support/VISRecordingNotifier.h"
 #include "webservice/VISWebServiceCollaborators.h"
 #include "webservice/VISWebServiceManagers.h"
 
@@ -32,23 +33,7 @@ using vistest::VISFakeApplication;
 using vistest::VISFakeIdentifier;
 using vistest::VISRecordingLog;
 
-struct Shown {
-  std::string text;
-  std::string title;
-  long type;
-};
-
-class RecordingNotifier : public VISNotificationManagers {
- public:
-  void show(const std::optional<std::string>& text, const std::string& title, long type) override {
-    if (text) shown.push_back({*text, title, type});
-  }
-  void setPermissionApprovalHandler(std::function<void()> value) override {
-    handler = std::move(value);
-  }
-  std::vector<Shown> shown;
-  std::function<void()> handler;
-};
+using RecordingNotifier = VISRecordingNotifier;
 
 class RecordingURIController : public VISOrviaURIControllers {
  public:

@@ -82,7 +82,7 @@ TEST_F(ParserTest, ParsesByTheTableOfCommands) {
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.uri);
     log->clear();
-    notifier->shown.clear();
+    notifier->clear();
     VISError error;
     EXPECT_EQ(parser->parse(c.uri, &error), c.parsed);
     if (!c.parsed) {
@@ -93,12 +93,12 @@ TEST_F(ParserTest, ParsesByTheTableOfCommands) {
     if (!c.logged.empty()) {
       EXPECT_NE(log->messages().find(c.logged), std::string::npos) << log->messages();
     }
-    ASSERT_EQ(notifier->shown.size(), c.notified ? 1u : 0u);
+    ASSERT_EQ(notifier->shown().size(), c.notified ? 1u : 0u);
     if (c.notified) {
-      EXPECT_EQ(notifier->shown[0].text,
+      EXPECT_EQ(notifier->shown()[0].text,
                 "Test successful. The software is installed and functioning correctly");
-      EXPECT_EQ(notifier->shown[0].title, "Orvia Desktop Agent version 1.4.2");
-      EXPECT_EQ(notifier->shown[0].type, VISNotificationTypeInformation);
+      EXPECT_EQ(notifier->shown()[0].title, "Orvia Desktop Agent version 1.4.2");
+      EXPECT_EQ(notifier->shown()[0].type, VISNotificationTypeInformation);
     }
     // Every URI, valid or not, is recorded for support mode.
     ASSERT_FALSE(uris->uris.empty());
@@ -173,10 +173,10 @@ TEST_F(ParserTest, KeyWithoutOperationIsUnsupported) {
 
 TEST_F(ParserTest, InstallCompletedShowsTheInstalledNotification) {
   EXPECT_TRUE(parser->parse("varnorvia://Command/InstallCompleted"));
-  ASSERT_EQ(notifier->shown.size(), 1u);
-  EXPECT_EQ(notifier->shown[0].text, "The Orvia Desktop Agent has been installed successfully");
-  EXPECT_EQ(notifier->shown[0].title, "Orvia Desktop Agent version 1.4.2");
-  EXPECT_EQ(notifier->shown[0].type, VISNotificationTypeInformation);
+  ASSERT_EQ(notifier->shown().size(), 1u);
+  EXPECT_EQ(notifier->shown()[0].text, "The Orvia Desktop Agent has been installed successfully");
+  EXPECT_EQ(notifier->shown()[0].title, "Orvia Desktop Agent version 1.4.2");
+  EXPECT_EQ(notifier->shown()[0].type, VISNotificationTypeInformation);
 }
 
 TEST(ParserCreateTest, NeedsAWebServiceManager) {

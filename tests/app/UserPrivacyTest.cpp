@@ -78,19 +78,19 @@ TEST_F(UserPrivacyTest, MissingPermissionAsksThroughANotification) {
   ON_CALL(*system, windowInfo).WillByDefault(Return(std::vector<VISWindowInfo>{}));
   auto privacy = make();
   EXPECT_FALSE(privacy->checkPermission());
-  ASSERT_EQ(notifier->shown.size(), 1u);
-  EXPECT_EQ(notifier->shown[0].text,
+  ASSERT_EQ(notifier->shown().size(), 1u);
+  EXPECT_EQ(notifier->shown()[0].text,
             "You need to give permission for ODA to monitor for document changes");
-  EXPECT_EQ(notifier->shown[0].title, "Privacy approval required");
-  EXPECT_EQ(notifier->shown[0].type, VISNotificationTypePermission);
+  EXPECT_EQ(notifier->shown()[0].title, "Privacy approval required");
+  EXPECT_EQ(notifier->shown()[0].type, VISNotificationTypePermission);
   for (const VISRecordingLog::Line& line : log->lines()) EXPECT_EQ(line.identifier, "UserPrivacy");
   EXPECT_TRUE(log->has("Permission is required.  About to show notification...", 1));
   EXPECT_TRUE(log->has("Show user notification...", 1));
 
   // The approve click brings the window forward.
   privacy->attachToNotifier();
-  ASSERT_TRUE(notifier->handler);
-  notifier->handler();
+  ASSERT_TRUE(notifier->handler());
+  notifier->handler()();
   EXPECT_EQ(windowShown, 1);
 }
 
@@ -100,7 +100,7 @@ TEST_F(UserPrivacyTest, PresentPermissionIsLoggedAndNotAsked) {
   ON_CALL(*system, runningApplications())
       .WillByDefault(Return(std::vector<VISRunningApplication>{{100, "writer"}}));
   EXPECT_TRUE(make()->checkPermission());
-  EXPECT_TRUE(notifier->shown.empty());
+  EXPECT_TRUE(notifier->shown().empty());
   EXPECT_TRUE(log->has("Permission already granted. All ok.", 1));
   EXPECT_TRUE(
       log->has("About to check Linux permissions for document monitoring (Window capture)...", 1));
@@ -150,11 +150,11 @@ TEST_F(UserPrivacyTest, AnXServerMeansPermissionWithOrWithoutOtherWindows) {
     vistest::VISScopedEnvironment display("DISPLAY", c.display);
     vistest::VISScopedEnvironment wayland("WAYLAND_DISPLAY", c.wayland);
     ON_CALL(*system, windowInfo).WillByDefault(Return(c.windows));
-    notifier->shown.clear();
+    notifier->clear();
     auto privacy = std::make_shared<VISUserPrivacy>(notifier, nullptr, system, log, kOwnPid);
     EXPECT_EQ(privacy->checkPermission(), c.present);
     // The request to approve, and with it the downgrade of edits, only where titles are unreadable.
-    EXPECT_EQ(notifier->shown.size(), c.present ? 0u : 1u);
+    EXPECT_EQ(notifier->shown().size(), c.present ? 0u : 1u);
   }
 }
 

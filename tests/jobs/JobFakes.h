@@ -31,6 +31,7 @@
 #include "server/VISOrviaCommunications.h"
 #include "server/VISOrviaConfigurations.h"
 #include "support/VISNullCommunications.h"
+#include "support/VISRecordingNotifier.h"
 #include "support/VISTemporaryFolder.h"
 #include "support/VISWaitFor.h"
 
@@ -212,35 +213,7 @@ class FakeConfigurationManager : public VISConfigurationManagers {
   std::shared_ptr<VISGlobalConfiguration> globalConfiguration() const override { return nullptr; }
 };
 
-// Keeps every notification shown.
-class RecordingNotifier : public VISNotificationManagers {
- public:
-  struct Shown {
-    std::string text;
-    std::string title;
-    long type;
-  };
-  void show(const std::optional<std::string>& text, const std::string& title, long type) override {
-    if (!text) return;
-    std::lock_guard lock(mutex_);
-    shown_.push_back({*text, title, type});
-  }
-  void setPermissionApprovalHandler(std::function<void()>) override {}
-  std::vector<Shown> shown() const {
-    std::lock_guard lock(mutex_);
-    return shown_;
-  }
-  bool showed(const std::string& text, long type) const {
-    for (const Shown& s : shown()) {
-      if (s.text == text && s.type == type) return true;
-    }
-    return false;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Shown> shown_;
-};
+using RecordingNotifier = vistest::VISRecordingNotifier;
 
 // The real file wrapper, with chosen operations made to fail.
 class FaultyFileIO : public VISFileIOWrapper {

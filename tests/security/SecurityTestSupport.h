@@ -17,6 +17,7 @@
 #include "foundation/VISSystemWrapper.h"
 #include "support/VISFakeIdentifier.h"
 #include "support/VISRecordingLog.h"
+#include "support/VISRecordingNotifier.h"
 #include "support/VISScopedEnvironment.h"
 #include "support/VISTemporaryFolder.h"
 #include "support/VISTestFiles.h"
@@ -146,28 +147,8 @@ inline void createDatabase(const std::string& database) {
   run("certutil", {"-N", "-d", database, "--empty-password"});
 }
 
-struct Shown {
-  std::string text;
-  std::string title;
-  long type;
-};
-
-class RecordingNotifier : public VISNotificationManagers {
- public:
-  void show(const std::optional<std::string>& text, const std::string& title, long type) override {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (text) shown_.push_back({*text, title, type});
-  }
-  void setPermissionApprovalHandler(std::function<void()>) override {}
-  std::vector<Shown> shown() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return shown_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Shown> shown_;
-};
+using RecordingNotifier = VISRecordingNotifier;
+using Shown = VISRecordingNotifier::Shown;
 
 // Every identity gets one phrase set: the English default phrases unless another is given.
 class DefaultLocalizer : public VISLocalizationManagers {

@@ -253,10 +253,11 @@ TEST(MainMenuOpenTest, AFolderThatCannotBeOpenedIsANotificationWithTheReason) {
       .WillOnce(testing::Return(false));
   EXPECT_CALL(*system, openURL(testing::_, testing::_, testing::_)).Times(0);
   menu.openODAFolder();
-  ASSERT_EQ(notifier->shown.size(), 1u);
-  EXPECT_EQ(notifier->shown[0].text, "There are no associated applications for: '" + folder + "'");
-  EXPECT_EQ(notifier->shown[0].title, title);
-  EXPECT_EQ(notifier->shown[0].type, VISNotificationTypeWarning);
+  ASSERT_EQ(notifier->shown().size(), 1u);
+  EXPECT_EQ(notifier->shown()[0].text,
+            "There are no associated applications for: '" + folder + "'");
+  EXPECT_EQ(notifier->shown()[0].title, title);
+  EXPECT_EQ(notifier->shown()[0].type, VISNotificationTypeWarning);
   EXPECT_TRUE(log->contains("Unable to open the ODA folder: no application opens " + folder));
   testing::Mock::VerifyAndClearExpectations(system.get());
 
@@ -270,10 +271,10 @@ TEST(MainMenuOpenTest, AFolderThatCannotBeOpenedIsANotificationWithTheReason) {
                                }),
                                testing::Return(false)));
   menu.openODAFolder();
-  ASSERT_EQ(notifier->shown.size(), 2u);
-  EXPECT_EQ(notifier->shown[1].text,
+  ASSERT_EQ(notifier->shown().size(), 2u);
+  EXPECT_EQ(notifier->shown()[1].text,
             "The document could not be opened due to an error: Failed to execute child process");
-  EXPECT_EQ(notifier->shown[1].type, VISNotificationTypeError);
+  EXPECT_EQ(notifier->shown()[1].type, VISNotificationTypeError);
 }
 
 }  // namespace
