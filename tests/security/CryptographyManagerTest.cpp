@@ -10,22 +10,10 @@
 #include "server/FakeOrviaServerProcess.h"
 #include "server/VISAutomationManagerCommunication.h"
 #include "server/VISHTTPOrviaServer.h"
-#include "support/VISFakeApplication.h"
 
 using namespace vistest;
 
 namespace {
-
-class DownloadingApplication : public vistest::VISFakeApplication {
- public:
-  explicit DownloadingApplication(fs::path downloads) : downloads_(std::move(downloads)) {
-    installersPath = "Resources/ODAInstallers";
-  }
-  std::optional<VISPath> downloadsPath() const override { return downloads_; }
-
- private:
-  fs::path downloads_;
-};
 
 class FakeAuthorityInstaller : public VISCertificateInstallers {
  public:

@@ -15,6 +15,7 @@
 #include "foundation/VISOrviaLocalization.h"
 #include "foundation/VISProcessLauncher.h"
 #include "foundation/VISSystemWrapper.h"
+#include "support/VISFakeApplication.h"
 #include "support/VISFakeIdentifier.h"
 #include "support/VISRecordingLog.h"
 #include "support/VISRecordingNotifier.h"
@@ -146,6 +147,19 @@ inline void createDatabase(const std::string& database) {
   fs::create_directories(folder);
   run("certutil", {"-N", "-d", database, "--empty-password"});
 }
+
+// The application facts of a login that downloads the server's certificates into DOWNLOADS, from
+// the folder the server offers them in.
+class DownloadingApplication : public VISFakeApplication {
+ public:
+  explicit DownloadingApplication(fs::path downloads) : downloads_(std::move(downloads)) {
+    installersPath = "Resources/ODAInstallers";
+  }
+  std::optional<VISPath> downloadsPath() const override { return downloads_; }
+
+ private:
+  fs::path downloads_;
+};
 
 using RecordingNotifier = VISRecordingNotifier;
 using Shown = VISRecordingNotifier::Shown;

@@ -1,27 +1,11 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "server/FakeOrviaServerProcess.h"
+#include "support/VISLoopbackSocket.h"
 
 namespace {
-
-int connectTo(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  timeval timeout{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  return fd;
-}
 
 // A client that has the first bytes of its answer finds its request in the log, even while the
 // rest of a large answer is still being written.
@@ -35,7 +19,7 @@ TEST(FakeOrviaServerTest, ARequestIsRecordedBeforeItsAnswerIsSent) {
 
   std::string user;
   ASSERT_TRUE(VISAutomationManagerHelpers::encode(std::string("42"), &user));
-  int fd = connectTo(server.port());
+  int fd = vistest::connectTo(static_cast<uint16_t>(server.port()));
   ASSERT_GE(fd, 0);
   std::string request = "GET /orvia/automationmanager?CMD=AM_GDOC&DOCUMENTID=9&USERID=" + user +
                         " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";

@@ -9,7 +9,6 @@
 #include "server/FakeOrviaServerProcess.h"
 #include "server/VISAutomationManagerCommunication.h"
 #include "server/VISHTTPOrviaServer.h"
-#include "support/VISFakeApplication.h"
 #include "webservice/VISWebService.h"
 #include "webservice/VISWebServiceManager.h"
 
@@ -17,16 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DownloadingApplication : public vistest::VISFakeApplication {
- public:
-  explicit DownloadingApplication(fs::path downloads) : downloads_(std::move(downloads)) {
-    installersPath = "Resources/ODAInstallers";
-  }
-  std::optional<VISPath> downloadsPath() const override { return downloads_; }
-
- private:
-  fs::path downloads_;
-};
+using vistest::DownloadingApplication;
 
 // A login's web service against the fake Orvia server over HTTPS: the server's own certificate
 // is signed by a test authority the agent trusts through SSL_CERT_FILE, and it offers that

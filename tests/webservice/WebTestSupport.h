@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "security/VISCryptographyManagers.h"
+#include "support/VISLoopbackSocket.h"
 #include "support/VISTestIdentity.h"
 #include "support/VISWaitFor.h"
 
@@ -34,22 +35,6 @@ class FixedCryptographyManager : public VISCryptographyManagers {
  private:
   std::optional<VISServerIdentity> identity_;
 };
-
-// Connects to 127.0.0.1:port; -1 when refused.
-inline int connectTo(uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  timeval timeout{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  return fd;
-}
 
 inline bool sendAll(int fd, const std::string& bytes) {
   size_t sent = 0;
