@@ -98,6 +98,20 @@ std::string loginURIFor(const std::string& origin, const std::string& session, i
          "&userId=" + std::to_string(userId) + "&domainId=7&domainProfileId=1&languageId=1";
 }
 
+// The first line a started program writes (an address or a port), without its line break; none
+// when it wrote no whole line in time.
+std::optional<std::string> firstLine(QProcess& process) {
+  std::string text;
+  bool whole = waitFor([&] {
+    process.waitForReadyRead(50);
+    text += process.readAllStandardOutput().toStdString();
+    return text.find('\n') != std::string::npos;
+  });
+  if (!whole) return std::nullopt;
+  text.resize(text.find('\n'));
+  return text;
+}
+
 class AgentRun {
  public:
   explicit AgentRun(bool desktop) : desktop_(desktop) {
@@ -165,12 +179,9 @@ class AgentRun {
     bus_ = std::make_unique<QProcess>();
     bus_->start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
     ASSERT_TRUE(bus_->waitForStarted(10000));
-    ASSERT_TRUE(waitFor([&] {
-      bus_->waitForReadyRead(50);
-      partialAddress_ += bus_->readAllStandardOutput().toStdString();
-      return partialAddress_.find('\n') != std::string::npos;
-    }));
-    busAddress_ = partialAddress_.substr(0, partialAddress_.find('\n'));
+    auto address = firstLine(*bus_);
+    ASSERT_TRUE(address.has_value());
+    busAddress_ = *address;
   }
 
   // An X server of this run's own: windows that other tests map on the shared display take the
@@ -179,13 +190,9 @@ class AgentRun {
     display_ = std::make_unique<QProcess>();
     display_->start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
     ASSERT_TRUE(display_->waitForStarted(10000));
-    std::string number;
-    ASSERT_TRUE(waitFor([&] {
-      display_->waitForReadyRead(50);
-      number += display_->readAllStandardOutput().toStdString();
-      return number.find('\n') != std::string::npos;
-    }));
-    displayName_ = ":" + number.substr(0, number.find('\n'));
+    auto number = firstLine(*display_);
+    ASSERT_TRUE(number.has_value());
+    displayName_ = ":" + *number;
   }
   const std::string& display() const { return displayName_.empty() ? kDisplay : displayName_; }
 
@@ -250,21 +257,27 @@ class AgentRun {
     return agent_->exitStatus() == QProcess::NormalExit ? agent_->exitCode() : -2;
   }
 #ifdef VIS_FAKE_ORVIA_SERVER
-  // The fake Orvia server with an empty library; its origin.
+  // The fake Orvia server with the library in the folder "server" (empty unless the test put
+  // files there); its origin.
   std::string startFakeServer() {
     QDir(path("")).mkpath("server");
     server_ = std::make_unique<QProcess>();
     server_->start(VIS_FAKE_ORVIA_SERVER, {"--root", path("server"), "--port", "0"});
     if (!server_->waitForStarted(10000)) return {};
-    std::string port;
-    bool started = waitFor([&] {
-      server_->waitForReadyRead(50);
-      port += server_->readAllStandardOutput().toStdString();
-      return port.find('\n') != std::string::npos;
-    });
-    if (!started) return {};
-    port.resize(port.find('\n'));
-    return "http://127.0.0.1:" + port;
+    auto port = firstLine(*server_);
+    return port ? "http://127.0.0.1:" + *port : std::string();
+  }
+  // The fake Orvia server and a server that accepts connections and never answers, both
+  // approved; the fake server's origin, as startFakeServer gives it.
+  std::string startFakeAndStuckServers() {
+    stuck_ = std::make_unique<vistest::VISStallingServer>();
+    std::string origin = startFakeServer();
+    approveServer(origin);
+    approveServer(stuck_->origin());
+    return origin;
+  }
+  vistest::VISStallingServer& stuckServer() {
+    return *stuck_;
   }
 #endif
   // The port the agent's web service reported in its log (the last one), 0 before any.
@@ -293,12 +306,12 @@ class AgentRun {
   bool desktop_;
   QTemporaryDir root_;
   std::unique_ptr<QProcess> bus_;
-  std::string partialAddress_;
   std::string busAddress_;
   std::unique_ptr<QProcess> service_;
   std::unique_ptr<QProcess> agent_;
   std::unique_ptr<QProcess> server_;
   std::unique_ptr<QProcess> display_;
+  std::unique_ptr<vistest::VISStallingServer> stuck_;
   std::string displayName_;
   std::vector<std::pair<QString, QString>> extraEnvironment_;
 };
@@ -506,11 +519,9 @@ TEST(AgentEndToEndTest, QuitEndsTheRunningAgent) {
 TEST(AgentEndToEndTest, AServerThatNeverAnswersHoldsOnlyItsOwnLogin) {
   shellTestApplication();
   AgentRun run(false);
-  const std::string origin = run.startFakeServer();
+  const std::string origin = run.startFakeAndStuckServers();
   ASSERT_FALSE(origin.empty());
-  vistest::VISStallingServer stuck;
-  run.approveServer(origin);
-  run.approveServer(stuck.origin());
+  vistest::VISStallingServer& stuck = run.stuckServer();
   // Far longer than the test: the stuck login must not end on its own meanwhile.
   run.setEnvironmentValue("ORVIA_AGENT_STALL_SECONDS", "600");
   run.startAgent({QString::fromStdString(loginURIFor(origin, "working-session", 3))});
@@ -556,11 +567,9 @@ TEST(AgentEndToEndTest, AServerThatNeverAnswersHoldsOnlyItsOwnLogin) {
 TEST(AgentEndToEndTest, LoginsThatComeMeanwhileWaitAndRunInOrder) {
   shellTestApplication();
   AgentRun run(false);
-  const std::string origin = run.startFakeServer();
+  const std::string origin = run.startFakeAndStuckServers();
   ASSERT_FALSE(origin.empty());
-  vistest::VISStallingServer stuck;
-  run.approveServer(origin);
-  run.approveServer(stuck.origin());
+  vistest::VISStallingServer& stuck = run.stuckServer();
   run.setEnvironmentValue("ORVIA_AGENT_STALL_SECONDS", "1");
   run.startAgent({QString::fromStdString(loginURIFor(stuck.origin(), "stuck", 4))});
   if (HasFatalFailure()) return;
@@ -743,39 +752,19 @@ TEST(AgentEndToEndTest, ACommandLineLoginsPhrasesReachTheWindow) {
   std::ofstream(run.path("server/phrases.txt").toStdString())
       << "ODA_MAC_UI_NAME_MAINTITLE=" << title << "\n";
 
-  QProcess server;
-  server.start(VIS_FAKE_ORVIA_SERVER, {"--root", run.path("server"), "--port", "0"});
-  ASSERT_TRUE(server.waitForStarted(10000));
-  std::string port;
-  ASSERT_TRUE(waitFor([&] {
-    server.waitForReadyRead(50);
-    port += server.readAllStandardOutput().toStdString();
-    return port.find('\n') != std::string::npos;
-  }));
-  port.resize(port.find('\n'));
-  std::string uri = "varnorvia://Command/AM/Login?url=http%3A%2F%2F127.0.0.1%3A" + port +
-                    "%2Forvia%2Fautomationmanager&sessionId=c2Vzc2lvbg==&userId=3&domainId=7"
-                    "&domainProfileId=1&languageId=1";
-
-  run.approveServer("http://127.0.0.1:" + port);
-  run.startAgent({QString::fromStdString(uri)});
+  const std::string origin = run.startFakeServer();
+  ASSERT_FALSE(origin.empty());
+  run.approveServer(origin);
+  run.startAgent({QString::fromStdString(loginURIFor(origin, "session", 3))});
   if (HasFatalFailure()) return;
   ASSERT_TRUE(run.waitForLog("Port notification to Orvia was successful", 60s)) << run.log();
   // A start without a URI shows the window, whose title is the server's phrase.
   EXPECT_EQ(run.startAgain({}), 0);
   auto titled = [&] {
-    QProcess search;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", QString::fromStdString(kDisplay));
-    search.setProcessEnvironment(env);
-    search.start("xdotool", {"search", "--name", QString("^%1$").arg(title)});
-    return search.waitForFinished(10000) && search.exitStatus() == QProcess::NormalExit &&
-           search.exitCode() == 0;
+    return xdotool(kDisplay, {"search", "--name", QString("^%1$").arg(title)}).has_value();
   };
   EXPECT_TRUE(waitFor(titled, 20s)) << "no window titled " << title;
   EXPECT_EQ(run.terminateAgent(), 0);
-  server.terminate();
-  server.waitForFinished(10000);
 }
 #endif
 
