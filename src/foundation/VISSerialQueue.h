@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,7 +16,8 @@ class VISSerialQueue {
   using Task = std::function<void()>;
 
   explicit VISSerialQueue(std::string label);
-  // Drops the tasks not yet started and waits for the running one.
+  // Drops the tasks not yet started and waits for the running one; run by a task of its own (which
+  // held the last reference), it lets its thread end by itself.
   ~VISSerialQueue();
   VISSerialQueue(const VISSerialQueue&) = delete;
   VISSerialQueue& operator=(const VISSerialQueue&) = delete;
@@ -28,13 +30,17 @@ class VISSerialQueue {
   bool isRunningTask() const;
 
  private:
-  void work();
+  // What the thread works on; the thread shares it, so that it may outlive the queue.
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Task> tasks;
+    bool running = false;
+    bool closed = false;
+  };
+  static void work(State& state);
 
   std::string label_;
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Task> tasks_;
-  bool running_ = false;
-  bool closed_ = false;
+  std::shared_ptr<State> state_;
   std::thread thread_;
 };

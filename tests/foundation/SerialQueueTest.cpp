@@ -83,4 +83,30 @@ TEST(SerialQueueTest, CloseDropsWaitingTasksAndWaitsForTheRunningOne) {
   EXPECT_FALSE(laterRan);
 }
 
+// A task may hold the last reference to its own queue (a web service whose session check is
+// under way when the agent ends): the queue then ends on its own thread, which it cannot wait
+// for.
+TEST(SerialQueueTest, ATaskMayReleaseTheLastReferenceToItsQueue) {
+  auto queue = std::make_shared<VISSerialQueue>("Test");
+  std::weak_ptr<VISSerialQueue> watched = queue;
+  Gate gate;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  queue->post([&, holder = queue]() mutable {
+    gate.holdHere();
+    holder.reset();
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  });
+  ASSERT_TRUE(gate.waitUntilEntered());
+  queue.reset();
+  EXPECT_FALSE(watched.expired());
+  gate.release();
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return released; }));
+  EXPECT_TRUE(watched.expired());
+}
+
 }  // namespace
