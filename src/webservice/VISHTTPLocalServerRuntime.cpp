@@ -27,6 +27,8 @@ constexpr auto kStopCloseWait = std::chrono::seconds(10);
 constexpr size_t kRefusingConnections = 64;
 // Out of descriptors: accept again after this pause.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(50);
+// Connections asked in turn to make room for a newcomer at the cap.
+constexpr int kRoomTries = 3;
 // Beyond four loop threads the handlers and the client take the cores.
 constexpr size_t kMaximumLoopThreads = 4;
 
@@ -135,41 +137,67 @@ void VISHTTPLocalServerRuntime::admit(size_t index, asio::ip::tcp::socket socket
     std::lock_guard<std::mutex> guard(listener.mutex);
     open = listener.connections.size();
   }
-  bool refuse = false;
-  if (open >= VISHTTPLocalServer::kMaximumConnections && !closeOldestIdle(listener)) {
-    if (listener.refusing >= kRefusingConnections) return;  // closed unanswered
-    refuse = true;
+  if (open < VISHTTPLocalServer::kMaximumConnections) {
+    return VISLocalHTTPConnection::serve(shared_from_this(), index, std::move(socket), false);
   }
-  VISLocalHTTPConnection::serve(shared_from_this(), index, std::move(socket), refuse);
+  makeRoom(index, std::make_shared<asio::ip::tcp::socket>(std::move(socket)), kRoomTries);
+}
+
+// On the listener's strand, at the cap: the oldest idle connection is closed for the newcomer.
+// One that has begun a request by the time its own strand looks is left open, and the next one
+// is tried; when none is idle, the newcomer is answered 503.
+void VISHTTPLocalServerRuntime::makeRoom(size_t index,
+                                         std::shared_ptr<asio::ip::tcp::socket> newcomer,
+                                         int tries) {
+  Listener& listener = *listeners_[index];
+  std::shared_ptr<VISLocalHTTPConnection> oldest = tries > 0 ? oldestIdle(listener) : nullptr;
+  if (!oldest) {
+    if (listener.refusing >= kRefusingConnections) return;  // closed unanswered
+    return VISLocalHTTPConnection::serve(shared_from_this(), index, std::move(*newcomer), true);
+  }
+  std::shared_ptr<VISHTTPLocalServerRuntime> self = shared_from_this();
+  asio::post(oldest->executor(), [self, index, newcomer, oldest, tries] {
+    bool closed = oldest->closeIfIdle();
+    asio::post(self->listeners_[index]->strand, [self, index, newcomer, closed, tries] {
+      if (self->stopped_) return;
+      if (!closed) return self->makeRoom(index, newcomer, tries - 1);
+      VISLocalHTTPConnection::serve(self, index, std::move(*newcomer), false);
+    });
+  });
 }
 
 // A connection counts as idle while it waits for a request and none has begun to arrive; the
-// one idle the longest is closed on its own strand (where it is closed only if still idle).
-bool VISHTTPLocalServerRuntime::closeOldestIdle(Listener& listener) {
+// one idle the longest is chosen (and not chosen again while its own strand decides).
+std::shared_ptr<VISLocalHTTPConnection> VISHTTPLocalServerRuntime::oldestIdle(Listener& listener) {
   std::shared_ptr<VISLocalHTTPConnection> oldest;
   std::chrono::steady_clock::time_point since;
-  {
-    std::lock_guard<std::mutex> guard(listener.mutex);
-    for (VISLocalHTTPConnection* connection : listener.connections) {
-      std::optional<std::chrono::steady_clock::time_point> idle = connection->idleSince();
-      if (!idle || (oldest && *idle >= since) || connection->hasUnreadBytes()) continue;
-      std::shared_ptr<VISLocalHTTPConnection> alive = connection->weak_from_this().lock();
-      if (!alive) continue;
-      oldest = std::move(alive);
-      since = *idle;
-    }
-    if (!oldest) return false;
-    oldest->markEvicted();
+  std::lock_guard<std::mutex> guard(listener.mutex);
+  for (VISLocalHTTPConnection* connection : listener.connections) {
+    std::optional<std::chrono::steady_clock::time_point> idle = connection->idleSince();
+    if (!idle || (oldest && *idle >= since) || connection->hasUnreadBytes()) continue;
+    std::shared_ptr<VISLocalHTTPConnection> alive = connection->weak_from_this().lock();
+    if (!alive) continue;
+    oldest = std::move(alive);
+    since = *idle;
   }
-  asio::post(oldest->executor(), [oldest] { oldest->closeIfIdle(); });
-  return true;
+  if (oldest) oldest->markEvicted();
+  return oldest;
+}
+
+void VISHTTPLocalServerRuntime::closeOldestIdle(Listener& listener) {
+  if (std::shared_ptr<VISLocalHTTPConnection> oldest = oldestIdle(listener)) {
+    asio::post(oldest->executor(), [oldest] { (void)oldest->closeIfIdle(); });
+  }
 }
 
 void VISHTTPLocalServerRuntime::dispatch(const asio::any_io_executor& executor,
                                          std::function<void()> work) {
+  // The loop cannot end while one of its threads runs; the lock is only for the others (and is
+  // not held while the work runs, which would make the connections write one at a time).
+  if (onLoopThread()) return asio::dispatch(executor, std::move(work));
   std::lock_guard<std::mutex> guard(postMutex_);
   if (loopEnded_) return;
-  asio::dispatch(executor, std::move(work));
+  asio::post(executor, std::move(work));
 }
 
 void VISHTTPLocalServerRuntime::beginAnswer() {

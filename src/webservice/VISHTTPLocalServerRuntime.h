@@ -78,7 +78,9 @@ class VISHTTPLocalServerRuntime : public std::enable_shared_from_this<VISHTTPLoc
  private:
   void accept(size_t index);
   void admit(size_t index, boost::asio::ip::tcp::socket socket);
-  bool closeOldestIdle(Listener& listener);
+  void makeRoom(size_t index, std::shared_ptr<boost::asio::ip::tcp::socket> newcomer, int tries);
+  std::shared_ptr<VISLocalHTTPConnection> oldestIdle(Listener& listener);
+  void closeOldestIdle(Listener& listener);
   void closeListeners();
   void closeConnections(Listener& listener);
   void finish();

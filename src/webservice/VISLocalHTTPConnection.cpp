@@ -5,12 +5,12 @@
 #include <sys/ioctl.h>
 
 #include <atomic>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/read.hpp>
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <cstdio>
@@ -107,15 +107,6 @@ std::unique_ptr<VISHTTPMessageResponse> refusal(int status) {
   return std::make_unique<VISHTTPMessageResponse>(message);
 }
 
-bool isClientGone(const error_code& ec) {
-  return ec == http::error::end_of_stream || ec == http::error::partial_message ||
-         ec == beast::error::timeout || ec == asio::error::operation_aborted ||
-         ec.category() == asio::error::get_system_category() ||
-         ec.category() == asio::error::get_misc_category() ||
-         ec.category() == asio::error::get_ssl_category() ||
-         ec.category() == asio::ssl::error::get_stream_category();
-}
-
 // One connection over a plain or a TLS stream; the two differ only in the handshake and the
 // closing.
 template <class Stream>
@@ -135,6 +126,8 @@ class Connection : public VISLocalHTTPConnection {
   void start() override {
     error_code ignored;
     lowest().socket().set_option(asio::ip::tcp::no_delay(true), ignored);
+    // Reads made here, outside the stream's operations, never block the loop.
+    lowest().socket().non_blocking(true, ignored);
     if constexpr (kSecure) {
       state_ = State::handshaking;
       setIdle(true);
@@ -153,9 +146,13 @@ class Connection : public VISLocalHTTPConnection {
     return state_ != State::handling && state_ != State::writing && state_ != State::closed;
   }
 
-  void closeIfIdle() override {
-    if (state_ == State::idle || state_ == State::handshaking) return close();
+  bool closeIfIdle() override {
+    if ((state_ == State::idle || state_ == State::handshaking) && !hasUnreadBytes()) {
+      close();
+      return true;
+    }
     evicted_ = false;
+    return false;
   }
 
   void closeIfClosable() override {
@@ -172,6 +169,7 @@ class Connection : public VISLocalHTTPConnection {
     error_code ignored;
     lowest().socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     lowest().close();
+    idleTimer_.cancel();
   }
 
  private:
@@ -196,32 +194,89 @@ class Connection : public VISLocalHTTPConnection {
     if (runtime_->stopped()) return close();
     state_ = State::idle;
     setIdle(true);
-    lowest().expires_after(std::chrono::seconds(VISHTTPLocalServer::kKeepAliveIdleSeconds));
     if (buffer_.size() > 0) return readHead();
     auto self = shared();
-    stream_.async_read_some(buffer_.prepare(kReadChunk), [self](const error_code& ec, size_t n) {
-      if (ec) return self->close();
-      self->buffer_.commit(n);
-      self->readHead();
-    });
+    if constexpr (kSecure) {
+      lowest().expires_after(std::chrono::seconds(VISHTTPLocalServer::kKeepAliveIdleSeconds));
+      stream_.async_read_some(buffer_.prepare(kReadChunk), [self](const error_code& ec, size_t n) {
+        if (ec) return self->close();
+        self->buffer_.commit(n);
+        self->readHead();
+      });
+    } else {
+      // Waits without reading, so that a request that has begun to arrive shows as unread
+      // bytes until it is taken up here, and a connection chosen to make room is left alone.
+      idleTimer_.expires_after(std::chrono::seconds(VISHTTPLocalServer::kKeepAliveIdleSeconds));
+      idleTimer_.async_wait([self](const error_code& ec) {
+        if (!ec && self->state_ == State::idle) self->close();
+      });
+      lowest().socket().async_wait(asio::socket_base::wait_read,
+                                   [self](const error_code& ec) { self->onReadable(ec); });
+    }
   }
 
+  void onReadable(const error_code& ec) {
+    if (state_ != State::idle) return;
+    if (ec) return close();
+    error_code read;
+    size_t n = lowest().socket().read_some(buffer_.prepare(kReadChunk), read);
+    if (read == asio::error::would_block) return waitForRequest();
+    idleTimer_.cancel();
+    if (read) return close();
+    buffer_.commit(n);
+    readHead();
+  }
+
+  // The head, and then the body, are parsed from what has arrived; only when more is needed
+  // does the connection read again.
   void readHead() {
     if (state_ == State::closed) return;
     state_ = State::reading;
     setIdle(false);
     parser_.emplace(*this);
     lowest().expires_after(std::chrono::seconds(VISHTTPLocalServer::kRequestHeadSeconds));
+    parseHead();
+  }
+
+  void parseHead() {
+    error_code ec;
+    if (!parse(&ec, [this] { return parser_->is_header_done(); })) return onHead(ec);
+    if (parser_->is_header_done()) return onHead({});
+    readMore([](Connection& self) { self.parseHead(); });
+  }
+
+  // Feeds the parser until `enough` or until the bytes run out; false on a parse error.
+  template <class Enough>
+  bool parse(error_code* ec, Enough enough) {
+    while (buffer_.size() > 0 && !enough()) {
+      size_t used = parser_->put(buffer_.data(), *ec);
+      buffer_.consume(used);
+      if (*ec == http::error::need_more) {
+        *ec = {};
+        break;
+      }
+      if (*ec) return false;
+    }
+    return true;
+  }
+
+  // A connection that ends or times out before its request is complete is closed.
+  template <class Next>
+  void readMore(Next next) {
     auto self = shared();
-    http::async_read_header(stream_, buffer_, *parser_,
-                            [self](const error_code& ec, size_t) { self->onHead(ec); });
+    stream_.async_read_some(buffer_.prepare(kReadChunk),
+                            [self, next](const error_code& ec, size_t n) {
+                              if (self->state_ == State::closed) return;
+                              if (ec) return self->close();
+                              self->buffer_.commit(n);
+                              next(*self);
+                            });
   }
 
   void onHead(const error_code& ec) {
     if (state_ == State::closed) return;
     if (ec == http::error::header_limit) return refuse(431);
     if (ec == http::error::body_limit) return refuse(413);
-    if (ec && isClientGone(ec)) return close();
     if (ec) return refuse(400);
     const VISHTTPMessage& request = parser_->message;
     if (refusing_ || runtime_->stopped()) return refuse(503);
@@ -246,14 +301,18 @@ class Connection : public VISLocalHTTPConnection {
 
   void readBody() {
     lowest().expires_after(std::chrono::seconds(VISHTTPLocalServer::kRequestBodySeconds));
-    auto self = shared();
-    http::async_read(stream_, buffer_, *parser_, [self](const error_code& ec, size_t) {
-      if (self->state_ == State::closed) return;
-      if (ec == http::error::body_limit) return self->refuse(self->parser_->brokenBody ? 500 : 413);
-      if (ec && isClientGone(ec)) return self->close();
-      if (ec) return self->refuse(400);
-      self->dispatch();
-    });
+    parseBody();
+  }
+
+  void parseBody() {
+    if (state_ == State::closed) return;
+    error_code ec;
+    if (!parse(&ec, [this] { return parser_->is_done(); })) {
+      if (ec == http::error::body_limit) return refuse(parser_->brokenBody ? 500 : 413);
+      return refuse(400);
+    }
+    if (parser_->is_done()) return dispatch();
+    readMore([](Connection& self) { self.parseBody(); });
   }
 
   // Hands the complete request to the handler pool; the answer comes back through post.
@@ -378,6 +437,7 @@ class Connection : public VISLocalHTTPConnection {
   }
 
   Stream stream_;
+  asio::steady_timer idleTimer_{stream_.get_executor()};
   beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
   State state_ = State::idle;

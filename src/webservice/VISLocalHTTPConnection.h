@@ -46,8 +46,9 @@ class VISLocalHTTPConnection : public std::enable_shared_from_this<VISLocalHTTPC
   void markEvicted() { evicted_ = true; }
   // The connection's strand, where everything below runs.
   virtual boost::asio::any_io_executor executor() = 0;
-  // Closes a connection chosen to make room, unless a request has begun meanwhile.
-  virtual void closeIfIdle() = 0;
+  // Closes a connection chosen to make room, unless a request has begun meanwhile; whether it
+  // did.
+  [[nodiscard]] virtual bool closeIfIdle() = 0;
   // A stop closes a connection that is not being answered.
   virtual void closeIfClosable() = 0;
   // Whether a stop may close it now: it is not being answered.

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "foundation/VISApplicationWrappers.h"
 #include "foundation/VISStringHelpers.h"
@@ -90,12 +91,36 @@ std::string VISWebContentHandler::getErrorPage(int statusCode, const std::string
        {"{ODANAME}", application_ ? application_->webListenerVersion() : std::string()}});
 }
 
+// One pass over the page: each placeholder found is replaced by its escaped value, and what a
+// value brings is never taken for a placeholder itself.
 std::string VISWebContentHandler::performReplacements(
     const std::string& text, const std::map<std::string, std::string>& replacements) {
-  std::string result = text;
+  struct Slot {
+    const std::string* placeholder;
+    std::string value;
+    size_t next;
+  };
+  std::vector<Slot> slots;
+  slots.reserve(replacements.size());
   for (const auto& [placeholder, value] : replacements) {
-    result = VISStringHelpers::replaceAll(result, placeholder, sanitizeHTML(value));
+    if (placeholder.empty()) continue;
+    size_t next = text.find(placeholder);
+    if (next != std::string::npos) slots.push_back({&placeholder, sanitizeHTML(value), next});
   }
+  std::string result;
+  result.reserve(text.size() + 64);
+  size_t start = 0;
+  for (;;) {
+    Slot* first = nullptr;
+    for (Slot& slot : slots) {
+      if (slot.next < start) slot.next = text.find(*slot.placeholder, start);
+      if (slot.next != std::string::npos && (!first || slot.next < first->next)) first = &slot;
+    }
+    if (!first) break;
+    result.append(text, start, first->next - start).append(first->value);
+    start = first->next + first->placeholder->size();
+  }
+  result.append(text, start, std::string::npos);
   return result;
 }
 

@@ -81,6 +81,15 @@ TEST(WebContentHandlerTest, ReplacementsFillEveryOccurrenceWithEscapedValues) {
   EXPECT_EQ(filled, "&lt;1&gt;-two-&lt;1&gt;-{a}");
 }
 
+// A value is the page's text, not a template: an error message or a path that holds a
+// placeholder's name keeps it.
+TEST(WebContentHandlerTest, AValueHoldingAPlaceholderIsNotFilledAgain) {
+  const std::string filled = VISWebContentHandler::performReplacements(
+      "{ERROR_COMMENTS}|{URL}|{A}{B}",
+      {{"{ERROR_COMMENTS}", "see {URL}"}, {"{URL}", "/x"}, {"{A}", "{B}"}, {"{B}", "b"}});
+  EXPECT_EQ(filled, "see {URL}|/x|{B}b");
+}
+
 // The error page names the listener as a browser sees it.
 static std::shared_ptr<vistest::VISFakeApplication> listenerApplication() {
   auto application = std::make_shared<vistest::VISFakeApplication>();
