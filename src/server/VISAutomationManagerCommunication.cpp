@@ -66,6 +66,12 @@ std::string servletAddress(const std::string& url) {
   return address;
 }
 
+// What the protocol leaves as it is among the ASCII characters: letters, digits and "-._~/?".
+bool isUnreservedASCII(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~' || c == '/' || c == '?';
+}
+
 bool endsWith(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() &&
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -89,8 +95,23 @@ VISOrviaCommunicationsFactory VISAutomationManagerCommunication::factory() {
   };
 }
 
+// ASCII text, what every command's query holds, is encoded byte by byte here; letters and
+// digits beyond ASCII need the text's code points.
 std::string VISAutomationManagerCommunication::URLEncode(const std::string& text) {
-  return VISStringHelpers::URLEncode(text);
+  std::string encoded;
+  encoded.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) return VISStringHelpers::URLEncode(text);
+    if (isUnreservedASCII(byte)) {
+      encoded += c;
+      continue;
+    }
+    encoded += '%';
+    encoded += VISStringHelpers::hexDigit(byte >> 4);
+    encoded += VISStringHelpers::hexDigit(byte);
+  }
+  return encoded;
 }
 
 void VISAutomationManagerCommunication::buildQueryString(const std::string& key,
@@ -100,20 +121,19 @@ void VISAutomationManagerCommunication::buildQueryString(const std::string& key,
   std::string encodedKey = URLEncode(key);
   std::string encodedValue = URLEncode(value);
   if (encodedKey.empty() || encodedValue.empty()) return;
-  if (strcasecmp(key.c_str(), "TIMEZONE") == 0) {
-    *into += "&" + key + "=" + value;
-  } else {
-    *into += "&" + encodedKey + "=" + encodedValue;
-  }
+  bool raw = strcasecmp(key.c_str(), "TIMEZONE") == 0;
+  into->append("&").append(raw ? key : encodedKey).append("=").append(raw ? value : encodedValue);
 }
 
 std::string VISAutomationManagerCommunication::createRequestURL(
     const std::map<std::string, std::string>& parameters) const {
   std::map<std::string, std::string> all = identifier_->createConnectionQueryStringParameters();
-  for (const auto& [key, value] : parameters) all[key] = value;
-  std::string query;
-  for (const auto& [key, value] : all) buildQueryString(key, value, &query);
-  return servletAddress(identifier_->URL()) + "?" + query;
+  for (const auto& [key, value] : parameters) all.insert_or_assign(key, value);
+  std::string URL = servletAddress(identifier_->URL());
+  URL.reserve(URL.size() + 160);
+  URL += '?';
+  for (const auto& [key, value] : all) buildQueryString(key, value, &URL);
+  return URL;
 }
 
 bool VISAutomationManagerCommunication::dispatchRequest(const std::string& URL,
@@ -145,7 +165,7 @@ bool VISAutomationManagerCommunication::getText(
   if (!dispatchRequest(createRequestURL(parameters), "GET", std::nullopt, &response, error)) {
     return false;
   }
-  VISPointerHelpers::set(text, response->bodyText().value_or(""));
+  if (text) *text = response->bodyText().value_or("");
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "server/VISHTTPOrviaServer.h"
 
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include "foundation/VISErrors.h"
@@ -9,24 +10,40 @@
 
 namespace {
 
+std::optional<std::string> hostOfOrigin(
+    const std::string& url, const std::string& origin, std::mutex& mutex,
+    std::unordered_map<std::string, std::optional<std::string>>& hosts) {
+  {
+    std::lock_guard lock(mutex);
+    if (auto found = hosts.find(origin); found != hosts.end()) return found->second;
+  }
+  std::optional<std::string> host;
+  if (auto components = VISURLComponents::parse(url)) host = components->hostForURL();
+  std::lock_guard lock(mutex);
+  if (hosts.size() >= 64) hosts.clear();
+  hosts.emplace(origin, host);
+  return host;
+}
+
 // The host of the URL's origin, parsed once per origin: the calls of a connection all go to
-// one servlet, so the full parse is not repeated per call.
+// one servlet, so the full parse is not repeated per call. Each thread also keeps the origin it
+// asked last.
 std::optional<std::string> hostOf(const std::string& url) {
   // Never destroyed: calls may still run on other threads while the process exits.
   static auto* mutex = new std::mutex;
   static auto* hosts = new std::unordered_map<std::string, std::optional<std::string>>;
-  std::size_t scheme = url.find("://");
-  std::string origin =
-      scheme == std::string::npos ? url : url.substr(0, url.find_first_of("/?#", scheme + 3));
-  {
-    std::lock_guard lock(*mutex);
-    if (auto found = hosts->find(origin); found != hosts->end()) return found->second;
-  }
-  std::optional<std::string> host;
-  if (auto components = VISURLComponents::parse(url)) host = components->hostForURL();
-  std::lock_guard lock(*mutex);
-  if (hosts->size() >= 64) hosts->clear();
-  hosts->emplace(origin, host);
+  thread_local std::string lastOrigin;
+  thread_local std::optional<std::string> lastHost;
+  std::string_view text(url);
+  std::size_t scheme = text.find("://");
+  std::string_view originText = scheme == std::string_view::npos
+                                    ? text
+                                    : text.substr(0, text.find_first_of("/?#", scheme + 3));
+  if (!lastOrigin.empty() && originText == lastOrigin) return lastHost;
+  std::string origin(originText);
+  std::optional<std::string> host = hostOfOrigin(url, origin, *mutex, *hosts);
+  lastOrigin = origin;
+  lastHost = host;
   return host;
 }
 
@@ -49,10 +66,12 @@ VISHTTPURLRequest VISHTTPOrviaServer::createURLRequest(const VISHTTPOrviaRequest
   urlRequest.URL = request.URL();
   urlRequest.method = request.method();
   urlRequest.body = request.body();
+  urlRequest.headers.reserve(4);
   std::string cookieLine;
-  for (const auto& [name, value] : createCookies(request)) {
+  for (const auto& [name, value] : request.cookies()) {
+    if (name.empty() || value.empty()) continue;
     if (!cookieLine.empty()) cookieLine += "; ";
-    cookieLine += name + "=" + value;
+    cookieLine.append(name).append("=").append(value);
   }
   if (!cookieLine.empty()) urlRequest.headers.emplace_back("Cookie", cookieLine);
   if (auto host = hostOf(request.URL())) urlRequest.headers.emplace_back("Host", *host);

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "foundation/VISFileIOWrapper.h"
+#include "foundation/VISStringHelpers.h"
 #include "server/FakeOrviaServerProcess.h"
 #include "server/VISAutomationManagerCommunication.h"
 #include "server/VISHTTPOrviaServer.h"
@@ -92,6 +93,16 @@ TEST(AutomationManagerURLTest, PortsAndQueryBuilding) {
 TEST(AutomationManagerURLTest, EncodingKeepsLettersDigitsAndUnreserved) {
   EXPECT_EQ(VISAutomationManagerCommunication::URLEncode("Müller ß-._~/?&=+"),
             "Müller%20ß-._~/?%26%3D%2B");
+}
+
+// ASCII text takes a path of its own; it must encode every character as the text toolkit does.
+TEST(AutomationManagerURLTest, ASCIIIsEncodedAsTheTextToolkitEncodesIt) {
+  for (int c = 0; c < 0x80; ++c) {
+    std::string text = std::string("a") + static_cast<char>(c) + "Z9";
+    EXPECT_EQ(VISAutomationManagerCommunication::URLEncode(text), VISStringHelpers::URLEncode(text))
+        << "character " << c;
+  }
+  EXPECT_EQ(VISAutomationManagerCommunication::URLEncode(""), "");
 }
 
 TEST(AutomationManagerURLTest, SanitizedNamesStayInsideTheFolder) {
