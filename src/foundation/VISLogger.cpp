@@ -107,7 +107,22 @@ void VISLogger::setParentLog(std::shared_ptr<VISLogging> parent) {
   }
 }
 
-std::string VISLogger::formatDate(std::chrono::system_clock::time_point date) {
+namespace {
+
+constexpr std::size_t kDateCapacity = 64;
+
+// `value` (not negative) as `digits` decimal digits with leading zeros.
+char* putDigits(char* at, long value, int digits) {
+  for (int i = digits - 1; i >= 0; --i) {
+    at[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return at + digits;
+}
+
+// "yyyy-MM-dd HH:mm:ss.SSS +hhmm " into `text` (kDateCapacity bytes); its length. Every line
+// has one, so the digits are written by hand rather than through a format string.
+std::size_t writeDate(std::chrono::system_clock::time_point date, char* text) {
   using namespace std::chrono;
   auto sinceEpoch = date.time_since_epoch();
   auto wholeSeconds = floor<seconds>(sinceEpoch);
@@ -119,16 +134,31 @@ std::string VISLogger::formatDate(std::chrono::system_clock::time_point date) {
   long offset = local.tm_gmtoff;
   char sign = offset < 0 ? '-' : '+';
   offset = std::labs(offset);
-  char text[64];
   // A zone's offset is below a day: its hours and minutes have two digits each.
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03ld %c%02d%02d ",
-                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                local.tm_sec, milliseconds, sign, static_cast<int>(offset / 3600 % 100),
-                static_cast<int>(offset % 3600 / 60));
-  return text;
+  int offsetHours = static_cast<int>(offset / 3600 % 100);
+  int offsetMinutes = static_cast<int>(offset % 3600 / 60);
+  // The clock's time points lie between the years 1677 and 2262: four digits each.
+  long year = static_cast<long>(local.tm_year) + 1900;
+  char* at = putDigits(text, year, 4);
+  *at++ = '-';
+  at = putDigits(at, local.tm_mon + 1, 2);
+  *at++ = '-';
+  at = putDigits(at, local.tm_mday, 2);
+  *at++ = ' ';
+  at = putDigits(at, local.tm_hour, 2);
+  *at++ = ':';
+  at = putDigits(at, local.tm_min, 2);
+  *at++ = ':';
+  at = putDigits(at, local.tm_sec, 2);
+  *at++ = '.';
+  at = putDigits(at, milliseconds, 3);
+  *at++ = ' ';
+  *at++ = sign;
+  at = putDigits(at, offsetHours, 2);
+  at = putDigits(at, offsetMinutes, 2);
+  *at++ = ' ';
+  return static_cast<std::size_t>(at - text);
 }
-
-namespace {
 
 void appendEscape(const char* prefix, unsigned value, int digits, std::string* into) {
   into->append(prefix);
@@ -190,7 +220,29 @@ bool needsNoEscape(const std::string& text) {
   return true;
 }
 
+// The identifier column: printable ASCII, what every writer's name is, is centred here byte by
+// byte (a byte is a character then); other text is measured in characters.
+void appendColumn(const std::string& identifier, std::string* line) {
+  if (!needsNoEscape(identifier)) {
+    line->append(VISStringHelpers::centerString(VISLogger::escapeControlCharacters(identifier),
+                                                VISLogger::kIdentifierWidth));
+    return;
+  }
+  const auto width = static_cast<std::size_t>(VISLogger::kIdentifierWidth);
+  if (identifier.size() >= width) {
+    line->append(identifier, 0, width);
+    return;
+  }
+  const std::size_t free = width - identifier.size();
+  line->append(free / 2, ' ').append(identifier).append(free - free / 2, ' ');
+}
+
 }  // namespace
+
+std::string VISLogger::formatDate(std::chrono::system_clock::time_point date) {
+  char text[kDateCapacity];
+  return std::string(text, writeDate(date, text));
+}
 
 std::string VISLogger::escapeControlCharacters(const std::string& text) {
   if (needsNoEscape(text)) return text;
@@ -214,15 +266,25 @@ std::string VISLogger::escapeControlCharacters(const std::string& text) {
 std::string VISLogger::formatMessage(const std::optional<std::string>& identifier, long indentation,
                                      const std::optional<std::string>& message,
                                      std::chrono::system_clock::time_point date) {
-  std::string column = VISStringHelpers::centerString(
-      escapeControlCharacters(identifier.value_or(kMainIdentifier)), kIdentifierWidth);
-  std::string line = "Mac     - ";
-  line += formatDate(date);
+  char dateText[kDateCapacity];
+  std::size_t dateLength = writeDate(date, dateText);
+  std::size_t tabs = indentation > 0 ? static_cast<std::size_t>(indentation) : 0;
+  std::string line;
+  line.reserve(16 + dateLength + kIdentifierWidth + tabs + (message ? message->size() : 0));
+  line += "Mac     - ";
+  line.append(dateText, dateLength);
   line += '\t';
-  line += column;
+  static const std::string kMain(kMainIdentifier);
+  appendColumn(identifier ? *identifier : kMain, &line);
   line += '\t';
-  if (indentation > 0) line.append(static_cast<std::size_t>(indentation), '\t');
-  if (message) line += escapeControlCharacters(*message);
+  line.append(tabs, '\t');
+  if (message) {
+    if (needsNoEscape(*message)) {
+      line += *message;
+    } else {
+      line += escapeControlCharacters(*message);
+    }
+  }
   line += '\n';
   return line;
 }

@@ -18,6 +18,8 @@ class VISHTTPLocalRequests {
   virtual std::string method() const = 0;
   // The body as UTF-8 text; none when the bytes are not valid UTF-8.
   virtual std::optional<std::string> bodyText() const = 0;
+  // The same without a copy: the request's own body, or none when it is not valid UTF-8.
+  virtual const std::string* utf8Body() const = 0;
   virtual std::string version() const = 0;
   // Request line, header fields and body, for the support-mode view.
   virtual std::string fullRequestText() const = 0;

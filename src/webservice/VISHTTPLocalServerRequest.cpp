@@ -25,16 +25,21 @@ bool VISHTTPLocalServerRequest::isValidUTF8(const std::string& bytes) {
 }
 
 // The body is looked at more than once per request; it is checked once.
-std::optional<std::string> VISHTTPLocalServerRequest::bodyText() const {
+const std::string* VISHTTPLocalServerRequest::utf8Body() const {
   if (!validUTF8_) validUTF8_ = isValidUTF8(request_.body);
-  if (!*validUTF8_) return std::nullopt;
-  return request_.body;
+  return *validUTF8_ ? &request_.body : nullptr;
+}
+
+std::optional<std::string> VISHTTPLocalServerRequest::bodyText() const {
+  const std::string* body = utf8Body();
+  return body ? std::optional<std::string>(*body) : std::nullopt;
 }
 
 std::string VISHTTPLocalServerRequest::fullRequestText() const {
   std::ostringstream text;
   text << request_.method << " " << path() << " " << request_.version << "\n";
   for (const auto& [name, value] : request_.headers) text << name << ": " << value << "\n";
-  text << "\n" << bodyText().value_or("");
+  text << "\n";
+  if (const std::string* body = utf8Body()) text << *body;
   return text.str();
 }

@@ -12,6 +12,7 @@ class VISHTTPLocalServerRequest : public VISHTTPLocalRequests {
   std::string path() const override;
   std::string method() const override { return request_.method; }
   std::optional<std::string> bodyText() const override;
+  const std::string* utf8Body() const override;
   std::string version() const override { return request_.version; }
   std::string fullRequestText() const override;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <string_view>
 
 #include "foundation/VISApplicationWrappers.h"
 #include "foundation/VISErrors.h"
@@ -42,7 +43,7 @@ std::string uppercase(std::string text) {
   return text;
 }
 
-size_t characterCount(const std::string& utf8) {
+size_t characterCount(std::string_view utf8) {
   return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   }));
@@ -138,7 +139,8 @@ VISWebRequestProcessor::Response VISWebRequestProcessor::handlePOST(Request requ
 }
 
 VISWebRequestProcessor::Response VISWebRequestProcessor::handleJSONRequest(const Request& request) {
-  std::optional<std::string> body = request->bodyText();
+  // The body is read in place, never copied.
+  const std::string* body = request->utf8Body();
   if (!body)
     return jsonAnswer(VISWebResponseMalformedRequest, "The request body is not UTF-8 text",
                       request);
@@ -197,7 +199,7 @@ VISWebRequestProcessor::Response VISWebRequestProcessor::handleBackgroundJob(
   Payload payload;
   int errorType = VISWebResponseUnknownCommand;
   VISError error;
-  if (!deserializePayload(&payload, envelope, *request->bodyText(), &errorType, &error)) {
+  if (!deserializePayload(&payload, envelope, *request->utf8Body(), &errorType, &error)) {
     return jsonAnswer(errorType, error.description, request);
   }
   if (!jobManager_)
@@ -289,7 +291,8 @@ VISWebRequestProcessor::Response VISWebRequestProcessor::createJsonResponse(
   if (!writer.serializeInto(&json, &error)) {
     return handleInternalServerError(request, true, error.description);
   }
-  log("JSON request: " + std::to_string(characterCount(request->bodyText().value_or(""))) +
+  const std::string* body = request->utf8Body();
+  log("JSON request: " + std::to_string(characterCount(body ? *body : std::string_view())) +
       " characters => JSON response: " + std::to_string(answer->webResponseStatusCode()) + " (" +
       answer->statusCodeString() + ") - " + answer->statusMessage());
   return VISHTTPLocalServerResponse::responseWithStatus(200, createStandardHeaders(), json,

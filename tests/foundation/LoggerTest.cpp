@@ -59,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Zones, LoggerZone,
                                          ZoneCase{"IST-5:30", "2026-03-05 18:37:09.123 +0530 "},
                                          ZoneCase{"NPT-5:45", "2026-03-05 18:52:09.123 +0545 "},
                                          // Crossing midnight backwards changes the date too.
-                                         ZoneCase{"HST10", "2026-03-05 03:07:09.123 -1000 "}),
+                                         ZoneCase{"HST10", "2026-03-05 03:07:09.123 -1000 "},
+                                         ZoneCase{"NST3:30", "2026-03-05 09:37:09.123 -0330 "}),
                          vistest::VISPrintedParamName());
 
 TEST(LoggerFormat, PadsMillisecondsToThreeDigits) {
