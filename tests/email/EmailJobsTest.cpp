@@ -22,7 +22,6 @@
 #include "foundation/VISOrviaLocalization.h"
 #include "jobs/VISDocumentPayloads.h"
 #include "jobs/VISDocumentUploadResponse.h"
-#include "jobs/VISJobManagers.h"
 #include "jobs/VISOrviaDocument.h"
 #include "jobs/VISRequestKinds.h"
 #include "jobs/VISUriDocumentUploadResponseInfo.h"
@@ -30,6 +29,7 @@
 #include "support/VISFakeApplication.h"
 #include "support/VISFakeIdentifier.h"
 #include "support/VISNullCommunications.h"
+#include "support/VISNullJobManager.h"
 #include "support/VISNullSystem.h"
 #include "support/VISRecordingLog.h"
 #include "support/VISTemporaryFolder.h"
@@ -171,21 +171,9 @@ class RecordingNotifier : public VISNotificationManagers {
   Strings shown_;
 };
 
-class CompletionRecorder : public VISJobManagers {
+class CompletionRecorder : public vistest::VISNullJobManager {
  public:
-  std::size_t activeBackgroundJobCount() const override { return 0; }
-  bool createJob(std::shared_ptr<VISBackgroundJobs>*, std::shared_ptr<VISSignaturePayload>,
-                 std::shared_ptr<VISWebServiceIdentifier>, VISError*) override {
-    return false;
-  }
   void notifyComplete(const std::shared_ptr<VISBackgroundJobs>&) override { ++completed; }
-  void reactivateBackgroundJobs(std::shared_ptr<VISOrviaCommunications>) override {}
-  void startBackgroundJob(std::shared_ptr<VISBackgroundJobs>) override {}
-  bool isDocumentAlreadyOpenForCurrentUser(
-      const std::shared_ptr<VISDocumentOpenBasePayload>&,
-      const std::shared_ptr<VISWebServiceIdentifier>&) override {
-    return false;
-  }
   int completed = 0;
 };
 

@@ -7,7 +7,7 @@
 
 #include "fuzz/VISFuzzCheck.h"
 #include "jobs/VISDocumentOpenBasePayload.h"
-#include "jobs/VISJobManagers.h"
+#include "support/VISNullJobManager.h"
 #include "webservice/VISHTTPLocalServerRequest.h"
 #include "webservice/VISHTTPLocalServerResponse.h"
 #include "webservice/VISWebService.h"
@@ -35,21 +35,12 @@ class CapturingServer : public VISHTTPLocalServers {
   }
 };
 
-class RecordingJobs : public VISJobManagers {
+class RecordingJobs : public vistest::VISNullJobManager {
  public:
-  std::size_t activeBackgroundJobCount() const override { return 0; }
   bool createJob(std::shared_ptr<VISBackgroundJobs>* job, std::shared_ptr<VISSignaturePayload>,
                  std::shared_ptr<VISWebServiceIdentifier>, VISError*) override {
     if (job) *job = nullptr;
     return true;
-  }
-  void notifyComplete(const std::shared_ptr<VISBackgroundJobs>&) override {}
-  void reactivateBackgroundJobs(std::shared_ptr<VISOrviaCommunications>) override {}
-  void startBackgroundJob(std::shared_ptr<VISBackgroundJobs>) override {}
-  bool isDocumentAlreadyOpenForCurrentUser(
-      const std::shared_ptr<VISDocumentOpenBasePayload>&,
-      const std::shared_ptr<VISWebServiceIdentifier>&) override {
-    return false;
   }
 };
 
