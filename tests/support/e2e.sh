@@ -83,17 +83,17 @@ ENTRY
 }
 
 # end_processes: the EXIT trap. Ends the editors the test editor's log names (a failed run
-# leaves them open), the agent and the PIDS, and waits for them.
+# leaves them open), the agent and the PIDS, and waits for them (also under set -e).
 end_processes() {
   local word pid _
   if [[ -n ${TEST_EDITOR_LOG:-} && -f $TEST_EDITOR_LOG ]]; then
     while read -r word pid _; do
-      [[ $word == opened ]] && kill "$pid" 2>/dev/null
+      [[ $word == opened ]] && kill "$pid" 2>/dev/null || true
     done <"$TEST_EDITOR_LOG"
   fi
-  [[ -n $AGENT_PID ]] && kill "$AGENT_PID" 2>/dev/null
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${PIDS[@]}" $AGENT_PID; do wait "$pid" 2>/dev/null; done
+  [[ -n $AGENT_PID ]] && kill "$AGENT_PID" 2>/dev/null || true
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${PIDS[@]}" $AGENT_PID; do wait "$pid" 2>/dev/null || true; done
 }
 
 # start_notification_service: the stand-in notification service on the run's session bus; what
