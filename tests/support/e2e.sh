@@ -221,11 +221,28 @@ log_has_after() { tail -n +"$(($1 + 1))" "$LOG" 2>/dev/null | grep -qF -- "$2"; 
 notified() { grep -F -- "$1" "$OUT/notifications.jsonl" >/dev/null 2>&1; } # TEXT
 jobs_folder_empty() { [[ -d $JOBS && -z $(ls -A "$JOBS") ]]; }
 
-# show_run: the end of what the server, the agent and its log saw, for a failed run.
+# show_run: the end of what the server, the agent, its log and the test editor saw, for a failed
+# run.
 show_run() {
   echo "--- server commands"; commands | tr '\n' ' '; echo
   echo "--- agent output"; tail -n 30 "$OUT/agent.out"
   echo "--- agent log"; tail -n 80 "$LOG" 2>/dev/null
+  if [[ -n ${TEST_EDITOR_LOG:-} ]]; then
+    echo "--- editor log"; cat "$TEST_EDITOR_LOG" 2>/dev/null
+  fi
+  return 0
+}
+
+# finish_run [SHOW...]: the run's end: "PASS: $SCENARIO", or when it FAILED what show_run and
+# each SHOW command print, and exit 1.
+finish_run() {
+  local show
+  if ((FAILED)); then
+    show_run
+    for show in "$@"; do "$show"; done
+    exit 1
+  fi
+  echo "PASS: $SCENARIO"
 }
 
 # ---------------------------------------------------------------------------------------------

@@ -237,9 +237,5 @@ cv-import)
 esac
 check_session_ids_hidden "$SESSION"
 
-if ((FAILED)); then
-  show_run
-  echo "--- mail client"; cat "$VIS_MAIL_CLIENT_LOG" 2>/dev/null
-  exit 1
-fi
-echo "PASS: $SCENARIO"
+show_mail_client() { echo "--- mail client"; cat "$VIS_MAIL_CLIENT_LOG" 2>/dev/null; }
+finish_run show_mail_client

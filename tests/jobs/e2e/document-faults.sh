@@ -374,10 +374,5 @@ logs-deleted)
 esac
 check_session_ids_hidden "${SESSIONS[@]}"
 
-if ((FAILED)); then
-  show_run
-  echo "--- faults"; control GET fault
-  echo "--- editor log"; cat "$TEST_EDITOR_LOG" 2>/dev/null
-  exit 1
-fi
-echo "PASS: $SCENARIO"
+show_faults() { echo "--- faults"; control GET fault; }
+finish_run show_faults

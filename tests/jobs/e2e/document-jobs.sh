@@ -206,9 +206,4 @@ no-application)
 esac
 check_session_ids_hidden "$SESSION" "${SESSION2:-}"
 
-if ((FAILED)); then
-  show_run
-  echo "--- editor log"; cat "$TEST_EDITOR_LOG" 2>/dev/null
-  exit 1
-fi
-echo "PASS: $SCENARIO"
+finish_run

@@ -76,9 +76,4 @@ expected="$(printf 'The original report.\nA line added on %s.' "$COMPOSITOR")"
 [[ $(stored_text 7 1) == "$expected" ]] || fail "the server stored: $(stored_text 7 1)"
 check_session_ids_hidden "$SESSION"
 
-if ((FAILED)); then
-  show_run
-  echo "--- editor log"; cat "$TEST_EDITOR_LOG" 2>/dev/null
-  exit 1
-fi
-echo "PASS: $SCENARIO"
+finish_run

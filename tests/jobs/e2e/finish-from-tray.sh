@@ -153,9 +153,5 @@ restart)
 esac
 check_session_ids_hidden "$SESSION" ${SESSION2:+"$SESSION2"}
 
-if ((FAILED)); then
-  echo "--- tray"; "$TRAY" --labels; "$TRAY" --tooltip
-  show_run
-  exit 1
-fi
-echo "PASS: $SCENARIO"
+show_tray() { echo "--- tray"; "$TRAY" --labels; "$TRAY" --tooltip; }
+finish_run show_tray
