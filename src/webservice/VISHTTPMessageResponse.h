@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <string>
 
 #include "webservice/VISHTTPMessage.h"
@@ -12,7 +11,8 @@ class VISHTTPMessageResponse {
   explicit VISHTTPMessageResponse(const VISHTTPMessage& message);
 
   int status() const { return status_; }
-  const std::map<std::string, std::string>& httpHeaders() const { return httpHeaders_; }
+  // The header fields as they go on the wire, each ending in CRLF, Content-Length last.
+  const std::string& headerLines() const { return headerLines_; }
   const VISData& data() const { return data_; }
   // Status line, header fields, the facility's framing fields (each ending in CRLF), the empty
   // line and the body: the whole answer, to be written at once.
@@ -20,6 +20,6 @@ class VISHTTPMessageResponse {
 
  private:
   int status_;
-  std::map<std::string, std::string> httpHeaders_;
+  std::string headerLines_;
   VISData data_;
 };

@@ -206,13 +206,26 @@ class Connection : public VISLocalHTTPConnection {
     } else {
       // Waits without reading, so that a request that has begun to arrive shows as unread
       // bytes until it is taken up here, and a connection chosen to make room is left alone.
-      idleTimer_.expires_after(std::chrono::seconds(VISHTTPLocalServer::kKeepAliveIdleSeconds));
-      idleTimer_.async_wait([self](const error_code& ec) {
-        if (!ec && self->state_ == State::idle) self->close();
-      });
+      idleDeadline_ = std::chrono::steady_clock::now() +
+                      std::chrono::seconds(VISHTTPLocalServer::kKeepAliveIdleSeconds);
+      if (!idleTimerArmed_) armIdleTimer();
       lowest().socket().async_wait(asio::socket_base::wait_read,
                                    [self](const error_code& ec) { self->onReadable(ec); });
     }
+  }
+
+  // One timer serves all the idle times of a kept-alive connection: when it fires early (the
+  // connection was busy meanwhile and is idle again) it waits on for the latest deadline.
+  void armIdleTimer() {
+    idleTimerArmed_ = true;
+    idleTimer_.expires_at(idleDeadline_);
+    auto self = shared();
+    idleTimer_.async_wait([self](const error_code& ec) {
+      self->idleTimerArmed_ = false;
+      if (ec || self->state_ != State::idle) return;
+      if (std::chrono::steady_clock::now() < self->idleDeadline_) return self->armIdleTimer();
+      self->close();
+    });
   }
 
   void onReadable(const error_code& ec) {
@@ -221,7 +234,6 @@ class Connection : public VISLocalHTTPConnection {
     error_code read;
     size_t n = lowest().socket().read_some(buffer_.prepare(kReadChunk), read);
     if (read == asio::error::would_block) return waitForRequest();
-    idleTimer_.cancel();
     if (read) return close();
     buffer_.commit(n);
     readHead();
@@ -386,14 +398,28 @@ class Connection : public VISLocalHTTPConnection {
   void send(std::string wire, bool closing) {
     state_ = State::writing;
     out_ = std::move(wire);
+    size_t sent = 0;
+    if constexpr (!kSecure) {
+      // An answer that fits the socket's buffer is written at once, without an operation and
+      // its timer.
+      error_code ec;
+      sent = lowest().socket().write_some(asio::buffer(out_), ec);
+      if (ec == asio::error::would_block) {
+        sent = 0;
+      } else if (ec || sent == out_.size()) {
+        return afterWrite(ec, closing, true);
+      }
+    }
     lowest().expires_after(std::chrono::seconds(VISHTTPLocalServer::kWriteSeconds));
     auto self = shared();
-    asio::async_write(stream_, asio::buffer(out_), [self, closing](const error_code& ec, size_t) {
-      self->afterWrite(ec, closing);
-    });
+    asio::async_write(
+        stream_, asio::buffer(out_.data() + sent, out_.size() - sent),
+        [self, closing](const error_code& ec, size_t) { self->afterWrite(ec, closing, false); });
   }
 
-  void afterWrite(const error_code& ec, bool closing) {
+  // `atOnce`: still within the handler's call, where a next request already read is taken up
+  // later, so that pipelined requests do not nest.
+  void afterWrite(const error_code& ec, bool closing, bool atOnce) {
     if (out_.capacity() > kReadChunk) std::string().swap(out_);
     if (large_) {
       large_ = false;
@@ -401,6 +427,10 @@ class Connection : public VISLocalHTTPConnection {
     }
     if (ec) return close();
     if (closing) return linger();
+    if (atOnce && buffer_.size() > 0) {
+      auto self = shared();
+      return asio::post(executor(), [self] { self->waitForRequest(); });
+    }
     waitForRequest();
   }
 
@@ -438,6 +468,8 @@ class Connection : public VISLocalHTTPConnection {
 
   Stream stream_;
   asio::steady_timer idleTimer_{stream_.get_executor()};
+  std::chrono::steady_clock::time_point idleDeadline_;
+  bool idleTimerArmed_ = false;
   beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
   State state_ = State::idle;
