@@ -35,6 +35,26 @@ class SingleInstanceTest : public ::testing::Test {
     later.join();
     return delivered;
   }
+
+  // True when a URI forwarded now reaches the primary's loop.
+  bool reachesPrimary(VISSingleInstance& primary) {
+    bool received = false;
+    auto connection = QObject::connect(&primary, &VISSingleInstance::messageReceived,
+                                       [&](const QString&) { received = true; });
+    bool reached = forward("varnorvia://Command/QuickTest") && pumpUntil([&] { return received; });
+    QObject::disconnect(connection);
+    return reached;
+  }
+
+  // The channel's socket address; false when its path does not fit.
+  static bool channelAddress(sockaddr_un* address) {
+    *address = sockaddr_un{};
+    address->sun_family = AF_UNIX;
+    std::string path = VISSingleInstance::socketPath().toStdString();
+    if (path.size() >= sizeof(address->sun_path)) return false;
+    std::copy(path.begin(), path.end(), address->sun_path);
+    return true;
+  }
 };
 
 TEST_F(SingleInstanceTest, ALaterStartHandsItsURIToThePrimary) {
@@ -103,11 +123,8 @@ TEST_F(SingleInstanceTest, ALaterStartBeforeTheChannelIsServedWaitsForIt) {
   ASSERT_EQ(primary.becomePrimary(), VISSingleInstance::Role::kPrimary);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string path = VISSingleInstance::socketPath().toStdString();
-  ASSERT_LT(path.size(), sizeof(address.sun_path));
-  std::copy(path.begin(), path.end(), address.sun_path);
+  sockaddr_un address;
+  ASSERT_TRUE(channelAddress(&address));
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
   const std::string message = "varnorvia://Command/QuickTest\n";
   ASSERT_EQ(::write(fd, message.data(), message.size()), static_cast<ssize_t>(message.size()));
@@ -137,11 +154,7 @@ TEST_F(SingleInstanceTest, OnlyOneInstanceOwnsTheChannel) {
   VISSingleInstance second;
   EXPECT_EQ(second.becomePrimary(), VISSingleInstance::Role::kSecondary);
   // The primary still has its socket: the second one did not replace it.
-  bool received = false;
-  QObject::connect(&primary, &VISSingleInstance::messageReceived,
-                   [&](const QString&) { received = true; });
-  EXPECT_TRUE(forward("varnorvia://Command/QuickTest"));
-  EXPECT_TRUE(pumpUntil([&] { return received; }));
+  EXPECT_TRUE(reachesPrimary(primary));
 }
 
 TEST_F(SingleInstanceTest, NoRunningInstanceMeansNothingIsForwarded) {
@@ -152,22 +165,15 @@ TEST_F(SingleInstanceTest, ASocketLeftByACrashedAgentIsTakenOver) {
   // A bound socket whose owner is gone: the file stays, nobody answers.
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string path = VISSingleInstance::socketPath().toStdString();
-  ASSERT_LT(path.size(), sizeof(address.sun_path));
-  std::copy(path.begin(), path.end(), address.sun_path);
+  sockaddr_un address;
+  ASSERT_TRUE(channelAddress(&address));
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
   ::close(fd);
-  ASSERT_TRUE(QFile::exists(QString::fromStdString(path)));
+  ASSERT_TRUE(QFile::exists(VISSingleInstance::socketPath()));
 
   VISSingleInstance primary;
   ASSERT_EQ(primary.becomePrimary(), VISSingleInstance::Role::kPrimary);
-  bool received = false;
-  QObject::connect(&primary, &VISSingleInstance::messageReceived,
-                   [&](const QString&) { received = true; });
-  EXPECT_TRUE(forward("varnorvia://Command/QuickTest"));
-  EXPECT_TRUE(pumpUntil([&] { return received; }));
+  EXPECT_TRUE(reachesPrimary(primary));
 }
 
 TEST(OperatingSystemInfoTest, DistributionNameFromOsRelease) {
