@@ -195,6 +195,13 @@ class AgentRun {
     displayName_ = ":" + *number;
   }
   const std::string& display() const { return displayName_.empty() ? kDisplay : displayName_; }
+  // The run's session bus and a notification service on it (withActions false: one whose
+  // notifications show no buttons).
+  void startBusAndNotifications(bool withActions = true) {
+    startSessionBus();
+    if (::testing::Test::HasFatalFailure()) return;
+    startNotificationService(withActions);
+  }
 
   // withActions false: a service whose notifications show no buttons.
   void startNotificationService(bool withActions = true) {
@@ -328,9 +335,7 @@ TEST(AgentEndToEndTest, DesktopSessionNotificationsForwardingAndTermination) {
   if (kDisplay.empty()) GTEST_SKIP() << "needs a display (run under scripts/with-desktop)";
   shellTestApplication();
   AgentRun run(true);
-  run.startSessionBus();
-  if (HasFatalFailure()) return;
-  run.startNotificationService();
+  run.startBusAndNotifications();
   if (HasFatalFailure()) return;
 
   // The scheme in capitals still matches.
@@ -615,9 +620,7 @@ TEST(AgentEndToEndTest, AServerThatIsNotApprovedGetsNothingUntilTheUserAllowsIt)
   if (kDisplay.empty()) GTEST_SKIP() << "needs a display (run under scripts/with-desktop)";
   shellTestApplication();
   AgentRun run(true);
-  run.startSessionBus();
-  if (HasFatalFailure()) return;
-  run.startNotificationService();
+  run.startBusAndNotifications();
   if (HasFatalFailure()) return;
   const std::string origin = run.startFakeServer();
   ASSERT_FALSE(origin.empty());
@@ -678,9 +681,7 @@ TEST(AgentEndToEndTest, WithoutNotificationButtonsTheQuestionIsAskedWithADialog)
   AgentRun run(true);
   run.startPrivateDisplay();
   if (HasFatalFailure()) return;
-  run.startSessionBus();
-  if (HasFatalFailure()) return;
-  run.startNotificationService(false);
+  run.startBusAndNotifications(false);
   if (HasFatalFailure()) return;
   const std::string origin = run.startFakeServer();
   ASSERT_FALSE(origin.empty());
