@@ -36,16 +36,6 @@ class FixedCryptographyManager : public VISCryptographyManagers {
   std::optional<VISServerIdentity> identity_;
 };
 
-inline bool sendAll(int fd, const std::string& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Reads until the peer closes (or the receive timeout of ten seconds passes).
 inline std::string readAll(int fd) {
   std::string answer;

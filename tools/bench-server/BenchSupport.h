@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/VISLoopbackSocket.h"
+
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
@@ -82,7 +84,7 @@ class QuickAckClient {
   int fd_ = -1;
 };
 
-int connectTo(uint16_t port);
-bool sendAll(int fd, const std::string& bytes);
+using vistest::connectTo;
+using vistest::sendAll;
 
 }  // namespace bench
