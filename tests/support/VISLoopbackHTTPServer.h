@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "support/VISLoopbackSocket.h"
+
 namespace vistest {
 
 // A loopback HTTP/1.1 peer whose answers a test writes itself: every request (head parsed, body
@@ -50,15 +52,7 @@ class VISLoopbackHTTPServer {
   class Connection {
    public:
     explicit Connection(int fd) : fd_(fd) {}
-    bool send(const std::string& bytes) const {
-      std::size_t done = 0;
-      while (done < bytes.size()) {
-        ssize_t sent = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (sent <= 0) return false;
-        done += static_cast<std::size_t>(sent);
-      }
-      return true;
-    }
+    bool send(const std::string& bytes) const { return sendAll(fd_, bytes); }
 
    private:
     int fd_;
