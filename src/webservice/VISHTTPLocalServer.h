@@ -31,9 +31,10 @@ class VISHTTPLocalServer : public VISHTTPLocalServers {
   // Open connections per listener. At the cap the oldest idle one is closed for a new one; when
   // none is idle the new one is answered 503.
   static constexpr size_t kMaximumConnections = 256;
-  // Handler threads of one server, and the requests of its session that may wait for the Orvia
-  // server (running and queued) before further ones are answered 503.
-  static constexpr size_t kHandlerThreads = 4;
+  // Threads of one server for the requests that wait for the Orvia server when no event-loop
+  // thread may, and the requests of its session that may wait (running and queued, on either)
+  // before further ones are answered 503.
+  static constexpr size_t kHandlerThreads = 3;
   static constexpr size_t kMaximumWaitingRequests = 64;
 
   explicit VISHTTPLocalServer(std::shared_ptr<VISCryptographyManagers> cryptographyManager,

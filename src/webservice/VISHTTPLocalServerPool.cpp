@@ -5,20 +5,12 @@ thread_local const VISHTTPLocalServerPool* tlsPool = nullptr;
 }
 
 VISHTTPLocalServerPool::VISHTTPLocalServerPool(size_t threads, size_t waitingCapacity)
-    : threadCount_(threads < 2 ? 2 : threads), waitingCapacity_(waitingCapacity) {
+    : threadCount_(threads < 1 ? 1 : threads), waitingCapacity_(waitingCapacity) {
   for (size_t i = 0; i < threadCount_; ++i) threads_.emplace_back([this] { work(); });
 }
 
 VISHTTPLocalServerPool::~VISHTTPLocalServerPool() {
   shutdown();
-}
-
-void VISHTTPLocalServerPool::run(Task task) {
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    quick_.push_back(std::move(task));
-  }
-  ready_.notify_one();
 }
 
 bool VISHTTPLocalServerPool::runWaiting(Task task) {
@@ -72,42 +64,19 @@ void VISHTTPLocalServerPool::shutdown() {
   }
 }
 
-// A quick task first; a waiting one only while another thread stays free for quick ones.
-bool VISHTTPLocalServerPool::takeTask(Task* task, bool* waiting) {
-  if (!quick_.empty()) {
-    *task = std::move(quick_.front());
-    quick_.pop_front();
-    *waiting = false;
-    return true;
-  }
-  if (!waiting_.empty() && waitingRunning_ + 1 < threadCount_) {
-    *task = std::move(waiting_.front());
-    waiting_.pop_front();
-    ++waitingRunning_;
-    *waiting = true;
-    return true;
-  }
-  return false;
-}
-
 void VISHTTPLocalServerPool::work() {
   tlsPool = this;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    Task task;
-    bool waiting = false;
-    ready_.wait(lock, [&] {
-      return takeTask(&task, &waiting) || (ending_ && quick_.empty() && waiting_.empty());
-    });
-    if (!task) return;
+    ready_.wait(lock, [&] { return !waiting_.empty() || ending_; });
+    if (waiting_.empty()) return;
+    Task task = std::move(waiting_.front());
+    waiting_.pop_front();
+    ++waitingRunning_;
     lock.unlock();
     task();
     task = nullptr;
     lock.lock();
-    if (waiting) {
-      --waitingRunning_;
-      // A waiting task that ended may let a queued one run on another thread.
-      if (!waiting_.empty()) ready_.notify_one();
-    }
+    --waitingRunning_;
   }
 }
