@@ -6,6 +6,12 @@
 PIDS=()
 AGENT_PID=""
 
+# fail notes a failed check and the run goes on (finish_run gives the verdict); note says what
+# the run does. A script may define its own fail after sourcing this file.
+FAILED=0
+fail() { echo "FAIL: $*"; FAILED=1; }
+note() { echo "-- $*"; }
+
 # ---------------------------------------------------------------------------------------------
 # The run's programs and folders
 
@@ -202,6 +208,18 @@ launch_agent() {
   [[ -n $AGENT_PORT ]] || { fail "the agent reported no usable port"; return 1; }
 }
 
+# restart_agent SESSION: the script's own start_agent for a new login; RESTART_LINE is the number
+# of log lines written before it, so that log_has_after RESTART_LINE sees only the new agent's.
+restart_agent() {
+  RESTART_LINE="$(log_lines)"
+  start_agent "$1"
+}
+# wait_for_reactivation MODE: the new agent takes up the job a previous one left on disk in MODE
+# (Pending, Tracking, Closed, Timed-out).
+wait_for_reactivation() {
+  wait_for 30 "the reactivation" log_has_after "$RESTART_LINE" "Reactivation mode is '$1'"
+}
+
 # post_request JSON: a page's request to the agent's web service; prints the answer's statusCode
 # and keeps the answer in $OUT/answers.jsonl.
 post_request() {
@@ -262,6 +280,11 @@ tell_editor() { # PATH COMMANDS...
   local file=$1
   shift
   printf '%s\n' "$@" >"$file.test-editor.tmp" && mv "$file.test-editor.tmp" "$file.test-editor"
+}
+# Types a line through the editor and waits until the file holds it; the editor stays open.
+type_line() { # PATH LINE
+  tell_editor "$1" "append $2"
+  wait_for 10 "the edit" grep -qF -- "$2" "$1"
 }
 # Edits through the editor and closes it.
 edit_and_close() { # PATH LINE

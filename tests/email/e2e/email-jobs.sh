@@ -23,10 +23,6 @@ source "$ROOT/tests/support/e2e.sh"
 require_built "$AGENT" "$FAKE" "$NOTIFIER"
 require_tools jq curl node iconv
 
-FAILED=0
-fail() { echo "FAIL: $*"; FAILED=1; }
-note() { echo "-- $*"; }
-
 # ---------------------------------------------------------------------------------------------
 # Set-up: private folders (no system-wide desktop entries or defaults), the servers
 

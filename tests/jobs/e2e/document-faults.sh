@@ -54,10 +54,6 @@ source "$ROOT/tests/support/e2e.sh"
 require_built "$AGENT" "$FAKE" "$EDITOR" "$NOTIFIER"
 require_tools jq curl
 
-FAILED=0
-fail() { echo "FAIL: $*"; FAILED=1; }
-note() { echo "-- $*"; }
-
 # ---------------------------------------------------------------------------------------------
 # Set-up: folders, the default application of text files, the servers
 
@@ -192,8 +188,7 @@ kill-downloading)
   kill_agent
   release_faults
   control DELETE requests >/dev/null
-  RESTART_LINE="$(log_lines)"
-  start_agent "$(new_session two)" || exit 1
+  restart_agent "$(new_session two)" || exit 1
   wait_for 30 "the job to release its lock" log_has_after "$RESTART_LINE" \
     "The reactivated document job has no document state: releasing its lock"
   wait_for 20 "the job folder to go" jobs_folder_empty
@@ -211,12 +206,10 @@ kill-pending)
   "$EDITOR" "$FILE" 2>"$OUT/editor.err" &
   PIDS+=("$!")
   wait_for 20 "the editor to open the document" editor_opened || exit 1
-  tell_editor "$FILE" "append Typed while the agent was away."
-  wait_for 10 "the edit" grep -q "Typed while the agent was away." "$FILE"
-  RESTART_LINE="$(log_lines)"
+  type_line "$FILE" "Typed while the agent was away."
   SESSION2="$(new_session two)"
-  start_agent "$SESSION2" || exit 1
-  wait_for 30 "the reactivation" log_has_after "$RESTART_LINE" "Reactivation mode is 'Pending'"
+  restart_agent "$SESSION2" || exit 1
+  wait_for_reactivation Pending
   wait_for 20 "the window to be followed" log_has_after "$RESTART_LINE" \
     "OPENED: 'Report (ODA-0001).txt - Test Editor'"
   ! server_saw AM_PDOC || fail "uploaded before the window closed"
@@ -235,9 +228,8 @@ kill-tracking-closed)
   wait_for 10 "the tracked state on disk" job_in_state 2 || exit 1
   kill_agent
   edit_and_close "$FILE" "Typed and closed while the agent was away."
-  RESTART_LINE="$(log_lines)"
-  start_agent "$(new_session two)" || exit 1
-  wait_for 30 "the reactivation" log_has_after "$RESTART_LINE" "Reactivation mode is 'Tracking'"
+  restart_agent "$(new_session two)" || exit 1
+  wait_for_reactivation Tracking
   wait_for 30 "the upload" log_has_after "$RESTART_LINE" "Upload successful - job is complete"
   wait_for 20 "the job folder to go" jobs_folder_empty
   [[ $(stored_text 7 1) == *"Typed and closed while the agent was away." ]] ||
@@ -253,9 +245,8 @@ kill-closed)
   kill_agent
   release_faults
   [[ $(version_count 7) == 1 ]] || fail "the hung upload was stored"
-  RESTART_LINE="$(log_lines)"
-  start_agent "$(new_session two)" || exit 1
-  wait_for 30 "the reactivation" log_has_after "$RESTART_LINE" "Reactivation mode is 'Closed'"
+  restart_agent "$(new_session two)" || exit 1
+  wait_for_reactivation Closed
   wait_for 30 "the upload" log_has_after "$RESTART_LINE" "Upload successful - job is complete"
   wait_for 20 "the job folder to go" jobs_folder_empty
   [[ $(version_count 7) == 2 ]] || fail "$(($(version_count 7) - 1)) versions stored, not 1"
@@ -280,9 +271,8 @@ kill-timed-out)
   release_faults
   control DELETE requests >/dev/null
   [[ -n $(lock_of 7) ]] || fail "the lock went with the hung release"
-  RESTART_LINE="$(log_lines)"
-  start_agent "$(new_session three)" || exit 1
-  wait_for 30 "the reactivation" log_has_after "$RESTART_LINE" "Reactivation mode is 'Timed-out'"
+  restart_agent "$(new_session three)" || exit 1
+  wait_for_reactivation Timed-out
   wait_for 30 "the release" log_has_after "$RESTART_LINE" "Document unlocked"
   wait_for 20 "the job folder to go" jobs_folder_empty
   [[ $(document_commands) == "AM_RDOC " ]] || fail "after the restart: '$(document_commands)'"
@@ -336,8 +326,7 @@ disk-full-download)
 disk-full-upload)
   control POST fail '{"command":"AM_PDOC","status":500,"count":-1}' >/dev/null || fail "no fail set"
   edit_report "$SESSION" || exit 1
-  tell_editor "$FILE" "append An edit made before the disk filled."
-  wait_for 10 "the edit" grep -q "An edit made before the disk filled." "$FILE"
+  type_line "$FILE" "An edit made before the disk filled."
   fill_disk "$SUPPORT"
   # The editor's control file would not fit on the disk any more.
   kill -TERM "$(editor_pid)"

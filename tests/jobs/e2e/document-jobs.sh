@@ -20,10 +20,6 @@ source "$ROOT/tests/support/e2e.sh"
 require_built "$AGENT" "$FAKE" "$EDITOR" "$NOTIFIER"
 require_tools jq curl
 
-FAILED=0
-fail() { echo "FAIL: $*"; FAILED=1; }
-note() { echo "-- $*"; }
-
 # ---------------------------------------------------------------------------------------------
 # Set-up: folders, the editor as default application, the servers
 
@@ -150,12 +146,10 @@ restart | quit-and-resume)
     ls "$JOBS"/*/data.json >/dev/null 2>&1 || fail "the job's state went with the quit"
   fi
   AGENT_PID=""
-  tell_editor "$FILE" "append Typed while the agent was away."
-  wait_for 10 "the edit" grep -q "Typed while the agent was away." "$FILE"
+  type_line "$FILE" "Typed while the agent was away."
   SESSION2="$(new_session two)"
-  RESTART_LINE="$(log_lines)"
-  start_agent "$SESSION2" || exit 1
-  wait_for 30 "the reactivation" log_has_after "$RESTART_LINE" "Reactivation mode is 'Tracking'"
+  restart_agent "$SESSION2" || exit 1
+  wait_for_reactivation Tracking
   wait_for 20 "the window to be followed again" log_has_after "$RESTART_LINE" \
     "Tracking the following active documents in external applications:-"
   # Still open: nothing is closed or uploaded before the editor goes.

@@ -30,10 +30,6 @@ require_built "$AGENT" "$FAKE" "$EDITOR" "$NOTIFIER"
 require_tools jq curl
 [[ -n ${WAYLAND_DISPLAY:-} && -z ${DISPLAY:-} ]] || { echo "no Wayland-only desktop"; exit 1; }
 
-FAILED=0
-fail() { echo "FAIL: $*"; FAILED=1; }
-note() { echo "-- $*"; }
-
 # The agent and the editor it starts are Wayland clients of the compositor.
 make_agent_home wayland library/documents/7
 export TEST_EDITOR_LOG="$OUT/editor.log"

@@ -23,10 +23,6 @@ source "$ROOT/tests/support/e2e.sh"
 require_built "$AGENT" "$FAKE" "$EDITOR" "$NOTIFIER" "$TRAY"
 require_tools jq curl
 
-FAILED=0
-fail() { echo "FAIL: $*"; FAILED=1; }
-note() { echo "-- $*"; }
-
 make_agent_home xcb bin library/documents/7
 OPENED="$OUT/opened.log"
 
@@ -140,8 +136,7 @@ restart)
   AGENT_PID=""
   save "$EDITED"
   SESSION2="$(new_session)"
-  RESTART_LINE="$(log_lines)"
-  start_agent "$SESSION2" || exit 1
+  restart_agent "$SESSION2" || exit 1
   expect_held "$RESTART_LINE" || exit 1
   # Saved while the agent was away: changed from the start.
   wait_for 20 "the save to show as changed" tray_lists "Report.txt (editing): changed"
