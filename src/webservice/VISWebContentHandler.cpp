@@ -92,9 +92,24 @@ std::string VISWebContentHandler::getErrorPage(int statusCode, const std::string
 }
 
 // One pass over the page: each placeholder found is replaced by its escaped value, and what a
-// value brings is never taken for a placeholder itself.
+// value brings is never taken for a placeholder itself. A service fills the same page with the
+// same values for every request, so each thread keeps its last result.
 std::string VISWebContentHandler::performReplacements(
     const std::string& text, const std::map<std::string, std::string>& replacements) {
+  struct Filled {
+    std::string text;
+    std::map<std::string, std::string> replacements;
+    std::string result;
+  };
+  thread_local Filled last;
+  if (last.text == text && last.replacements == replacements) return last.result;
+  std::string result = fill(text, replacements);
+  last = {text, replacements, result};
+  return result;
+}
+
+std::string VISWebContentHandler::fill(const std::string& text,
+                                       const std::map<std::string, std::string>& replacements) {
   struct Slot {
     const std::string* placeholder;
     std::string value;

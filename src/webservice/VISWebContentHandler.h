@@ -31,6 +31,8 @@ class VISWebContentHandler {
   static std::string pathOf(const std::string& url);
 
  private:
+  static std::string fill(const std::string& text,
+                          const std::map<std::string, std::string>& replacements);
   void addPage(const std::string& resource, const std::string& contentType,
                std::initializer_list<const char*> paths);
   std::optional<std::string> readResource(const std::string& name) const;

@@ -81,6 +81,17 @@ TEST(WebContentHandlerTest, ReplacementsFillEveryOccurrenceWithEscapedValues) {
   EXPECT_EQ(filled, "&lt;1&gt;-two-&lt;1&gt;-{a}");
 }
 
+// Each thread keeps its last filled page; another value or another page is filled anew.
+TEST(WebContentHandlerTest, ARepeatedFillFollowsItsValuesAndPage) {
+  using Handler = VISWebContentHandler;
+  EXPECT_EQ(Handler::performReplacements("<{P}>", {{"{P}", "1"}}), "<1>");
+  EXPECT_EQ(Handler::performReplacements("<{P}>", {{"{P}", "1"}}), "<1>");
+  EXPECT_EQ(Handler::performReplacements("<{P}>", {{"{P}", "2"}}), "<2>");
+  EXPECT_EQ(Handler::performReplacements("[{P}]", {{"{P}", "2"}}), "[2]");
+  EXPECT_EQ(Handler::performReplacements("[{P}]", {{"{P}", "2"}, {"{Q}", "3"}}), "[2]");
+  EXPECT_EQ(Handler::performReplacements("[{P}{Q}]", {{"{P}", "2"}, {"{Q}", "3"}}), "[23]");
+}
+
 // A value is the page's text, not a template: an error message or a path that holds a
 // placeholder's name keeps it.
 TEST(WebContentHandlerTest, AValueHoldingAPlaceholderIsNotFilledAgain) {
