@@ -320,8 +320,19 @@ bool VISAutomationManagerLoginCommandInfo::execute(VISError* error) {
 
 std::map<std::string, std::string>
 VISAutomationManagerLoginCommandInfo::createConnectionQueryStringParameters() const {
-  return {{"USERID", encoded(userId_)},
-          {"DOMAINID", encoded(domainId_) + "-" + encoded(domainProfileId_)},
+  std::string user, domain;
+  {
+    std::lock_guard lock(encodedIdsMutex_);
+    if (!encodedIds_ || encodedIds_->user != userId_ || encodedIds_->domain != domainId_ ||
+        encodedIds_->profile != domainProfileId_) {
+      encodedIds_ = EncodedIds{userId_, domainId_, domainProfileId_, encoded(userId_),
+                               encoded(domainId_) + "-" + encoded(domainProfileId_)};
+    }
+    user = encodedIds_->userText;
+    domain = encodedIds_->domainText;
+  }
+  return {{"USERID", std::move(user)},
+          {"DOMAINID", std::move(domain)},
           {"TIMEZONE", VISAutomationManagerHelpers::systemTimeZoneOffset()},
           {"APPSESSIONID", sessionId()},
           {"LANGUAGEID", std::to_string(languageId_)}};

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -117,4 +118,12 @@ class VISAutomationManagerLoginCommandInfo
   std::map<std::string, std::string> parameters_;
   std::vector<std::string> serializableProperties_;
   std::unique_ptr<VISAutomationManagerLoginCommandInfoValidator> validator_;
+  // The encoded ids of the connection parameters, made again only when an id changed: every
+  // call to the Orvia server sends them.
+  struct EncodedIds {
+    long user = 0, domain = 0, profile = 0;
+    std::string userText, domainText;
+  };
+  mutable std::mutex encodedIdsMutex_;
+  mutable std::optional<EncodedIds> encodedIds_;
 };

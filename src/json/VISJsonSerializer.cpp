@@ -1,12 +1,12 @@
 #include "json/VISJsonSerializer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <set>
 
 #include "foundation/VISErrors.h"
 #include "foundation/VISPointerHelpers.h"
@@ -184,30 +184,44 @@ std::string VISJsonSerializer::escapeJSONString(const std::string& text) {
 }
 
 std::string VISJsonSerializer::quote(const std::string& text) {
-  return "\"" + text + "\"";
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted.push_back('"');
+  quoted.append(text);
+  quoted.push_back('"');
+  return quoted;
 }
 
-std::vector<VISJsonSerializer::Member> VISJsonSerializer::collectMembers(
+const std::vector<VISJsonSerializer::Member>& VISJsonSerializer::collectMembers(
     const VISSerializable& object) {
-  propertyNames_.clear();
-  propertyAttributes_.clear();
-  propertyClassTypes_.clear();
-  std::vector<Member> members;
-  std::set<std::string> seen;
+  members_.clear();
+  membersDescribed_ = false;
   for (const VISClassInfo* info = &object.classInfo(); info; info = info->base) {
     if (info != &object.classInfo() && !info->serializable) break;
     for (const VISMemberInfo& declared : info->members) {
+      if (declared.kind == VISMemberKind::Other) continue;
       // A member redeclared by a derived class is taken once, as the derived class has it.
-      if (declared.kind == VISMemberKind::Other || !seen.insert(declared.name).second) continue;
-      if (!object.shouldSerialize(declared.name)) continue;
-      Member member{&declared, object.classType(declared.name)};
-      propertyNames_.push_back(declared.name);
-      propertyAttributes_[declared.name] = declared.kind;
-      if (member.classType) propertyClassTypes_[declared.name] = *member.classType;
-      members.push_back(member);
+      bool seen = std::any_of(members_.begin(), members_.end(), [&](const Member& taken) {
+        return taken.info->name == declared.name;
+      });
+      if (seen || !object.shouldSerialize(declared.name)) continue;
+      members_.push_back(Member{&declared, object.classType(declared.name)});
     }
   }
-  return members;
+  return members_;
+}
+
+void VISJsonSerializer::describeMembers() const {
+  if (membersDescribed_) return;
+  membersDescribed_ = true;
+  propertyNames_.clear();
+  propertyAttributes_.clear();
+  propertyClassTypes_.clear();
+  for (const Member& member : members_) {
+    propertyNames_.push_back(member.info->name);
+    propertyAttributes_[member.info->name] = member.info->kind;
+    if (member.classType) propertyClassTypes_[member.info->name] = *member.classType;
+  }
 }
 
 bool VISJsonSerializer::serializeInto(std::string* out, VISError* error) {
@@ -218,7 +232,7 @@ bool VISJsonSerializer::serializeInto(std::string* out, VISError* error) {
   }
   for (const Member& member : collectMembers(*object_)) {
     std::optional<std::string> text = valueText(*object_, member);
-    if (text) jsonSerializedDictionary_.emplace_back(member.info->name, *text);
+    if (text) jsonSerializedDictionary_.emplace_back(member.info->name, std::move(*text));
   }
   VISPointerHelpers::set(out, layout());
   return true;
@@ -288,17 +302,32 @@ std::string VISJsonSerializer::listText(const VISList& list,
     }
   }
   std::string result = "[";
-  for (size_t i = 0; i < texts.size(); ++i) result += (i ? ", " : "") + texts[i];
-  return result + "]";
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i) result += ", ";
+    result += texts[i];
+  }
+  result += ']';
+  return result;
 }
 
 std::string VISJsonSerializer::layout() const {
-  std::string lines;
+  size_t size = 4;
+  for (const auto& [name, value] : jsonSerializedDictionary_)
+    size += name.size() + value.size() + 8;
+  std::string text;
+  text.reserve(size);
+  text += "{\n";
+  bool first = true;
   for (const auto& [name, value] : jsonSerializedDictionary_) {
-    if (!lines.empty()) lines += ",\n";
-    lines += "\t" + quote(name) + " : " + value;
+    if (!first) text += ",\n";
+    first = false;
+    text += "\t\"";
+    text += name;
+    text += "\" : ";
+    text += value;
   }
-  return "{\n" + lines + "\n}";
+  text += "\n}";
+  return text;
 }
 
 std::string VISJsonSerializer::jsonText(const VISSerializable& object, bool typeNameHandling) {

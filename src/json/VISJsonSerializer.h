@@ -89,11 +89,16 @@ class VISJsonSerializer : public VISTextSerializers {
     return jsonSerializedDictionary_;
   }
   // The members of the last write or read that took part, in collection order.
-  const std::vector<std::string>& propertyNames() const { return propertyNames_; }
+  const std::vector<std::string>& propertyNames() const {
+    describeMembers();
+    return propertyNames_;
+  }
   const std::map<std::string, VISMemberKind>& propertyAttributes() const {
+    describeMembers();
     return propertyAttributes_;
   }
   const std::map<std::string, std::string>& propertyClassTypes() const {
+    describeMembers();
     return propertyClassTypes_;
   }
 
@@ -105,7 +110,9 @@ class VISJsonSerializer : public VISTextSerializers {
     std::optional<std::string> classType;
   };
 
-  std::vector<Member> collectMembers(const VISSerializable& object);
+  const std::vector<Member>& collectMembers(const VISSerializable& object);
+  // Fills the member descriptions from the last collection, when first asked for.
+  void describeMembers() const;
   std::optional<std::string> valueText(const VISSerializable& object, const Member& member) const;
   std::string listText(const VISList& list, const std::optional<std::string>& classType) const;
   std::string layout() const;
@@ -114,7 +121,9 @@ class VISJsonSerializer : public VISTextSerializers {
   std::shared_ptr<const VISSerializable> object_;
   bool typeNameHandling_ = true;
   std::vector<std::pair<std::string, std::string>> jsonSerializedDictionary_;
-  std::vector<std::string> propertyNames_;
-  std::map<std::string, VISMemberKind> propertyAttributes_;
-  std::map<std::string, std::string> propertyClassTypes_;
+  std::vector<Member> members_;
+  mutable bool membersDescribed_ = true;
+  mutable std::vector<std::string> propertyNames_;
+  mutable std::map<std::string, VISMemberKind> propertyAttributes_;
+  mutable std::map<std::string, std::string> propertyClassTypes_;
 };

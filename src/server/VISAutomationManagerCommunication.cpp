@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -72,6 +73,32 @@ bool isUnreservedASCII(unsigned char c) {
          c == '.' || c == '_' || c == '~' || c == '/' || c == '?';
 }
 
+bool isASCII(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+void appendEncodedASCII(const std::string& text, std::string* into) {
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (isUnreservedASCII(byte)) {
+      into->push_back(c);
+      continue;
+    }
+    into->push_back('%');
+    into->push_back(VISStringHelpers::hexDigit(byte >> 4));
+    into->push_back(VISStringHelpers::hexDigit(byte));
+  }
+}
+
+void appendQueryText(const std::string& text, bool raw, std::string* into) {
+  if (raw) {
+    into->append(text);
+  } else {
+    appendEncodedASCII(text, into);
+  }
+}
+
 bool endsWith(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() &&
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -98,19 +125,10 @@ VISOrviaCommunicationsFactory VISAutomationManagerCommunication::factory() {
 // ASCII text, what every command's query holds, is encoded byte by byte here; letters and
 // digits beyond ASCII need the text's code points.
 std::string VISAutomationManagerCommunication::URLEncode(const std::string& text) {
+  if (!isASCII(text)) return VISStringHelpers::URLEncode(text);
   std::string encoded;
   encoded.reserve(text.size());
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80) return VISStringHelpers::URLEncode(text);
-    if (isUnreservedASCII(byte)) {
-      encoded += c;
-      continue;
-    }
-    encoded += '%';
-    encoded += VISStringHelpers::hexDigit(byte >> 4);
-    encoded += VISStringHelpers::hexDigit(byte);
-  }
+  appendEncodedASCII(text, &encoded);
   return encoded;
 }
 
@@ -118,10 +136,19 @@ void VISAutomationManagerCommunication::buildQueryString(const std::string& key,
                                                          const std::string& value,
                                                          std::string* into) {
   if (!into) return;
+  bool raw = strcasecmp(key.c_str(), "TIMEZONE") == 0;
+  if (isASCII(key) && isASCII(value)) {
+    // Encoded in place: ASCII text encodes to nothing only when it is empty.
+    if (key.empty() || value.empty()) return;
+    into->push_back('&');
+    appendQueryText(key, raw, into);
+    into->push_back('=');
+    appendQueryText(value, raw, into);
+    return;
+  }
   std::string encodedKey = URLEncode(key);
   std::string encodedValue = URLEncode(value);
   if (encodedKey.empty() || encodedValue.empty()) return;
-  bool raw = strcasecmp(key.c_str(), "TIMEZONE") == 0;
   into->append("&").append(raw ? key : encodedKey).append("=").append(raw ? value : encodedValue);
 }
 

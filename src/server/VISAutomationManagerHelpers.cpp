@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "foundation/VISAutomationManagerNumberCodec.h"
 #include "foundation/VISErrors.h"
@@ -40,10 +42,21 @@ std::string VISAutomationManagerHelpers::timeZoneOffsetForSeconds(long offsetSec
 }
 
 std::string VISAutomationManagerHelpers::systemTimeZoneOffset() {
+  // Every call to the Orvia server names the offset. Within one second and one TZ setting it
+  // cannot change, so each thread converts the clock once a second at most.
+  thread_local std::time_t convertedSecond = -1;
+  thread_local std::optional<std::string> convertedZone;
+  thread_local std::string offset;
   std::time_t now = std::time(nullptr);
+  const char* zone = std::getenv("TZ");
+  bool sameZone = zone ? convertedZone && *convertedZone == zone : !convertedZone;
+  if (now == convertedSecond && sameZone) return offset;
   std::tm local{};
   localtime_r(&now, &local);
-  return timeZoneOffsetForSeconds(local.tm_gmtoff);
+  offset = timeZoneOffsetForSeconds(local.tm_gmtoff);
+  convertedSecond = now;
+  convertedZone = zone ? std::optional<std::string>(zone) : std::nullopt;
+  return offset;
 }
 
 std::string VISAutomationManagerHelpers::timeZoneOffsetFor(

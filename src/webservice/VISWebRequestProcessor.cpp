@@ -65,7 +65,16 @@ VISWebRequestProcessor::VISWebRequestProcessor(std::weak_ptr<VISWebService> webS
                                                   : std::string()) {}
 
 std::string VISWebRequestProcessor::ISODate() {
-  return ISODate(std::chrono::system_clock::now());
+  // Every answer carries the date, which changes once a second: each thread formats it then.
+  thread_local std::time_t formattedSecond = -1;
+  thread_local std::string formatted;
+  auto now = std::chrono::system_clock::now();
+  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  if (seconds != formattedSecond) {
+    formatted = ISODate(now);
+    formattedSecond = seconds;
+  }
+  return formatted;
 }
 
 std::string VISWebRequestProcessor::ISODate(std::chrono::system_clock::time_point time) {

@@ -11,7 +11,13 @@ namespace bench {
 // The login the benchmark's services run for: session "BENCH", user 42, domain 7.
 class BenchIdentity : public VISWebServiceIdentifier {
  public:
-  explicit BenchIdentity(std::string url) : url_(std::move(url)) {}
+  explicit BenchIdentity(std::string url) : url_(std::move(url)) {
+    (void)VISAutomationManagerHelpers::encode(std::string("42"), &user_);
+    std::string domain, profile;
+    (void)VISAutomationManagerHelpers::encode(std::string("7"), &domain);
+    (void)VISAutomationManagerHelpers::encode(std::string("3"), &profile);
+    domain_ = domain + "-" + profile;
+  }
   std::string URL() const override { return url_; }
   std::string sessionId() const override { return "BENCH"; }
   long userId() const override { return 42; }
@@ -21,12 +27,8 @@ class BenchIdentity : public VISWebServiceIdentifier {
   long portFrom() const override { return 49152; }
   long portTo() const override { return 65535; }
   std::map<std::string, std::string> createConnectionQueryStringParameters() const override {
-    std::string user, domain, profile;
-    (void)VISAutomationManagerHelpers::encode(std::string("42"), &user);
-    (void)VISAutomationManagerHelpers::encode(std::string("7"), &domain);
-    (void)VISAutomationManagerHelpers::encode(std::string("3"), &profile);
-    return {{"USERID", user},
-            {"DOMAINID", domain + "-" + profile},
+    return {{"USERID", user_},
+            {"DOMAINID", domain_},
             {"TIMEZONE", VISAutomationManagerHelpers::systemTimeZoneOffset()},
             {"APPSESSIONID", "BENCH"},
             {"LANGUAGEID", "1"}};
@@ -37,6 +39,8 @@ class BenchIdentity : public VISWebServiceIdentifier {
 
  private:
   std::string url_;
+  // Encoded once: the ids never change.
+  std::string user_, domain_;
 };
 
 }  // namespace bench
