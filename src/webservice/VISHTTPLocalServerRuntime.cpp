@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <future>
 
 #include "foundation/VISPointerHelpers.h"
 #include "webservice/VISHTTPLocalServer.h"
@@ -22,7 +21,6 @@ namespace {
 
 // A stop waits this long for the answers being made before it leaves them behind.
 constexpr auto kStopAnswerWait = std::chrono::seconds(60);
-constexpr auto kStopCloseWait = std::chrono::seconds(10);
 // Answered 503 beyond the connection cap; past these the socket is closed unanswered.
 constexpr size_t kRefusingConnections = 64;
 // Out of descriptors: accept again after this pause.
