@@ -348,6 +348,22 @@ bool VISJsonSerializer::deserialize(const std::string* text, const VISClassInfo&
   return Reading::read(*this, *parsed, &targetType, inOut, error);
 }
 
+VISJsonSerializer::Document::Document(Json root) : root_(std::make_unique<Json>(std::move(root))) {}
+
+VISJsonSerializer::Document::~Document() = default;
+
+std::shared_ptr<const VISJsonSerializer::Document> VISJsonSerializer::parse(const std::string& text,
+                                                                            VISError* error) {
+  std::optional<Json> parsed = parseObject(text, error);
+  if (!parsed) return nullptr;
+  return std::make_shared<const Document>(std::move(*parsed));
+}
+
+bool VISJsonSerializer::deserialize(const Document& document, const VISClassInfo& targetType,
+                                    VISSerializableRef* inOut, VISError* error) {
+  return Reading::read(*this, *document.root_, &targetType, inOut, error);
+}
+
 const VISClassInfo* VISJsonSerializer::Reading::chooseClass(const Json& object,
                                                             const VISClassInfo* targetType,
                                                             VISError* error) {

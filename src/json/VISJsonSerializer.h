@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <utility>
@@ -49,6 +50,22 @@ class VISJsonSerializer : public VISTextSerializers {
   using VISTextSerializers::deserialize;
   [[nodiscard]] bool deserialize(const std::string* text, const VISClassInfo& targetType,
                                  VISSerializableRef* inOut, VISError* error = nullptr) override;
+
+  // A text parsed once, to be read as several classes (a request's envelope, then its payload).
+  class Document {
+   public:
+    explicit Document(nlohmann::json root);
+    ~Document();
+
+   private:
+    friend class VISJsonSerializer;
+    std::unique_ptr<const nlohmann::json> root_;
+  };
+  // The text's top-level object; none with the error deserialize would give for the text.
+  static std::shared_ptr<const Document> parse(const std::string& text, VISError* error = nullptr);
+  // As deserialize of the document's text.
+  [[nodiscard]] bool deserialize(const Document& document, const VISClassInfo& targetType,
+                                 VISSerializableRef* inOut, VISError* error = nullptr);
 
   // Fills `object` from `text` with the object's own class as target type; the object stays
   // the caller's even when `$type` names a derived class.

@@ -154,12 +154,25 @@ void VISAutomationManagerCommunication::buildQueryString(const std::string& key,
 
 std::string VISAutomationManagerCommunication::createRequestURL(
     const std::map<std::string, std::string>& parameters) const {
-  std::map<std::string, std::string> all = identifier_->createConnectionQueryStringParameters();
-  for (const auto& [key, value] : parameters) all.insert_or_assign(key, value);
+  const std::map<std::string, std::string> connection =
+      identifier_->createConnectionQueryStringParameters();
   std::string URL = servletAddress(identifier_->URL());
   URL.reserve(URL.size() + 160);
   URL += '?';
-  for (const auto& [key, value] : all) buildQueryString(key, value, &URL);
+  // Both maps in key order, the command's value in place of the connection's: the query of
+  // their union, without building it.
+  auto own = connection.begin();
+  auto given = parameters.begin();
+  while (own != connection.end() || given != parameters.end()) {
+    if (given == parameters.end() || (own != connection.end() && own->first < given->first)) {
+      buildQueryString(own->first, own->second, &URL);
+      ++own;
+      continue;
+    }
+    if (own != connection.end() && own->first == given->first) ++own;
+    buildQueryString(given->first, given->second, &URL);
+    ++given;
+  }
   return URL;
 }
 

@@ -4,9 +4,18 @@
 
 #include <new>
 
+namespace {
+
+// Names of another length never match; most fields are told apart without comparing letters.
+bool sameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+}  // namespace
+
 void VISHTTPMessage::setHeader(const std::string& name, const std::string& value) {
   for (auto it = headers.begin(); it != headers.end(); ++it) {
-    if (strcasecmp(it->first.c_str(), name.c_str()) == 0) {
+    if (sameName(it->first, name)) {
       headers.erase(it);
       break;
     }
@@ -16,7 +25,7 @@ void VISHTTPMessage::setHeader(const std::string& name, const std::string& value
 
 std::string VISHTTPMessage::header(const std::string& name) const {
   for (const auto& [key, value] : headers) {
-    if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+    if (sameName(key, name)) return value;
   }
   return {};
 }

@@ -155,7 +155,9 @@ VISWebRequestProcessor::Response VISWebRequestProcessor::handleJSONRequest(const
                       request);
   Payload envelope;
   VISError error;
-  if (!deserializeAs(VISSignaturePayload::staticClassInfo(), &envelope, *body, &error)) {
+  std::shared_ptr<const Document> document = VISJsonSerializer::parse(*body, &error);
+  if (!document ||
+      !deserializeAs(VISSignaturePayload::staticClassInfo(), &envelope, *document, &error)) {
     return jsonAnswer(VISWebResponseMalformedRequest, error.description, request);
   }
   if (!envelope->validate(&error))
@@ -164,7 +166,7 @@ VISWebRequestProcessor::Response VISWebRequestProcessor::handleJSONRequest(const
     return jsonAnswer(VISWebResponseUnauthorized, error.description, request);
   if (auto service = webService_.lock()) service->resetActivityTimer();
   if (auto answer = instantResponse(*envelope)) return createJsonResponse(answer, request);
-  return handleBackgroundJob(request, *envelope);
+  return handleBackgroundJob(request, *envelope, *document);
 }
 
 bool VISWebRequestProcessor::validateSession(const VISSignaturePayload& envelope, VISError* error) {
@@ -204,11 +206,11 @@ std::shared_ptr<VISWebJsonResponsePayload> VISWebRequestProcessor::instantRespon
 }
 
 VISWebRequestProcessor::Response VISWebRequestProcessor::handleBackgroundJob(
-    const Request& request, const VISSignaturePayload& envelope) {
+    const Request& request, const VISSignaturePayload& envelope, const Document& body) {
   Payload payload;
   int errorType = VISWebResponseUnknownCommand;
   VISError error;
-  if (!deserializePayload(&payload, envelope, *request->utf8Body(), &errorType, &error)) {
+  if (!deserializePayload(&payload, envelope, body, &errorType, &error)) {
     return jsonAnswer(errorType, error.description, request);
   }
   if (!jobManager_)
@@ -224,7 +226,7 @@ VISWebRequestProcessor::Response VISWebRequestProcessor::handleBackgroundJob(
 
 bool VISWebRequestProcessor::deserializePayload(Payload* payload,
                                                 const VISSignaturePayload& envelope,
-                                                const std::string& json, int* errorType,
+                                                const Document& body, int* errorType,
                                                 VISError* error) {
   std::string type = envelope.type().value_or("");
   std::string upper = uppercase(type);
@@ -246,12 +248,12 @@ bool VISWebRequestProcessor::deserializePayload(Payload* payload,
     return VISErrors::fail(error, VISErrorPlatformFailure, "Type '" + type + "' is not supported");
   }
   std::string source;
-  if (kinds->isChosenBySource(type) && !readSource(&source, json, error)) return false;
+  if (kinds->isChosenBySource(type) && !readSource(&source, body, error)) return false;
   const VISRequestKind* kind = kinds->find(type, source);
   if (!kind)
     return VISErrors::fail(error, VISErrorPlatformFailure,
                            "Document type '" + source + "' is not supported");
-  if (!deserializeAs(*kind->payloadClass, payload, json, error)) return false;
+  if (!deserializeAs(*kind->payloadClass, payload, body, error)) return false;
   if (!(*payload)->validate(error)) {
     VISPointerHelpers::set(errorType, VISWebResponseValidationFailed);
     return false;
@@ -259,10 +261,10 @@ bool VISWebRequestProcessor::deserializePayload(Payload* payload,
   return true;
 }
 
-bool VISWebRequestProcessor::readSource(std::string* source, const std::string& json,
+bool VISWebRequestProcessor::readSource(std::string* source, const Document& body,
                                         VISError* error) {
   Payload base;
-  if (!deserializeAs(VISDocumentOpenBasePayload::staticClassInfo(), &base, json, error)) {
+  if (!deserializeAs(VISDocumentOpenBasePayload::staticClassInfo(), &base, body, error)) {
     return false;
   }
   auto document = std::dynamic_pointer_cast<VISDocumentOpenBasePayload>(base);
@@ -271,10 +273,10 @@ bool VISWebRequestProcessor::readSource(std::string* source, const std::string& 
 }
 
 bool VISWebRequestProcessor::deserializeAs(const VISClassInfo& type, Payload* payload,
-                                           const std::string& json, VISError* error) {
+                                           const Document& body, VISError* error) {
   VISSerializableRef object;
   VISJsonSerializer reader;
-  if (!reader.deserialize(&json, type, &object, error)) return false;
+  if (!reader.deserialize(body, type, &object, error)) return false;
   auto typed = std::dynamic_pointer_cast<VISSignaturePayload>(object);
   if (!typed)
     return VISErrors::fail(error, VISErrorPlatformFailure, "The request is not a " + type.name);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/VISError.h"
+#include "json/VISJsonSerializer.h"
 #include "webservice/VISWebRequestProcessors.h"
 #include "webservice/VISWebServiceCollaborators.h"
 
@@ -53,14 +54,17 @@ class VISWebRequestProcessor : public VISWebRequestProcessors {
   Response handleJSONRequest(const Request& request);
   [[nodiscard]] bool validateSession(const VISSignaturePayload& envelope, VISError* error);
   std::shared_ptr<VISWebJsonResponsePayload> instantResponse(const VISSignaturePayload& envelope);
-  Response handleBackgroundJob(const Request& request, const VISSignaturePayload& envelope);
+  // The body is parsed once: the envelope, the source and the payload are read from its document.
+  using Document = VISJsonSerializer::Document;
+  Response handleBackgroundJob(const Request& request, const VISSignaturePayload& envelope,
+                               const Document& body);
   [[nodiscard]] bool deserializePayload(Payload* payload, const VISSignaturePayload& envelope,
-                                        const std::string& json, int* errorType, VISError* error);
+                                        const Document& body, int* errorType, VISError* error);
   // The `source` of a request whose kind depends on it, read from the body as a document-open
   // payload.
-  [[nodiscard]] bool readSource(std::string* source, const std::string& json, VISError* error);
-  [[nodiscard]] bool deserializeAs(const VISClassInfo& type, Payload* payload,
-                                   const std::string& json, VISError* error);
+  [[nodiscard]] bool readSource(std::string* source, const Document& body, VISError* error);
+  [[nodiscard]] bool deserializeAs(const VISClassInfo& type, Payload* payload, const Document& body,
+                                   VISError* error);
   Response createJsonResponse(const std::shared_ptr<VISWebJsonResponsePayload>& answer,
                               const Request& request);
   Response jsonAnswer(int statusCode, const std::string& message, const Request& request);

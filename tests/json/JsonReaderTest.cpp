@@ -241,6 +241,40 @@ TEST_F(JsonReader, TextThatIsNoObjectFailsAsUnparsable) {
   }
 }
 
+// A request's body is parsed once and read as its envelope and then as its payload: each read
+// of the document answers as a read of the text.
+TEST_F(JsonReader, ParsedDocumentReadsAsItsText) {
+  const VISClassInfo& record = VISTestRecord::staticClassInfo();
+  const VISClassInfo& derived = VISTestDerivedRecord::staticClassInfo();
+  const char* texts[] = {
+      "{\"title\" : \"t\", \"count\" : 3}",
+      "{\"$type\" : \"VISTestDerivedRecord\", \"extra\" : \"e\", \"title\" : \"t\"}",
+      "{\"$type\" : \"VISTestRecord\"}",
+      "{\"$type\" : \"VISNoSuchClass\"}",
+      "[{\"title\" : \"t\"}]",
+      "{\"title\" : ",
+      ""};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    VISError parseError;
+    auto document = VISJsonSerializer::parse(text, &parseError);
+    for (const VISClassInfo* target : {&record, &derived}) {
+      VISSerializableRef fromText, fromDocument;
+      VISError textError, documentError = parseError;
+      bool textRead = read(text, *target, &fromText, &textError);
+      bool documentRead = document && VISJsonSerializer().deserialize(
+                                          *document, *target, &fromDocument, &documentError);
+      EXPECT_EQ(documentRead, textRead);
+      EXPECT_EQ(documentError, textError);
+      ASSERT_EQ(bool(fromDocument), bool(fromText));
+      if (fromText) {
+        EXPECT_EQ(VISJsonSerializer::jsonText(*fromDocument),
+                  VISJsonSerializer::jsonText(*fromText));
+      }
+    }
+  }
+}
+
 TEST_F(JsonReader, NoTextFails) {
   VISJsonSerializer reader;
   VISSerializableRef object;
