@@ -79,12 +79,14 @@ bool isASCII(const std::string& text) {
 }
 
 void appendEncodedASCII(const std::string& text, std::string* into) {
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (isUnreservedASCII(byte)) {
-      into->push_back(c);
-      continue;
-    }
+  for (size_t at = 0; at < text.size(); ++at) {
+    // A run of characters that stand as they are is appended at once.
+    size_t end = at;
+    while (end < text.size() && isUnreservedASCII(static_cast<unsigned char>(text[end]))) ++end;
+    into->append(text, at, end - at);
+    if (end == text.size()) return;
+    at = end;
+    auto byte = static_cast<unsigned char>(text[at]);
     into->push_back('%');
     into->push_back(VISStringHelpers::hexDigit(byte >> 4));
     into->push_back(VISStringHelpers::hexDigit(byte));
