@@ -29,8 +29,12 @@ void VISLogFile::setFolders(std::shared_ptr<VISFileIOWrappers> folders) {
 
 bool VISLogFile::append(const std::string& line, const VISPath& path) {
   if (path.empty()) return false;
+  // The name is looked up before the lock: the lookup is the slow part, and lines of several
+  // threads then wait for each other only while one is written.
+  struct stat named {};
+  bool found = ::stat(path.c_str(), &named) == 0;
   std::lock_guard lock(mutex_);
-  if (!isCurrent(path)) {
+  if (!isCurrent(path, found ? &named : nullptr)) {
     closeFile();
     if (!open(path)) return false;
   }
@@ -50,10 +54,9 @@ bool VISLogFile::append(const std::string& line, const VISPath& path) {
   return true;
 }
 
-bool VISLogFile::isCurrent(const VISPath& path) const {
-  if (fd_ < 0 || path != path_) return false;
-  struct stat named {};
-  return ::stat(path.c_str(), &named) == 0 && named.st_dev == device_ && named.st_ino == inode_;
+bool VISLogFile::isCurrent(const VISPath& path, const struct stat* named) const {
+  if (fd_ < 0 || path != path_ || !named) return false;
+  return named->st_dev == device_ && named->st_ino == inode_;
 }
 
 bool VISLogFile::open(const VISPath& path) {

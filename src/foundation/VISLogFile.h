@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -26,7 +27,8 @@ class VISLogFile {
   void setFolders(std::shared_ptr<VISFileIOWrappers> folders);
 
  private:
-  bool isCurrent(const VISPath& path) const;
+  // `named`: what the path named just before, none when nothing was there.
+  bool isCurrent(const VISPath& path, const struct stat* named) const;
   bool open(const VISPath& path);
   void closeFile();
 
