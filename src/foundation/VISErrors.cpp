@@ -1,5 +1,7 @@
 #include "foundation/VISErrors.h"
 
+#include <cstring>
+
 bool VISErrors::setError(VISError* error, long code, const std::string& description) {
   if (error) *error = createError(code, description);
   return true;
@@ -7,6 +9,11 @@ bool VISErrors::setError(VISError* error, long code, const std::string& descript
 
 bool VISErrors::fail(VISError* error, long code, const std::string& description) {
   setError(error, code, description);
+  return false;
+}
+
+bool VISErrors::failPosix(VISError* error, int number) {
+  if (error) *error = VISError::make(VISError::kPosixDomain, number, std::strerror(number));
   return false;
 }
 

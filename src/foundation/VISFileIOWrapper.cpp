@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <random>
 
 #include "foundation/VISErrors.h"
@@ -16,15 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[nodiscard]] bool posixFailure(VISError* error, int number) {
-  VISPointerHelpers::set(error,
-                         VISError::make(VISError::kPosixDomain, number, std::strerror(number)));
-  return false;
-}
-
 [[nodiscard]] bool platformFailure(VISError* error, const std::error_code& code) {
   if (code.category() == std::generic_category() || code.category() == std::system_category()) {
-    return posixFailure(error, code.value());
+    return VISErrors::failPosix(error, code.value());
   }
   VISPointerHelpers::set(error,
                          VISError::make(code.category().name(), code.value(), code.message()));
@@ -97,10 +90,10 @@ bool readUpTo(int fd, std::size_t limit, VISData* data, bool* tooLarge, int* rea
 bool readRegular(const VISPath& path, const VISPath& shown, std::size_t limit, int openFlags,
                  VISData* into, VISError* error) {
   struct stat before {};
-  if (::stat(path.c_str(), &before) != 0) return posixFailure(error, errno);
+  if (::stat(path.c_str(), &before) != 0) return VISErrors::failPosix(error, errno);
   if (!S_ISREG(before.st_mode)) return notRegular(error, shown);
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | openFlags);
-  if (fd < 0) return posixFailure(error, errno);
+  if (fd < 0) return VISErrors::failPosix(error, errno);
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
@@ -119,7 +112,7 @@ bool readRegular(const VISPath& path, const VISPath& shown, std::size_t limit, i
   bool complete = readUpTo(fd, limit, &data, &tooLarge, &readError);
   ::close(fd);
   if (!complete) {
-    if (!tooLarge) return posixFailure(error, readError);
+    if (!tooLarge) return VISErrors::failPosix(error, readError);
     return VISErrors::fail(error, VISErrorInvalidValue, tooLargeText);
   }
   *into = std::move(data);
@@ -149,15 +142,15 @@ bool VISFileIOWrapper::append(const std::string& text, const VISPath& file, VISE
     if (file.has_parent_path() && !createDirectoryAtPath(file.parent_path(), error)) return false;
     int created = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     // The caller learns why, though the log drops it anyway.
-    if (created < 0) return posixFailure(error, errno);
+    if (created < 0) return VISErrors::failPosix(error, errno);
     ::close(created);
     fd = openForAppend(file);
-    if (fd < 0) return posixFailure(error, errno);
+    if (fd < 0) return VISErrors::failPosix(error, errno);
   }
   bool written = writeAll(fd, text.data(), text.size());
   int writeError = errno;
   ::close(fd);
-  if (!written) return posixFailure(error, writeError);
+  if (!written) return VISErrors::failPosix(error, writeError);
   return true;
 }
 
@@ -180,7 +173,7 @@ bool VISFileIOWrapper::contentsOfDirectoryAtPath(const VISPath& folder,
 bool VISFileIOWrapper::copyItem(const VISPath& from, const VISPath& to, VISError* error) {
   if (!validatePath(from, error) || !validatePath(to, error)) return false;
   std::error_code code;
-  if (fs::exists(fs::symlink_status(to, code))) return posixFailure(error, EEXIST);
+  if (fs::exists(fs::symlink_status(to, code))) return VISErrors::failPosix(error, EEXIST);
   if (!copyWhole(from, to, &code)) return platformFailure(error, code);
   return true;
 }
@@ -199,10 +192,10 @@ bool VISFileIOWrapper::createDirectoryAtPath(const VISPath& folder, VISError* er
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     if (::mkdir(it->c_str(), kFolderMode) != 0 && errno != EEXIST) {
-      return posixFailure(error, errno);
+      return VISErrors::failPosix(error, errno);
     }
   }
-  if (!fs::is_directory(folder, code)) return posixFailure(error, ENOTDIR);
+  if (!fs::is_directory(folder, code)) return VISErrors::failPosix(error, ENOTDIR);
   return true;
 }
 
@@ -237,8 +230,8 @@ std::vector<std::string> VISFileIOWrapper::getProfileDirectoriesForMozillaInstal
 bool VISFileIOWrapper::moveItem(const VISPath& from, const VISPath& to, VISError* error) {
   if (!validatePath(from, error) || !validatePath(to, error)) return false;
   std::error_code code;
-  if (!fs::exists(fs::symlink_status(from, code))) return posixFailure(error, ENOENT);
-  if (fs::exists(fs::symlink_status(to, code))) return posixFailure(error, EEXIST);
+  if (!fs::exists(fs::symlink_status(from, code))) return VISErrors::failPosix(error, ENOENT);
+  if (fs::exists(fs::symlink_status(to, code))) return VISErrors::failPosix(error, EEXIST);
   fs::rename(from, to, code);
   if (code.value() == EXDEV) {
     // Across file systems: copy, then remove the source.
@@ -256,11 +249,11 @@ bool VISFileIOWrapper::read(const VISPath& file, VISData* into, VISError* error)
   }
   into->clear();
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return posixFailure(error, errno);
+  if (fd < 0) return VISErrors::failPosix(error, errno);
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(fd);
-    return posixFailure(error, EISDIR);
+    return VISErrors::failPosix(error, EISDIR);
   }
   VISData data;
   char buffer[65536];
@@ -270,7 +263,7 @@ bool VISFileIOWrapper::read(const VISPath& file, VISData* into, VISError* error)
       if (errno == EINTR) continue;
       int readError = errno;
       ::close(fd);
-      return posixFailure(error, readError);
+      return VISErrors::failPosix(error, readError);
     }
     if (count == 0) break;
     data.append(buffer, static_cast<std::size_t>(count));
@@ -320,7 +313,7 @@ bool VISFileIOWrapper::readRegularFile(const VISPath& file, const VISPath& folde
 bool VISFileIOWrapper::removeItemAtPath(const VISPath& path, VISError* error) {
   if (!validatePath(path, error)) return false;
   std::error_code code;
-  if (!fs::exists(fs::symlink_status(path, code))) return posixFailure(error, ENOENT);
+  if (!fs::exists(fs::symlink_status(path, code))) return VISErrors::failPosix(error, ENOENT);
   fs::remove_all(path, code);
   if (code) return platformFailure(error, code);
   return true;
@@ -347,7 +340,7 @@ bool VISFileIOWrapper::setAttributes(int16_t permissions, const VISPath& path, V
   }
   if (!validatePath(path, error)) return false;
   if (::chmod(path.c_str(), static_cast<mode_t>(permissions) & 07777) != 0) {
-    return posixFailure(error, errno);
+    return VISErrors::failPosix(error, errno);
   }
   return true;
 }

@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include "foundation/VISErrors.h"
 
 bool VISUploadFile::open(const VISPath& path, std::size_t limit,
@@ -14,9 +12,7 @@ bool VISUploadFile::open(const VISPath& path, std::size_t limit,
   // Not blocking: a FIFO must not keep the job waiting for a writer.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    int number = errno;
-    if (error) *error = VISError::make(VISError::kPosixDomain, number, std::strerror(number));
-    return false;
+    return VISErrors::failPosix(error, errno);
   }
   struct stat info {};
   std::string refusal;

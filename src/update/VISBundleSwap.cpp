@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/VISApplicationWrappers.h"
-#include "foundation/VISPointerHelpers.h"
+#include "foundation/VISErrors.h"
 #include "foundation/VISSystemWrappers.h"
 #include "update/VISBundleRenamer.h"
 #include "update/VISUpdateSystemWrapper.h"
@@ -17,12 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool posixFailure(VISError* error, int number) {
-  VISPointerHelpers::set(error,
-                         VISError::make(VISError::kPosixDomain, number, std::strerror(number)));
-  return false;
-}
 
 bool nameExists(const VISPath& path) {
   struct stat info {};
@@ -75,7 +69,7 @@ bool VISBundleSwap::install(const VISPath& staged, const std::string& id, VISErr
   if (!nameExists(installed)) {
     if (int failure = renames_->rename(staged, installed)) {
       removeAll(staged);
-      return posixFailure(error, failure);
+      return VISErrors::failPosix(error, failure);
     }
     return true;
   }
@@ -87,7 +81,7 @@ bool VISBundleSwap::install(const VISPath& staged, const std::string& id, VISErr
   }
   if (failure != EINVAL && failure != ENOSYS && failure != EOPNOTSUPP) {
     removeAll(staged);
-    return posixFailure(error, failure);
+    return VISErrors::failPosix(error, failure);
   }
   log("The file system cannot exchange two folders in one step: the application is replaced "
       "with two renames",
@@ -95,13 +89,13 @@ bool VISBundleSwap::install(const VISPath& staged, const std::string& id, VISErr
   const VISPath old = oldPath(id);
   if ((failure = renames_->rename(installed, old))) {
     removeAll(staged);
-    return posixFailure(error, failure);
+    return VISErrors::failPosix(error, failure);
   }
   if ((failure = renames_->rename(staged, installed))) {
     // Put the old application back rather than leave the user without one.
     renames_->rename(old, installed);
     removeAll(staged);
-    return posixFailure(error, failure);
+    return VISErrors::failPosix(error, failure);
   }
   removeAll(old);
   return true;

@@ -5,20 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <sstream>
 
 #include "foundation/VISApplicationWrappers.h"
-#include "foundation/VISPointerHelpers.h"
+#include "foundation/VISErrors.h"
 
 namespace {
-
-bool posixFailure(VISError* error, int number) {
-  VISPointerHelpers::set(error,
-                         VISError::make(VISError::kPosixDomain, number, std::strerror(number)));
-  return false;
-}
 
 // One line: no line break of the text may start another field.
 std::string oneLine(const std::string& text) {
@@ -42,10 +35,11 @@ bool writeAll(int descriptor, const std::string& text) {
 
 bool writeFile(const VISPath& file, const std::string& text, int flags, VISError* error) {
   int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | flags, 0600);
-  if (descriptor < 0) return posixFailure(error, errno);
+  if (descriptor < 0) return VISErrors::failPosix(error, errno);
   const bool written = writeAll(descriptor, text);
   const int number = errno;
-  if (::close(descriptor) != 0 || !written) return posixFailure(error, written ? errno : number);
+  if (::close(descriptor) != 0 || !written)
+    return VISErrors::failPosix(error, written ? errno : number);
   return true;
 }
 
@@ -102,7 +96,7 @@ bool VISUpdateAttempt::write(const VISPath& file, const std::string& version,
 }
 
 bool VISUpdateAttempt::addReason(const VISPath& file, const std::string& reason, VISError* error) {
-  if (!read(file)) return posixFailure(error, ENOENT);
+  if (!read(file)) return VISErrors::failPosix(error, ENOENT);
   return writeFile(file, "reason=" + oneLine(reason) + "\n", O_APPEND, error);
 }
 

@@ -79,6 +79,15 @@ class UpdaterTest : public ::testing::Test {
   }
   // Runs the Installer until it ends; the status it exits with, or -1 when it quit without
   // one, or -2 when it is still waiting.
+  // The agent at its installed place, started once with the launch URI and the skip flag.
+  void expectInstalledAgentStartedWithTheSkipFlag() const {
+    ASSERT_EQ(system->started.size(), 1u);
+    EXPECT_EQ(system->started[0].program,
+              (installed / "Contents/MacOS/Orvia Desktop Agent").string());
+    EXPECT_EQ(system->started[0].arguments,
+              std::vector<std::string>{std::string(kLaunchURI) + "&skipUpdateCheck=True"});
+  }
+
   int run() {
     VISInstallerContext context = this->context();
     context.renames = renames;
@@ -129,11 +138,7 @@ TEST_F(UpdaterTest, ReplacesTheAgentAndRestartsItWithTheSkipFlag) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(readFile(installed / "Contents/version.txt"), "1.0.1");
   EXPECT_TRUE(stagingLeftovers().empty());
-  ASSERT_EQ(system->started.size(), 1u);
-  EXPECT_EQ(system->started[0].program,
-            (installed / "Contents/MacOS/Orvia Desktop Agent").string());
-  EXPECT_EQ(system->started[0].arguments,
-            std::vector<std::string>{std::string(kLaunchURI) + "&skipUpdateCheck=True"});
+  expectInstalledAgentStartedWithTheSkipFlag();
   EXPECT_EQ(processes->names, std::vector<std::string>{"Orvia Desktop Agent"});
   EXPECT_TRUE(log->has("* INSTALLER/UPDATER APPLICATION LAUNCHED *", 0));
   EXPECT_TRUE(log->has("Version: 1.0.1", 1));
@@ -372,11 +377,7 @@ TEST_F(UpdaterTest, AFullDiskStartsTheInstalledAgentAgainAndRecordsWhy) {
       << log->messages();
   EXPECT_EQ(readFile(installed / "Contents/version.txt"), "1.0.0");
   EXPECT_TRUE(stagingLeftovers().empty());
-  ASSERT_EQ(system->started.size(), 1u);
-  EXPECT_EQ(system->started[0].program,
-            (installed / "Contents/MacOS/Orvia Desktop Agent").string());
-  EXPECT_EQ(system->started[0].arguments,
-            std::vector<std::string>{std::string(kLaunchURI) + "&skipUpdateCheck=True"});
+  expectInstalledAgentStartedWithTheSkipFlag();
   EXPECT_TRUE(log->has("The installed agent has been started again.", 2));
   EXPECT_EQ(notifier->shown.back().type, VISNotificationTypeError);
   auto attempt = VISUpdateAttempt::read(record);
