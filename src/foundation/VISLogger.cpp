@@ -9,6 +9,7 @@
 
 #include "foundation/VISApplicationWrapper.h"
 #include "foundation/VISFileIOWrapper.h"
+#include "foundation/VISLocalTime.h"
 #include "foundation/VISStringHelpers.h"
 
 namespace {
@@ -122,21 +123,6 @@ char* putDigits(char* at, long value, int digits) {
   return at + digits;
 }
 
-// The local time of `seconds`. Lines come many a second, so each thread converts a second once
-// for the TZ setting it was converted under.
-const struct tm& localTime(time_t seconds) {
-  thread_local time_t convertedSecond = -1;
-  thread_local std::optional<std::string> convertedZone;
-  thread_local struct tm local {};
-  const char* zone = std::getenv("TZ");
-  bool sameZone = zone ? convertedZone && *convertedZone == zone : !convertedZone;
-  if (seconds == convertedSecond && sameZone) return local;
-  localtime_r(&seconds, &local);
-  convertedSecond = seconds;
-  convertedZone = zone ? std::optional<std::string>(zone) : std::nullopt;
-  return local;
-}
-
 // "yyyy-MM-dd HH:mm:ss.SSS +hhmm " into `text` (kDateCapacity bytes); its length. Every line
 // has one, so the digits are written by hand rather than through a format string.
 std::size_t writeDate(std::chrono::system_clock::time_point date, char* text) {
@@ -146,7 +132,7 @@ std::size_t writeDate(std::chrono::system_clock::time_point date, char* text) {
   long milliseconds = static_cast<long>(
       duration_cast<std::chrono::milliseconds>(sinceEpoch - wholeSeconds).count());
   time_t seconds = static_cast<time_t>(wholeSeconds.count());
-  const struct tm& local = localTime(seconds);
+  const struct tm& local = VISLocalTime::of(seconds);
   long offset = local.tm_gmtoff;
   char sign = offset < 0 ? '-' : '+';
   offset = std::labs(offset);

@@ -9,6 +9,7 @@
 
 #include "foundation/VISAutomationManagerNumberCodec.h"
 #include "foundation/VISErrors.h"
+#include "foundation/VISLocalTime.h"
 #include "foundation/VISPointerHelpers.h"
 
 bool VISAutomationManagerHelpers::encode(const std::optional<std::string>& value, std::string* into,
@@ -42,21 +43,7 @@ std::string VISAutomationManagerHelpers::timeZoneOffsetForSeconds(long offsetSec
 }
 
 std::string VISAutomationManagerHelpers::systemTimeZoneOffset() {
-  // Every call to the Orvia server names the offset. Within one second and one TZ setting it
-  // cannot change, so each thread converts the clock once a second at most.
-  thread_local std::time_t convertedSecond = -1;
-  thread_local std::optional<std::string> convertedZone;
-  thread_local std::string offset;
-  std::time_t now = std::time(nullptr);
-  const char* zone = std::getenv("TZ");
-  bool sameZone = zone ? convertedZone && *convertedZone == zone : !convertedZone;
-  if (now == convertedSecond && sameZone) return offset;
-  std::tm local{};
-  localtime_r(&now, &local);
-  offset = timeZoneOffsetForSeconds(local.tm_gmtoff);
-  convertedSecond = now;
-  convertedZone = zone ? std::optional<std::string>(zone) : std::nullopt;
-  return offset;
+  return timeZoneOffsetForSeconds(VISLocalTime::of(std::time(nullptr)).tm_gmtoff);
 }
 
 std::string VISAutomationManagerHelpers::timeZoneOffsetFor(
