@@ -8,10 +8,10 @@
 
 namespace vistest {
 
-// A client of the X server in DISPLAY that makes windows the way programs do.
+// A client of the X server in DISPLAY (or the one named) that makes windows the way programs do.
 class TestClient {
  public:
-  TestClient() : connection_(xcb_connect(nullptr, nullptr)) {
+  explicit TestClient(const char* display = nullptr) : connection_(xcb_connect(display, nullptr)) {
     if (xcb_connection_has_error(connection_)) return;
     screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
   }

@@ -12,6 +12,7 @@
 #include "foundation/VISWindowServers.h"
 #include "foundation/linux/VISX11Connection.h"
 #include "foundation/linux/VISX11WindowTracker.h"
+#include "support/VISPrivateXServer.h"
 #include "support/VISWaitFor.h"
 
 namespace {
@@ -55,18 +56,29 @@ class X11WindowTrackerTest : public testing::Test {
   std::shared_ptr<VISX11Connection> connection_;
 };
 
-TEST_F(X11WindowTrackerTest, ReadingAnUnchangedListSendsNoRequest) {
-  const xcb_window_t window = client_.createWindow();
-  client_.setText(window, "_NET_WM_NAME", "UTF8_STRING", "Quiet (ODA-0001).txt");
-  client_.setCardinal(window, "_NET_WM_PID", static_cast<uint32_t>(getpid()));
-  client_.map(window);
-  client_.sync();
-  ASSERT_TRUE(shows(window, [](const auto& info) { return info.onScreen; }));
-  const unsigned int before = nextRequest(*connection_);
-  for (int tick = 0; tick < 5; ++tick) ASSERT_TRUE(find(windows(), window));
-  EXPECT_EQ(nextRequest(*connection_) - before, 1u) << "requests were sent for an unchanged list";
-  client_.destroy(window);
-  client_.sync();
+// On an X server of its own: windows that other tests make on the shared display meanwhile
+// would rightly be read.
+TEST(X11WindowTrackerQuietTest, ReadingAnUnchangedListSendsNoRequest) {
+  vistest::PrivateXServer server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  TestClient client(server.display().c_str());
+  ASSERT_TRUE(client.ok());
+  std::shared_ptr<VISX11Connection> connection = VISX11Connection::open(server.display());
+  ASSERT_TRUE(connection);
+  VISX11WindowTracker tracker(connection);
+  const xcb_window_t window = client.createWindow();
+  client.setText(window, "_NET_WM_NAME", "UTF8_STRING", "Quiet (ODA-0001).txt");
+  client.setCardinal(window, "_NET_WM_PID", static_cast<uint32_t>(getpid()));
+  client.map(window);
+  client.sync();
+  ASSERT_TRUE(vistest::waitFor([&] {
+    auto info = find(tracker.windows(false), window);
+    return info && info->onScreen && info->ownerPID == getpid() &&
+           info->name == std::string("Quiet (ODA-0001).txt");
+  }));
+  const unsigned int before = nextRequest(*connection);
+  for (int tick = 0; tick < 5; ++tick) ASSERT_TRUE(find(tracker.windows(false), window));
+  EXPECT_EQ(nextRequest(*connection) - before, 1u) << "requests were sent for an unchanged list";
 }
 
 TEST_F(X11WindowTrackerTest, FollowsTitlesOwnersMappingAndDestruction) {
