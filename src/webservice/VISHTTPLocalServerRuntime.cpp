@@ -1,6 +1,7 @@
 #include "webservice/VISHTTPLocalServerRuntime.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <boost/asio/dispatch.hpp>
@@ -8,6 +9,7 @@
 #include <boost/asio/post.hpp>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/VISPointerHelpers.h"
@@ -31,29 +33,30 @@ constexpr int kRoomTries = 3;
 constexpr size_t kMaximumLoopThreads = 4;
 
 thread_local const VISHTTPLocalServerRuntime* tlsRuntime = nullptr;
+thread_local void* tlsLoop = nullptr;  // the loop this thread runs, of tlsRuntime
 
 }  // namespace
 
 VISHTTPLocalServerRuntime::VISHTTPLocalServerRuntime(
     std::shared_ptr<const VISLocalHTTPServerContext> context,
     std::unique_ptr<asio::ssl::context> tls)
-    : context_(std::move(context)),
-      tls_(std::move(tls)),
-      threadCount_(ioThreadCount()),
-      io_(static_cast<int>(threadCount_)) {}
+    : context_(std::move(context)), tls_(std::move(tls)) {
+  for (size_t i = 0; i < ioThreadCount(); ++i) loops_.push_back(std::make_unique<Loop>());
+}
 
 VISHTTPLocalServerRuntime::~VISHTTPLocalServerRuntime() {
   bool own = onLoopThread();
-  if (!own) {
-    work_.reset();
-    io_.stop();
+  for (auto& loop : loops_) {
+    if (own) continue;
+    loop->work.reset();
+    loop->io.stop();
   }
-  for (std::thread& thread : threads_) {
-    if (!thread.joinable()) continue;
+  for (auto& loop : loops_) {
+    if (!loop->thread.joinable()) continue;
     if (own) {
-      thread.detach();
+      loop->thread.detach();
     } else {
-      thread.join();
+      loop->thread.join();
     }
   }
 }
@@ -64,7 +67,7 @@ size_t VISHTTPLocalServerRuntime::ioThreadCount() {
 
 bool VISHTTPLocalServerRuntime::listen(const asio::ip::address& address, uint16_t* port,
                                        VISError* error) {
-  auto listener = std::make_unique<Listener>(io_);
+  auto listener = std::make_unique<Listener>(loops_[0]->io);
   asio::ip::tcp::endpoint endpoint(address, *port);
   error_code ec;
   listener->acceptor.open(endpoint.protocol(), ec);
@@ -82,6 +85,7 @@ bool VISHTTPLocalServerRuntime::listen(const asio::ip::address& address, uint16_
     return false;
   }
   *port = listener->acceptor.local_endpoint().port();
+  listener->protocol = endpoint.protocol();
   listener->descriptor = listener->acceptor.native_handle();
   listeners_.push_back(std::move(listener));
   return true;
@@ -89,15 +93,18 @@ bool VISHTTPLocalServerRuntime::listen(const asio::ip::address& address, uint16_
 
 void VISHTTPLocalServerRuntime::run() {
   pool_.emplace(VISHTTPLocalServer::kHandlerThreads, VISHTTPLocalServer::kMaximumWaitingRequests);
-  work_.emplace(io_.get_executor());
+  running_ = true;
+  for (auto& loop : loops_) loop->work.emplace(loop->io.get_executor());
   for (size_t i = 0; i < listeners_.size(); ++i) {
     std::shared_ptr<VISHTTPLocalServerRuntime> self = shared_from_this();
     asio::post(listeners_[i]->strand, [self, i] { self->accept(i); });
   }
-  for (size_t i = 0; i < threadCount_; ++i) {
-    threads_.emplace_back([this] {
+  for (auto& loop : loops_) {
+    Loop* own = loop.get();
+    own->thread = std::thread([this, own] {
       tlsRuntime = this;
-      io_.run();
+      tlsLoop = own;
+      own->io.run();
     });
   }
 }
@@ -106,26 +113,23 @@ void VISHTTPLocalServerRuntime::run() {
 void VISHTTPLocalServerRuntime::accept(size_t index) {
   Listener& listener = *listeners_[index];
   std::shared_ptr<VISHTTPLocalServerRuntime> self = shared_from_this();
-  // Each connection gets a strand of its own.
-  listener.acceptor.async_accept(
-      asio::make_strand(io_), [self, index](const error_code& ec, asio::ip::tcp::socket socket) {
-        Listener& listener = *self->listeners_[index];
-        if (ec == asio::error::operation_aborted || !listener.acceptor.is_open() ||
-            self->stopped_) {
-          return;
-        }
-        if (ec) {
-          // Out of descriptors (or another passing failure): make room and try again shortly.
-          self->closeOldestIdle(listener);
-          listener.retry.expires_after(kAcceptRetry);
-          listener.retry.async_wait([self, index](const error_code& waited) {
-            if (!waited) self->accept(index);
-          });
-          return;
-        }
-        self->admit(index, std::move(socket));
-        self->accept(index);
+  listener.acceptor.async_accept([self, index](const error_code& ec, asio::ip::tcp::socket socket) {
+    Listener& listener = *self->listeners_[index];
+    if (ec == asio::error::operation_aborted || !listener.acceptor.is_open() || self->stopped_) {
+      return;
+    }
+    if (ec) {
+      // Out of descriptors (or another passing failure): make room and try again shortly.
+      self->closeOldestIdle(listener);
+      listener.retry.expires_after(kAcceptRetry);
+      listener.retry.async_wait([self, index](const error_code& waited) {
+        if (!waited) self->accept(index);
       });
+      return;
+    }
+    self->admit(index, std::move(socket));
+    self->accept(index);
+  });
 }
 
 void VISHTTPLocalServerRuntime::admit(size_t index, asio::ip::tcp::socket socket) {
@@ -135,10 +139,54 @@ void VISHTTPLocalServerRuntime::admit(size_t index, asio::ip::tcp::socket socket
     std::lock_guard<std::mutex> guard(listener.mutex);
     open = listener.connections.size();
   }
-  if (open < VISHTTPLocalServer::kMaximumConnections) {
-    return VISLocalHTTPConnection::serve(shared_from_this(), index, std::move(socket), false);
-  }
+  if (open < VISHTTPLocalServer::kMaximumConnections) return serve(index, std::move(socket), false);
   makeRoom(index, std::make_shared<asio::ip::tcp::socket>(std::move(socket)), kRoomTries);
+}
+
+// The socket accepted on the first loop moves to the chosen one, on a strand of its own there.
+void VISHTTPLocalServerRuntime::serve(size_t index, asio::ip::tcp::socket socket, bool refuse) {
+  error_code ec;
+  int descriptor = socket.release(ec);
+  if (ec) return;  // still the first loop's: closed with it
+  size_t chosen = chooseLoop();
+  asio::ip::tcp::socket moved(asio::make_strand(loops_[chosen]->io));
+  moved.assign(listeners_[index]->protocol, descriptor, ec);
+  if (ec) {
+    ::close(descriptor);
+    leaveLoop(chosen);
+    return;
+  }
+  VISLocalHTTPConnection::serve(shared_from_this(), index, chosen, std::move(moved), refuse);
+}
+
+// The loop serving the fewest connections among those no handler holds, counted for the new one
+// until it ends. The first loop, which never holds a handler, counts one more, so that the
+// connections go first where their handlers may run on the loop's own thread.
+size_t VISHTTPLocalServerRuntime::chooseLoop() {
+  for (;;) {
+    size_t chosen = 0;
+    size_t least = SIZE_MAX;
+    for (size_t i = 0; i < loops_.size(); ++i) {
+      std::lock_guard<std::mutex> guard(loops_[i]->mutex);
+      if (loops_[i]->holding) continue;
+      size_t load = loops_[i]->connections + (i == 0 ? 1 : 0);
+      if (load < least) {
+        least = load;
+        chosen = i;
+      }
+    }
+    Loop& loop = *loops_[chosen];
+    std::lock_guard<std::mutex> guard(loop.mutex);
+    // A handler may have begun to hold it since.
+    if (loop.holding) continue;
+    ++loop.connections;
+    return chosen;
+  }
+}
+
+void VISHTTPLocalServerRuntime::leaveLoop(size_t loop) {
+  std::lock_guard<std::mutex> guard(loops_[loop]->mutex);
+  --loops_[loop]->connections;
 }
 
 // On the listener's strand, at the cap: the oldest idle connection is closed for the newcomer.
@@ -151,7 +199,7 @@ void VISHTTPLocalServerRuntime::makeRoom(size_t index,
   std::shared_ptr<VISLocalHTTPConnection> oldest = tries > 0 ? oldestIdle(listener) : nullptr;
   if (!oldest) {
     if (listener.refusing >= kRefusingConnections) return;  // closed unanswered
-    return VISLocalHTTPConnection::serve(shared_from_this(), index, std::move(*newcomer), true);
+    return serve(index, std::move(*newcomer), true);
   }
   std::shared_ptr<VISHTTPLocalServerRuntime> self = shared_from_this();
   asio::post(oldest->executor(), [self, index, newcomer, oldest, tries] {
@@ -159,7 +207,7 @@ void VISHTTPLocalServerRuntime::makeRoom(size_t index,
     asio::post(self->listeners_[index]->strand, [self, index, newcomer, closed, tries] {
       if (self->stopped_) return;
       if (!closed) return self->makeRoom(index, newcomer, tries - 1);
-      VISLocalHTTPConnection::serve(self, index, std::move(*newcomer), false);
+      self->serve(index, std::move(*newcomer), false);
     });
   });
 }
@@ -208,17 +256,19 @@ void VISHTTPLocalServerRuntime::endAnswer() {
   if (--answering_ == 0) answered_.notify_all();
 }
 
-bool VISHTTPLocalServerRuntime::enterLoopThread() {
-  if (!onLoopThread()) return false;
-  size_t busy = handlersOnLoop_.load();
-  do {
-    if (busy + 1 >= threadCount_) return false;
-  } while (!handlersOnLoop_.compare_exchange_weak(busy, busy + 1));
+bool VISHTTPLocalServerRuntime::holdLoop() {
+  if (!onLoopThread() || tlsLoop == loops_[0].get()) return false;
+  Loop& loop = *static_cast<Loop*>(tlsLoop);
+  std::lock_guard<std::mutex> guard(loop.mutex);
+  if (loop.holding || loop.connections != 1) return false;
+  loop.holding = true;
   return true;
 }
 
-void VISHTTPLocalServerRuntime::leaveLoopThread() {
-  --handlersOnLoop_;
+void VISHTTPLocalServerRuntime::releaseLoop() {
+  Loop& loop = *static_cast<Loop*>(tlsLoop);
+  std::lock_guard<std::mutex> guard(loop.mutex);
+  loop.holding = false;
 }
 
 bool VISHTTPLocalServerRuntime::onLoopThread() const {
@@ -257,7 +307,7 @@ void VISHTTPLocalServerRuntime::closeConnections(Listener& listener) {
 
 void VISHTTPLocalServerRuntime::stop() {
   if (stopped_.exchange(true)) return;
-  if (threads_.empty()) {
+  if (!running_) {
     for (auto& listener : listeners_) {
       error_code ignored;
       listener->acceptor.close(ignored);
@@ -281,16 +331,24 @@ void VISHTTPLocalServerRuntime::finish() {
     answered_.wait_for(lock, kStopAnswerWait, [this] { return answering_ == 0; });
   }
   std::shared_ptr<VISHTTPLocalServerRuntime> self = shared_from_this();
-  asio::post(io_, [self] { self->work_.reset(); });
-  for (std::thread& thread : threads_) {
-    if (thread.joinable()) thread.join();
+  for (auto& loop : loops_) {
+    Loop* own = loop.get();
+    asio::post(own->io, [self, own] { own->work.reset(); });
+  }
+  for (auto& loop : loops_) {
+    if (loop->thread.joinable()) loop->thread.join();
   }
   pool_->shutdown();
   {
     std::lock_guard<std::mutex> guard(postMutex_);
     loopEnded_ = true;
   }
-  // What was posted while the loop ended finds its connections closed.
-  io_.restart();
-  io_.poll();
+  // What was posted while the loops ended finds its connections closed; a connection closed on
+  // one loop may still post to another.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (auto& loop : loops_) {
+      loop->io.restart();
+      loop->io.poll();
+    }
+  }
 }

@@ -114,9 +114,10 @@ class Connection : public VISLocalHTTPConnection {
  public:
   static constexpr bool kSecure = !std::is_same_v<Stream, beast::tcp_stream>;
 
-  Connection(std::shared_ptr<VISHTTPLocalServerRuntime> runtime, size_t listener,
+  Connection(std::shared_ptr<VISHTTPLocalServerRuntime> runtime, size_t listener, size_t loop,
              asio::ip::tcp::socket socket, bool refusing, asio::ssl::context* tls)
-      : VISLocalHTTPConnection(std::move(runtime), listener, refusing, socket.native_handle()),
+      : VISLocalHTTPConnection(std::move(runtime), listener, loop, refusing,
+                               socket.native_handle()),
         stream_(makeStream(std::move(socket), tls)) {}
   // Out of the list before the socket closes, so that no one looks at its descriptor after.
   ~Connection() override { delist(); }
@@ -366,14 +367,14 @@ class Connection : public VISLocalHTTPConnection {
     // Only POST may wait for the Orvia server. It waits on this loop thread while another one
     // stays free for the other connections, else in the pool; both count as waiting requests.
     bool queued = true;
-    if (runtime->enterLoopThread()) {
+    if (runtime->holdLoop()) {
       if (runtime->pool().enterWaiting()) {
         task();
         runtime->pool().leaveWaiting();
       } else {
         queued = false;
       }
-      runtime->leaveLoopThread();
+      runtime->releaseLoop();
     } else {
       queued = runtime->pool().runWaiting(task);
     }
@@ -446,6 +447,8 @@ class Connection : public VISLocalHTTPConnection {
   void linger() {
     if (state_ == State::closed) return;
     state_ = State::closing;
+    // What is left waits for no handler: the loop may take a new connection in its place.
+    leaveLoop();
     lowest().expires_after(std::chrono::seconds(kLingerSeconds));
     auto self = shared();
     if constexpr (kSecure) {
@@ -483,22 +486,25 @@ class Connection : public VISLocalHTTPConnection {
 }  // namespace
 
 VISLocalHTTPConnection::VISLocalHTTPConnection(std::shared_ptr<VISHTTPLocalServerRuntime> runtime,
-                                               size_t listener, bool refusing, int descriptor)
+                                               size_t listener, size_t loop, bool refusing,
+                                               int descriptor)
     : runtime_(std::move(runtime)),
       context_(runtime_->context()),
       listener_(listener),
+      loop_(loop),
       refusing_(refusing),
       descriptor_(descriptor) {}
 
 void VISLocalHTTPConnection::serve(std::shared_ptr<VISHTTPLocalServerRuntime> runtime,
-                                   size_t listener, asio::ip::tcp::socket socket, bool refuse) {
+                                   size_t listener, size_t loop, asio::ip::tcp::socket socket,
+                                   bool refuse) {
   std::shared_ptr<VISLocalHTTPConnection> connection;
   if (asio::ssl::context* tls = runtime->tls()) {
     using Secure = Connection<beast::ssl_stream<beast::tcp_stream>>;
-    connection = std::make_shared<Secure>(runtime, listener, std::move(socket), refuse, tls);
+    connection = std::make_shared<Secure>(runtime, listener, loop, std::move(socket), refuse, tls);
   } else {
     connection = std::make_shared<Connection<beast::tcp_stream>>(
-        runtime, listener, std::move(socket), refuse, nullptr);
+        runtime, listener, loop, std::move(socket), refuse, nullptr);
   }
   // Listed here, in the order of accepting, so that the first accepted is the oldest idle one.
   connection->enlist();
@@ -516,7 +522,14 @@ void VISLocalHTTPConnection::enlist() {
   entry_ = listener.connections.insert(listener.connections.end(), this);
 }
 
+void VISLocalHTTPConnection::leaveLoop() {
+  if (!onLoop_) return;
+  onLoop_ = false;
+  runtime_->leaveLoop(loop_);
+}
+
 void VISLocalHTTPConnection::delist() {
+  leaveLoop();
   auto& listener = runtime_->listener(listener_);
   std::lock_guard<std::mutex> guard(listener.mutex);
   if (refusing_) {

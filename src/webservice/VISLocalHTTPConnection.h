@@ -23,8 +23,9 @@ class VISLocalHTTPConnection : public std::enable_shared_from_this<VISLocalHTTPC
   using ResponseCompletion = std::function<void(std::unique_ptr<VISHTTPMessageResponse>)>;
 
   // Serves an accepted socket; `refuse` answers its first request 503 (the listener is full).
+  // `loop` is the runtime's loop the socket belongs to, which counts the connection.
   static void serve(std::shared_ptr<VISHTTPLocalServerRuntime> runtime, size_t listener,
-                    boost::asio::ip::tcp::socket socket, bool refuse);
+                    size_t loop, boost::asio::ip::tcp::socket socket, bool refuse);
   virtual ~VISLocalHTTPConnection() = default;
 
   // A method is supported when a handler is registered for it; the path plays no part.
@@ -57,15 +58,19 @@ class VISLocalHTTPConnection : public std::enable_shared_from_this<VISLocalHTTPC
 
  protected:
   VISLocalHTTPConnection(std::shared_ptr<VISHTTPLocalServerRuntime> runtime, size_t listener,
-                         bool refusing, int descriptor);
+                         size_t loop, bool refusing, int descriptor);
   virtual void start() = 0;
   void enlist();
   void delist();
+  // No longer counted by its loop: it is closing.
+  void leaveLoop();
   void setIdle(bool idle);
 
   std::shared_ptr<VISHTTPLocalServerRuntime> runtime_;
   const VISLocalHTTPServerContext& context_;
   size_t listener_;
+  size_t loop_;
+  bool onLoop_ = true;  // counted by its loop until it closes or lingers
   bool refusing_;
   std::atomic<bool> evicted_{false};
 

@@ -316,6 +316,46 @@ TEST_F(HTTPLocalServerLimitsTest, PostsWaitingOnTheOrviaServerDoNotStopThePages)
   EXPECT_EQ(failed, 0);
 }
 
+// A POST may wait on the loop thread that read it, so a connection alone on its loop must keep
+// any other connection (kept alive before or opened meanwhile) from landing behind it.
+TEST_F(HTTPLocalServerLimitsTest, AWaitingPostKeepsNoOtherConnectionWaiting) {
+  startServer();
+  const std::string get = "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  const std::string post =
+      "POST / HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+      "Content-Length: 2\r\n\r\n{}";
+  for (size_t open : {1u, 2u, 3u, 6u}) {
+    Sockets kept;
+    for (size_t i = 0; i < open; ++i) {
+      int fd = vistest::connectTo(server->port());
+      ASSERT_GE(fd, 0);
+      kept.add(fd);
+      ASSERT_TRUE(vistest::sendAll(fd, get));
+      ASSERT_EQ(vistest::readAnswer(fd).status(), 200);
+    }
+    for (size_t waiting = 0; waiting < open; ++waiting) {
+      SCOPED_TRACE(testing::Message() << open << " kept alive, POST on " << waiting);
+      shutGate();
+      ASSERT_TRUE(vistest::sendAll(kept.fds[waiting], post));
+      ASSERT_TRUE(vistest::waitFor([&] { return waitingCount() == 1; }));
+      for (size_t other = 0; other < open; ++other) {
+        if (other == waiting) continue;
+        ASSERT_TRUE(vistest::sendAll(kept.fds[other], get));
+        EXPECT_EQ(vistest::readAnswer(kept.fds[other]).status(), 200) << "kept " << other;
+      }
+      Sockets fresh;
+      fresh.add(vistest::connectTo(server->port()));
+      ASSERT_GE(fresh.fds[0], 0);
+      ASSERT_TRUE(vistest::sendAll(fresh.fds[0], get));
+      EXPECT_EQ(vistest::readAnswer(fresh.fds[0]).status(), 200) << "a new connection";
+      openGate();
+      vistest::RawAnswer answer = vistest::readAnswer(kept.fds[waiting]);
+      EXPECT_EQ(answer.status(), 200);
+      EXPECT_EQ(answer.body, "{}");
+    }
+  }
+}
+
 TEST_F(HTTPLocalServerLimitsTest, TheThreadCountReturnsToItsLevelAfterABurst) {
   startServer();
   size_t before = threadCount();
