@@ -1,5 +1,6 @@
 #include "webservice/VISHTTPLocalServerRuntime.h"
 
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,8 +62,14 @@ VISHTTPLocalServerRuntime::~VISHTTPLocalServerRuntime() {
   }
 }
 
+// The cores this process may run on (a container or taskset may allow fewer than there are).
 size_t VISHTTPLocalServerRuntime::ioThreadCount() {
-  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaximumLoopThreads);
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  size_t cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                     ? static_cast<size_t>(CPU_COUNT(&allowed))
+                     : std::thread::hardware_concurrency();
+  return std::clamp<size_t>(cores, 1, kMaximumLoopThreads);
 }
 
 bool VISHTTPLocalServerRuntime::listen(const asio::ip::address& address, uint16_t* port,
