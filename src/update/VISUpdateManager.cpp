@@ -1,5 +1,7 @@
 #include "update/VISUpdateManager.h"
 
+#include <algorithm>
+#include <cctype>
 #include <sstream>
 
 #include "foundation/VISApplicationWrappers.h"
@@ -74,8 +76,17 @@ std::string VISUpdateManager::diskImageResource(const std::string& version) cons
          version + ".dmg";
 }
 
+// Three parts, as the installers are named; the version goes into the path of the package asked
+// from the server, so a part is letters, digits, '-', '_' or '+' and never empty ("a/../b" is no
+// version).
 bool VISUpdateManager::isWellFormedVersion(const std::string& version) {
-  return split(version, '.').size() == 3;
+  const std::vector<std::string> parts = split(version, '.');
+  if (parts.size() != 3) return false;
+  return std::all_of(parts.begin(), parts.end(), [](const std::string& part) {
+    return !part.empty() && std::all_of(part.begin(), part.end(), [](unsigned char c) {
+      return std::isalnum(c) || c == '-' || c == '_' || c == '+';
+    });
+  });
 }
 
 long VISUpdateManager::majorVersionOf(const std::string& version) {

@@ -79,7 +79,7 @@ class VISUpdateManager : public VISUpdateManagers {
                       const std::string& description, std::string* standardOutput,
                       int32_t* status = nullptr);
 
-  // Exactly three "."-separated parts.
+  // Exactly three "."-separated parts, each of letters, digits, '-', '_' or '+'.
   static bool isWellFormedVersion(const std::string& version);
   // The first "."-separated part as an integer (0 when it is none).
   static long majorVersionOf(const std::string& version);

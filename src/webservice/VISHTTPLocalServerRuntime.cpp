@@ -167,8 +167,8 @@ void VISHTTPLocalServerRuntime::serve(size_t index, asio::ip::tcp::socket socket
 }
 
 // The loop serving the fewest connections among those no handler holds, counted for the new one
-// until it closes or lingers. The first loop, which never holds a handler, counts one more, so that the
-// connections go first where their handlers may run on the loop's own thread.
+// until it closes or lingers. The first loop, which never holds a handler, counts one more, so that
+// the connections go first where their handlers may run on the loop's own thread.
 size_t VISHTTPLocalServerRuntime::chooseLoop() {
   for (;;) {
     size_t chosen = 0;

@@ -277,6 +277,15 @@ const VersionCase kVersionCases[] = {
      "non-negative integer."},
     {"OnlyPartsCount", "2.4.1", "2.4.x", true,
      "An update is required (current version: 2.4.1 != installer version: 2.4.x)"},
+    {"APathIsNoVersion", "2.4.1", "a/../b", false,
+     "The installer version is not well-formed: a/../b. Must be in the form x.x.x where x is a "
+     "non-negative integer."},
+    {"AnEmptyPartIsNoVersion", "2.4.1", "2..4", false,
+     "The installer version is not well-formed: 2..4. Must be in the form x.x.x where x is a "
+     "non-negative integer."},
+    {"ABlankIsNoVersion", "2.4.1", "2.4.1 ", false,
+     "The installer version is not well-formed: 2.4.1 . Must be in the form x.x.x where x is a "
+     "non-negative integer."},
     {"NoInstallerVersion", "2.4.1", std::nullopt, false,
      "The installer version is not well-formed: (null). Must be in the form x.x.x where x is a "
      "non-negative integer."},
