@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QUrlQuery>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -128,6 +129,7 @@ class AgentRun {
         process->waitForFinished(5000);
       }
     }
+    expectNoSessionIdInTheRunsFiles();
   }
 
   QString path(const char* folder) const { return root_.path() + "/" + folder; }
@@ -243,6 +245,7 @@ class AgentRun {
   }
 
   void startAgent(const QStringList& arguments) {
+    noteSessions(arguments);
     agent_ = std::make_unique<QProcess>();
     agent_->setProcessEnvironment(environment());
     agent_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -251,6 +254,7 @@ class AgentRun {
   }
   // A later start: it must hand its argument over and end with status 0.
   int startAgain(const QStringList& arguments) {
+    noteSessions(arguments);
     QProcess later;
     later.setProcessEnvironment(environment());
     later.start(VIS_AGENT_EXECUTABLE, arguments);
@@ -310,7 +314,31 @@ class AgentRun {
   }
 
  private:
+  // The session ids of the logins given to the agent, as the URI carries them (Base64) and clear.
+  void noteSessions(const QStringList& arguments) {
+    for (const QString& argument : arguments) {
+      QString encoded = QUrlQuery(QUrl(argument)).queryItemValue("sessionId", QUrl::FullyDecoded);
+      if (encoded.isEmpty()) continue;
+      sessions_.push_back(encoded.toStdString());
+      sessions_.push_back(QByteArray::fromBase64(encoded.toLatin1()).toStdString());
+    }
+  }
+  // No log, job file, saved answer or other file the run left holds a session id.
+  void expectNoSessionIdInTheRunsFiles() const {
+    std::error_code code;
+    for (auto it = std::filesystem::recursive_directory_iterator(root_.path().toStdString(), code);
+         !code && it != std::filesystem::recursive_directory_iterator(); it.increment(code)) {
+      if (!it->is_regular_file(code)) continue;
+      const std::string text = readFile(it->path());
+      for (const std::string& session : sessions_) {
+        EXPECT_EQ(text.find(session), std::string::npos)
+            << "the session id " << session << " is in " << it->path();
+      }
+    }
+  }
+
   bool desktop_;
+  std::vector<std::string> sessions_;
   QTemporaryDir root_;
   std::unique_ptr<QProcess> bus_;
   std::string busAddress_;
@@ -529,13 +557,15 @@ TEST(AgentEndToEndTest, AServerThatNeverAnswersHoldsOnlyItsOwnLogin) {
   vistest::VISStallingServer& stuck = run.stuckServer();
   // Far longer than the test: the stuck login must not end on its own meanwhile.
   run.setEnvironmentValue("ORVIA_AGENT_STALL_SECONDS", "600");
-  run.startAgent({QString::fromStdString(loginURIFor(origin, "working-session", 3))});
+  run.startAgent({QString::fromStdString(loginURIFor(origin, "working-session-5Kd", 3))});
   if (HasFatalFailure()) return;
   ASSERT_TRUE(run.waitForLog("Port notification to Orvia was successful", 60s)) << run.log();
   const int port = run.reportedPort();
   ASSERT_GT(port, 0);
 
-  EXPECT_EQ(run.startAgain({QString::fromStdString(loginURIFor(stuck.origin(), "stuck", 4))}), 0);
+  EXPECT_EQ(
+      run.startAgain({QString::fromStdString(loginURIFor(stuck.origin(), "stuck-session-9Qm", 4))}),
+      0);
   ASSERT_TRUE(waitFor([&] { return stuck.connectionsAccepted() > 0; }));
 
   EXPECT_EQ(run.startAgain({"varnorvia://Command/QuickTest"}), 0);
@@ -546,7 +576,7 @@ TEST(AgentEndToEndTest, AServerThatNeverAnswersHoldsOnlyItsOwnLogin) {
   ASSERT_TRUE(page.has_value());
   EXPECT_EQ(page->rfind("HTTP/1.1 200", 0), 0u) << *page;
   const std::string body =
-      R"({"type":"GETSYSTEMFONTS","sessionId":"working-session","domainId":7})";
+      R"({"type":"GETSYSTEMFONTS","sessionId":"working-session-5Kd","domainId":7})";
   auto fonts = httpExchange(port,
                             "POST / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
                             "Content-Type: application/json\r\nContent-Length: " +
@@ -576,11 +606,13 @@ TEST(AgentEndToEndTest, LoginsThatComeMeanwhileWaitAndRunInOrder) {
   ASSERT_FALSE(origin.empty());
   vistest::VISStallingServer& stuck = run.stuckServer();
   run.setEnvironmentValue("ORVIA_AGENT_STALL_SECONDS", "1");
-  run.startAgent({QString::fromStdString(loginURIFor(stuck.origin(), "stuck", 4))});
+  run.startAgent({QString::fromStdString(loginURIFor(stuck.origin(), "stuck-session-9Qm", 4))});
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitFor([&] { return stuck.connectionsAccepted() > 0; }));
-  EXPECT_EQ(run.startAgain({QString::fromStdString(loginURIFor(origin, "first", 5))}), 0);
-  EXPECT_EQ(run.startAgain({QString::fromStdString(loginURIFor(origin, "second", 6))}), 0);
+  EXPECT_EQ(run.startAgain({QString::fromStdString(loginURIFor(origin, "first-session-2Wx", 5))}),
+            0);
+  EXPECT_EQ(run.startAgain({QString::fromStdString(loginURIFor(origin, "second-session-7Hy", 6))}),
+            0);
   ASSERT_TRUE(run.waitForLog("Port notification to Orvia was successful", 60s)) << run.log();
   ASSERT_TRUE(waitFor(
       [&] {
@@ -633,7 +665,7 @@ TEST(AgentEndToEndTest, AServerThatIsNotApprovedGetsNothingUntilTheUserAllowsIt)
     return control.waitForFinished(10000) && control.exitCode() == 0;
   };
 
-  run.startAgent({QString::fromStdString(loginURIFor(origin, "first", 3))});
+  run.startAgent({QString::fromStdString(loginURIFor(origin, "first-session-2Wx", 3))});
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitFor([&] { return run.notified(question).size() == 1; })) << run.log();
   auto asked = run.notified(question)[0];
@@ -647,7 +679,8 @@ TEST(AgentEndToEndTest, AServerThatIsNotApprovedGetsNothingUntilTheUserAllowsIt)
   EXPECT_FALSE(std::filesystem::exists(run.approvedServersFile()));
   EXPECT_EQ(recordedRequests(origin), nlohmann::json::array());
 
-  EXPECT_EQ(run.startAgain({QString::fromStdString(loginURIFor(origin, "second", 3))}), 0);
+  EXPECT_EQ(run.startAgain({QString::fromStdString(loginURIFor(origin, "second-session-7Hy", 3))}),
+            0);
   ASSERT_TRUE(waitFor([&] { return run.notified(question).size() == 2; })) << run.log();
   EXPECT_EQ(recordedRequests(origin), nlohmann::json::array());
   ASSERT_TRUE(invoke(run.notified(question)[1], "allow"));
@@ -698,7 +731,7 @@ TEST(AgentEndToEndTest, WithoutNotificationButtonsTheQuestionIsAskedWithADialog)
            xdotool(run.display(), QStringList{"key", "--delay", "100"} + keys);
   };
 
-  run.startAgent({QString::fromStdString(loginURIFor(origin, "first", 3))});
+  run.startAgent({QString::fromStdString(loginURIFor(origin, "first-session-2Wx", 3))});
   if (HasFatalFailure()) return;
   std::optional<std::string> window;
   ASSERT_TRUE(waitFor([&] { return (window = dialog()).has_value(); }, 30s)) << run.log();
@@ -712,7 +745,8 @@ TEST(AgentEndToEndTest, WithoutNotificationButtonsTheQuestionIsAskedWithADialog)
   EXPECT_EQ(recordedRequests(origin), nlohmann::json::array());
   ASSERT_TRUE(waitFor([&] { return !dialog().has_value(); }));
 
-  EXPECT_EQ(run.startAgain({QString::fromStdString(loginURIFor(origin, "second", 3))}), 0);
+  EXPECT_EQ(run.startAgain({QString::fromStdString(loginURIFor(origin, "second-session-7Hy", 3))}),
+            0);
   ASSERT_TRUE(waitFor([&] { return (window = dialog()).has_value(); }, 30s)) << run.log();
   // From the refusal to the other button, and press it.
   ASSERT_TRUE(press(*window, {"Tab", "space"}));
@@ -729,7 +763,7 @@ TEST(AgentEndToEndTest, WithoutNotificationsALoginToAServerThatIsNotApprovedIsRe
   AgentRun run(false);
   const std::string origin = run.startFakeServer();
   ASSERT_FALSE(origin.empty());
-  run.startAgent({QString::fromStdString(loginURIFor(origin, "first", 3))});
+  run.startAgent({QString::fromStdString(loginURIFor(origin, "first-session-2Wx", 3))});
   if (HasFatalFailure()) return;
   ASSERT_TRUE(run.waitForLog("Login refused: nothing is sent to " + origin)) << run.log();
   EXPECT_TRUE(
@@ -756,7 +790,7 @@ TEST(AgentEndToEndTest, ACommandLineLoginsPhrasesReachTheWindow) {
   const std::string origin = run.startFakeServer();
   ASSERT_FALSE(origin.empty());
   run.approveServer(origin);
-  run.startAgent({QString::fromStdString(loginURIFor(origin, "session", 3))});
+  run.startAgent({QString::fromStdString(loginURIFor(origin, "phrases-session-3Vb", 3))});
   if (HasFatalFailure()) return;
   ASSERT_TRUE(run.waitForLog("Port notification to Orvia was successful", 60s)) << run.log();
   // A start without a URI shows the window, whose title is the server's phrase.
