@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +32,24 @@ class PlainCryptography : public VISCryptographyManagers {
 
 std::shared_ptr<VISHTTPLocalServer> server;
 
+// libFuzzer's time-out check interrupts a blocking call once a second: an interrupted connect
+// goes on by itself, and its end is waited for.
+bool connected(int fd, const sockaddr_in& address) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
+  if (errno != EINTR) return false;
+  pollfd wait{fd, POLLOUT, 0};
+  while (::poll(&wait, 1, 10000) < 0) {
+    if (errno != EINTR) return false;
+  }
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+    errno = error;
+    return false;
+  }
+  return true;
+}
+
 int connectToServer() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   // Each connection from another loopback address: the server's ends wait in TIME_WAIT, and
@@ -44,7 +63,7 @@ int connectToServer() {
   address.sin_family = AF_INET;
   address.sin_port = htons(server->port());
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  if (fd < 0 || !connected(fd, address)) {
     std::perror("connect to the local server");
     std::abort();
   }
@@ -61,8 +80,11 @@ std::string readAnswer(int fd, std::chrono::milliseconds limit) {
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd wait{fd, POLLIN, 0};
-    if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) break;
+    int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;  // the time-out check's signal
+    if (ready <= 0) break;
     ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     answer.append(buffer, static_cast<size_t>(n));
   }
