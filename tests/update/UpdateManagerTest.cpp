@@ -263,32 +263,27 @@ TEST_P(UpdateVersionRulesTest, DecidesWhetherToUpdate) {
   EXPECT_EQ(server->states.empty(), !rule.attempted);
 }
 
+// The update manager's lines for a malformed and for a newer or older offer.
+std::string notWellFormed(const std::string& version) {
+  return "The installer version is not well-formed: " + version +
+         ". Must be in the form x.x.x where x is a non-negative integer.";
+}
+std::string required(const std::string& current, const std::string& offered) {
+  return "An update is required (current version: " + current +
+         " != installer version: " + offered + ")";
+}
+
 const VersionCase kVersionCases[] = {
     {"Equal", "2.4.1", "2.4.1", false, "An update is not required (v2.4.1 is up-to-date)"},
-    {"Higher", "2.4.1", "2.5.0", true,
-     "An update is required (current version: 2.4.1 != installer version: 2.5.0)"},
-    {"Lower", "2.4.1", "2.3.9", true,
-     "An update is required (current version: 2.4.1 != installer version: 2.3.9)"},
-    {"TwoParts", "2.4.1", "2.4", false,
-     "The installer version is not well-formed: 2.4. Must be in the form x.x.x where x is a "
-     "non-negative integer."},
-    {"FourParts", "2.4.1", "2.4.1.0", false,
-     "The installer version is not well-formed: 2.4.1.0. Must be in the form x.x.x where x is a "
-     "non-negative integer."},
-    {"OnlyPartsCount", "2.4.1", "2.4.x", true,
-     "An update is required (current version: 2.4.1 != installer version: 2.4.x)"},
-    {"APathIsNoVersion", "2.4.1", "a/../b", false,
-     "The installer version is not well-formed: a/../b. Must be in the form x.x.x where x is a "
-     "non-negative integer."},
-    {"AnEmptyPartIsNoVersion", "2.4.1", "2..4", false,
-     "The installer version is not well-formed: 2..4. Must be in the form x.x.x where x is a "
-     "non-negative integer."},
-    {"ABlankIsNoVersion", "2.4.1", "2.4.1 ", false,
-     "The installer version is not well-formed: 2.4.1 . Must be in the form x.x.x where x is a "
-     "non-negative integer."},
-    {"NoInstallerVersion", "2.4.1", std::nullopt, false,
-     "The installer version is not well-formed: (null). Must be in the form x.x.x where x is a "
-     "non-negative integer."},
+    {"Higher", "2.4.1", "2.5.0", true, required("2.4.1", "2.5.0")},
+    {"Lower", "2.4.1", "2.3.9", true, required("2.4.1", "2.3.9")},
+    {"TwoParts", "2.4.1", "2.4", false, notWellFormed("2.4")},
+    {"FourParts", "2.4.1", "2.4.1.0", false, notWellFormed("2.4.1.0")},
+    {"OnlyPartsCount", "2.4.1", "2.4.x", true, required("2.4.1", "2.4.x")},
+    {"APathIsNoVersion", "2.4.1", "a/../b", false, notWellFormed("a/../b")},
+    {"AnEmptyPartIsNoVersion", "2.4.1", "2..4", false, notWellFormed("2..4")},
+    {"ABlankIsNoVersion", "2.4.1", "2.4.1 ", false, notWellFormed("2.4.1 ")},
+    {"NoInstallerVersion", "2.4.1", std::nullopt, false, notWellFormed("(null)")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateVersionRulesTest, ::testing::ValuesIn(kVersionCases),
