@@ -29,7 +29,7 @@ class PrivateXServer {
                     const_cast<char*>("3"),
                     const_cast<char*>("-screen"),
                     const_cast<char*>("0"),
-                    const_cast<char*>("640x480x24"),
+                    const_cast<char*>("1024x768x24"),
                     const_cast<char*>("-nolisten"),
                     const_cast<char*>("tcp"),
                     nullptr};

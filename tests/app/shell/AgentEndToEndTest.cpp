@@ -31,6 +31,7 @@
 
 #include "ShellTestSupport.h"
 #include "foundation/VISOrviaLocalization.h"
+#include "support/VISPrivateXServer.h"
 #include "support/VISStallingServer.h"
 #include "support/VISTestFiles.h"
 #include "support/VISWaitFor.h"
@@ -122,8 +123,7 @@ class AgentRun {
     QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
   ~AgentRun() {
-    for (auto* process :
-         {agent_.get(), service_.get(), bus_.get(), server_.get(), display_.get()}) {
+    for (auto* process : {agent_.get(), service_.get(), bus_.get(), server_.get()}) {
       if (process && process->state() != QProcess::NotRunning) {
         process->kill();
         process->waitForFinished(5000);
@@ -189,12 +189,9 @@ class AgentRun {
   // An X server of this run's own: windows that other tests map on the shared display take the
   // input focus, and keys typed for this run's windows would go to theirs.
   void startPrivateDisplay() {
-    display_ = std::make_unique<QProcess>();
-    display_->start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(display_->waitForStarted(10000));
-    auto number = firstLine(*display_);
-    ASSERT_TRUE(number.has_value());
-    displayName_ = ":" + *number;
+    display_ = std::make_unique<vistest::PrivateXServer>();
+    ASSERT_FALSE(display_->display().empty()) << "Xvfb did not start";
+    displayName_ = display_->display();
   }
   const std::string& display() const { return displayName_.empty() ? kDisplay : displayName_; }
   // The run's session bus and a notification service on it (withActions false: one whose
@@ -345,7 +342,7 @@ class AgentRun {
   std::unique_ptr<QProcess> service_;
   std::unique_ptr<QProcess> agent_;
   std::unique_ptr<QProcess> server_;
-  std::unique_ptr<QProcess> display_;
+  std::unique_ptr<vistest::PrivateXServer> display_;
   std::unique_ptr<vistest::VISStallingServer> stuck_;
   std::string displayName_;
   std::vector<std::pair<QString, QString>> extraEnvironment_;
